@@ -1,0 +1,60 @@
+#include "db/Sql.h"
+
+#include "CoreError.h"
+
+#include <QSqlError>
+
+namespace Sql {
+
+QString errorText(const QSqlQuery &query)
+{
+    const QSqlError error = query.lastError();
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
+
+void bind(QSqlQuery &query, const QVariantMap &params)
+{
+    for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
+        const QString name = it.key().startsWith(u':') ? it.key() : u':' + it.key();
+        query.bindValue(name, it.value());
+    }
+}
+
+void execPrepared(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw DatabaseError(QStringLiteral("Database error: %1").arg(errorText(query)));
+}
+
+QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+{
+    QSqlQuery query(db);
+    if (params.isEmpty()) {
+        if (!query.exec(sql))
+            throw DatabaseError(QStringLiteral("Database error: %1").arg(errorText(query)));
+        return query;
+    }
+    if (!query.prepare(sql))
+        throw DatabaseError(QStringLiteral("Database error: %1").arg(errorText(query)));
+    bind(query, params);
+    execPrepared(query);
+    return query;
+}
+
+QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+{
+    QSqlQuery query = exec(db, sql, params);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+QString quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'`', QStringLiteral("``"));
+    return u'`' + quoted + u'`';
+}
+
+} // namespace Sql

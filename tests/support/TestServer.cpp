@@ -1,0 +1,87 @@
+#include "support/TestServer.h"
+
+#include "db/Sql.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString devDbDir()
+{
+    const QByteArray env = qgetenv("CMAN_DEV_DB_DIR");
+    return env.isEmpty() ? QStringLiteral(CMAN_DEV_DB_DIR) : QString::fromLocal8Bit(env);
+}
+
+QAtomicInt counter;
+
+} // namespace
+
+namespace TestServer {
+
+TDBConnectParam param()
+{
+    const QString file = devDbDir() + QStringLiteral("/connection.ini");
+    if (!QFile::exists(file)) {
+        ADD_FAILURE() << "The private MariaDB server is not running: start it with scripts/dev-db start ("
+                      << file.toStdString() << " is missing)";
+        throw std::runtime_error("no test server");
+    }
+    QSettings settings(file, QSettings::IniFormat);
+    TDBConnectParam p;
+    p.ServerName = settings.value(QStringLiteral("host")).toString();
+    p.Port = settings.value(QStringLiteral("port")).toInt();
+    p.UserName = settings.value(QStringLiteral("user")).toString();
+    p.Password = settings.value(QStringLiteral("password")).toString();
+    return p;
+}
+
+QString uniqueName(const QString &stem)
+{
+    return QStringLiteral("%1_%2_%3").arg(stem).arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
+}
+
+} // namespace TestServer
+
+TestDatabase::TestDatabase()
+    : m_name(TestServer::uniqueName(QStringLiteral("cmantest")))
+{
+    {
+        DbConnection admin(TestServer::uniqueName(QStringLiteral("admin")));
+        if (!admin.open(TestServer::param()))
+            throw std::runtime_error("cannot reach the test server: " + admin.lastError().toStdString());
+        Sql::exec(admin.database(), QStringLiteral("CREATE DATABASE %1 CHARACTER SET tis620 COLLATE tis620_thai_ci")
+                                        .arg(Sql::quoteIdentifier(m_name)));
+    }
+    m_connection = std::make_unique<DbConnection>(TestServer::uniqueName(QStringLiteral("test")));
+    if (!m_connection->open(param()))
+        throw std::runtime_error("cannot open the test database: " + m_connection->lastError().toStdString());
+}
+
+TestDatabase::~TestDatabase()
+{
+    m_connection.reset();
+    DbConnection admin(TestServer::uniqueName(QStringLiteral("admin")));
+    try {
+        if (admin.open(TestServer::param()))
+            Sql::exec(admin.database(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(Sql::quoteIdentifier(m_name)));
+    } catch (const std::exception &) {
+        // A database left behind is dropped with the private server's data.
+    }
+}
+
+TDBConnectParam TestDatabase::param() const
+{
+    TDBConnectParam p = TestServer::param();
+    p.DBName = m_name;
+    return p;
+}
+
+TempHome::TempHome()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+}
