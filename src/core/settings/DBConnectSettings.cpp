@@ -1,0 +1,59 @@
+#include "settings/DBConnectSettings.h"
+
+#include "CoreError.h"
+#include "settings/IniFile.h"
+#include "settings/SettingsCipher.h"
+
+namespace {
+
+// A stored server name is encrypted when it is exactly what EncryptText makes of
+// a printable name. Plain names ("localhost", "192.168.1.10", "mysqlserver01")
+// never are, and short encrypted names ("db") are recognised too.
+bool isEncryptedName(const QString &stored, const QString &decrypted)
+{
+    if (decrypted.isEmpty())
+        return false;
+    for (const QChar c : decrypted) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    }
+    return EncryptText(decrypted) == stored;
+}
+
+} // namespace
+
+TDBConnectParam ReadDBConnectParam(const QString &iniPath, const QString &section)
+{
+    const IniFile ini(iniPath);
+    TDBConnectParam param;
+    param.ServerName = ini.value(section, QStringLiteral("ServerName"), QStringLiteral("localhost"));
+    param.Port = ini.value(section, QStringLiteral("Port"), 3306);
+    param.UserName = ini.value(section, QStringLiteral("UserName"), QStringLiteral("root"));
+    param.Password = ini.value(section, QStringLiteral("Password"), QString());
+    param.DBName = ini.value(section, QStringLiteral("DBName"), section);
+
+    try {
+        TDBConnectParam decrypted = param;
+        const QString serverName = DecryptText(param.ServerName);
+        if (isEncryptedName(param.ServerName, serverName)) {
+            decrypted.ServerName = serverName;
+            decrypted.UserName = DecryptText(param.UserName);
+        }
+        decrypted.Password = DecryptText(param.Password);
+        param = decrypted;
+    } catch (const InputError &) {
+        // Values that cannot be decrypted are used as stored.
+    }
+    return param;
+}
+
+void SaveDBConnectParam(const QString &iniPath, const QString &section, const TDBConnectParam &param)
+{
+    IniFile ini(iniPath);
+    ini.setValue(section, QStringLiteral("ServerName"), param.ServerName, true);
+    ini.setValue(section, QStringLiteral("Port"), param.Port);
+    ini.setValue(section, QStringLiteral("UserName"), param.UserName, true);
+    ini.setValue(section, QStringLiteral("Password"), param.Password, true);
+    ini.setValue(section, QStringLiteral("DBName"), param.DBName);
+    ini.save();
+}
