@@ -1,0 +1,62 @@
+-- Declaration database, the same for import and export declarations.
+-- Only the columns the manifest side reads; the import and the export system
+-- name a few of them differently, so both spellings are here.
+-- Widths match the manifest item columns the values are copied into.
+
+CREATE TABLE IF NOT EXISTS decl (
+  referenceNo VARCHAR(35) NOT NULL,
+  STATUS VARCHAR(1) NULL,
+  DECLNO VARCHAR(35) NULL,
+  HBL VARCHAR(35) NULL,
+  MBL VARCHAR(35) NULL,
+  ReleasePort VARCHAR(4) NULL,
+  ReleasedPort VARCHAR(4) NULL,
+  Gross DOUBLE NULL,
+  GrossUnit VARCHAR(3) NULL,
+  PCK INT NULL,
+  PCKUNT VARCHAR(2) NULL,
+  Net DOUBLE NULL,
+  NetUnit VARCHAR(3) NULL,
+  SHIPPINGMARK1 VARCHAR(512) NULL,
+  SHIPPINGMARK VARCHAR(512) NULL,
+  CPNMEEN VARCHAR(255) NULL,
+  CPNMETH VARCHAR(255) NULL,
+  EXPNMEEN VARCHAR(255) NULL,
+  EXPNMETH VARCHAR(255) NULL,
+  PRIMARY KEY (referenceNo),
+  KEY ix_decl_status (STATUS)
+) ENGINE=InnoDB DEFAULT CHARSET=tis620 COLLATE=tis620_thai_ci;
+
+CREATE TABLE IF NOT EXISTS dtl (
+  referenceNo VARCHAR(35) NOT NULL,
+  DeclItem INT NOT NULL,
+  Quantity DOUBLE NULL,
+  QuantityUnit VARCHAR(3) NULL,
+  InvoiceNo VARCHAR(35) NULL,
+  ProductDescriptionEN1 VARCHAR(512) NULL,
+  PRIMARY KEY (referenceNo, DeclItem)
+) ENGINE=InnoDB DEFAULT CHARSET=tis620 COLLATE=tis620_thai_ci;
+
+CREATE TABLE IF NOT EXISTS inv (
+  referenceNo VARCHAR(35) NOT NULL,
+  InvoiceNo VARCHAR(35) NOT NULL,
+  SELLNMEEN VARCHAR(70) NULL,
+  SELLNO VARCHAR(70) NULL,
+  SELLDTR VARCHAR(35) NULL,
+  SELLSPV VARCHAR(35) NULL,
+  SELLPVN VARCHAR(35) NULL,
+  SELLPOST VARCHAR(9) NULL,
+  sellcty VARCHAR(2) NULL,
+  SELLTAXNO VARCHAR(17) NULL,
+  SELLBRANCH VARCHAR(6) NULL,
+  BUYNMEEN VARCHAR(70) NULL,
+  BUYNO VARCHAR(70) NULL,
+  BUYDTR VARCHAR(35) NULL,
+  BUYSPV VARCHAR(35) NULL,
+  BUYPVN VARCHAR(35) NULL,
+  BUYPOST VARCHAR(9) NULL,
+  buycty VARCHAR(2) NULL,
+  BUYTAXNO VARCHAR(17) NULL,
+  BUYBRANCH VARCHAR(6) NULL,
+  PRIMARY KEY (referenceNo, InvoiceNo)
+) ENGINE=InnoDB DEFAULT CHARSET=tis620 COLLATE=tis620_thai_ci;
