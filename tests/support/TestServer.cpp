@@ -41,7 +41,10 @@ TDBConnectParam param()
 
 QString uniqueName(const QString &stem)
 {
-    return QStringLiteral("%1_%2_%3").arg(stem).arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
+    return QStringLiteral("%1_%2_%3")
+        .arg(stem)
+        .arg(QCoreApplication::applicationPid())
+        .arg(counter.fetchAndAddRelaxed(1));
 }
 
 } // namespace TestServer
@@ -53,8 +56,9 @@ TestDatabase::TestDatabase()
         DbConnection admin(TestServer::uniqueName(QStringLiteral("admin")));
         if (!admin.open(TestServer::param()))
             throw std::runtime_error("cannot reach the test server: " + admin.lastError().toStdString());
-        Sql::exec(admin.database(), QStringLiteral("CREATE DATABASE %1 CHARACTER SET tis620 COLLATE tis620_thai_ci")
-                                        .arg(Sql::quoteIdentifier(m_name)));
+        Sql::exec(admin.database(),
+            QStringLiteral("CREATE DATABASE %1 CHARACTER SET tis620 COLLATE tis620_thai_ci")
+                .arg(Sql::quoteIdentifier(m_name)));
     }
     m_connection = std::make_unique<DbConnection>(TestServer::uniqueName(QStringLiteral("test")));
     if (!m_connection->open(param()))

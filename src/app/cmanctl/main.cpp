@@ -1,7 +1,79 @@
+#include "CoreError.h"
+#include "DbCheckCommand.h"
+#include "DbInitCommand.h"
+#include "SettingsCommand.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void printUsage(QTextStream &err, const std::vector<std::unique_ptr<CtlCommand>> &commands)
+{
+    err << "usage: cmanctl [--home DIR] COMMAND" << Qt::endl << "commands:" << Qt::endl;
+    for (const auto &command : commands)
+        err << "  " << command->usage() << Qt::endl;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return 0;
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    std::vector<std::unique_ptr<CtlCommand>> commands;
+    commands.push_back(std::make_unique<DbInitCommand>());
+    commands.push_back(std::make_unique<DbCheckCommand>());
+    commands.push_back(std::make_unique<SettingsCommand>());
+
+    QStringList args = app.arguments().mid(1);
+    QString home = QCoreApplication::applicationDirPath();
+    const qsizetype homeAt = args.indexOf(QStringLiteral("--home"));
+    if (homeAt >= 0) {
+        if (homeAt + 1 >= args.size()) {
+            err << "cmanctl: --home needs a folder" << Qt::endl;
+            return 2;
+        }
+        home = args.at(homeAt + 1);
+        args.remove(homeAt, 2);
+        if (!QFileInfo(home).isDir()) {
+            err << "cmanctl: no such folder: " << home << Qt::endl;
+            return 1;
+        }
+    }
+
+    CtlCommand *chosen = nullptr;
+    for (const auto &command : commands) {
+        const QStringList words = command->words();
+        if (args.mid(0, words.size()) == words) {
+            chosen = command.get();
+            args = args.mid(words.size());
+            break;
+        }
+    }
+    if (!chosen) {
+        printUsage(err, commands);
+        return 2;
+    }
+
+    const CtlContext context { QDir(home).absolutePath(), out, err };
+    try {
+        return chosen->run(context, args);
+    } catch (const UsageError &e) {
+        err << "cmanctl: " << e.what() << Qt::endl << "usage: cmanctl [--home DIR] " << chosen->usage() << Qt::endl;
+        return 2;
+    } catch (const CoreError &e) {
+        out.flush();
+        err << "cmanctl: " << e.message() << Qt::endl;
+        return 1;
+    } catch (const std::exception &e) {
+        out.flush();
+        err << "cmanctl: " << e.what() << Qt::endl;
+        return 1;
+    }
 }

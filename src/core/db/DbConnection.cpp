@@ -5,9 +5,8 @@
 
 namespace {
 
-constexpr auto sessionSetup =
-    "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-    "'NO_BACKSLASH_ESCAPES', 'STRICT_ALL_TABLES')";
+constexpr auto sessionSetup = "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                              "'NO_BACKSLASH_ESCAPES', 'STRICT_ALL_TABLES')";
 
 } // namespace
 

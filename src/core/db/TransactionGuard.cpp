@@ -26,8 +26,8 @@ TransactionGuard::TransactionGuard(const QSqlDatabase &db)
     Level &level = levels[m_db.connectionName()];
     if (level.depth == 0) {
         if (!m_db.transaction())
-            throw DatabaseError(QStringLiteral("Database error: cannot begin a transaction: %1")
-                                    .arg(m_db.lastError().text()));
+            throw DatabaseError(
+                QStringLiteral("Database error: cannot begin a transaction: %1").arg(m_db.lastError().text()));
         level.failed = false;
         m_outermost = true;
     }

@@ -1,5 +1,5 @@
-#include "CoreError.h"
 #include "db/DbConnection.h"
+#include "CoreError.h"
 #include "db/Sql.h"
 #include "db/TransactionGuard.h"
 #include "support/TestServer.h"
@@ -18,9 +18,10 @@ protected:
     QString storeAndRead(const QString &value)
     {
         const QVariant id = Sql::exec(db.db(), QStringLiteral("INSERT INTO t (name) VALUES (:name)"),
-                                      {{QStringLiteral("name"), value}})
-                                .lastInsertId();
-        return Sql::scalar(db.db(), QStringLiteral("SELECT name FROM t WHERE id = :id"), {{QStringLiteral("id"), id}})
+            { { QStringLiteral("name"),
+                value } }).lastInsertId();
+        return Sql::scalar(
+            db.db(), QStringLiteral("SELECT name FROM t WHERE id = :id"), { { QStringLiteral("id"), id } })
             .toString();
     }
     TestDatabase db;
@@ -61,7 +62,7 @@ TEST(DbConnectionFailures, GiveFalseAndAReason)
     noDatabase.DBName = QStringLiteral("no_such_database_here");
     TDBConnectParam serverDown = good;
     serverDown.Port = 1;
-    for (const TDBConnectParam &p : {wrongPassword, noDatabase, serverDown}) {
+    for (const TDBConnectParam &p : { wrongPassword, noDatabase, serverDown }) {
         DbConnection connection(TestServer::uniqueName(QStringLiteral("fail")));
         EXPECT_FALSE(ConnectDB(QStringLiteral("CMAN"), &connection, p));
         EXPECT_FALSE(connection.lastError().isEmpty());
@@ -100,7 +101,9 @@ TEST_F(DbConnectionTest, TransactionGuardCommitsOnlyAtTheOutermostLevel)
     {
         TransactionGuard outer(db.db());
         storeAndRead(QStringLiteral("three"));
-        { TransactionGuard inner(db.db()); } // left without commit
+        {
+            TransactionGuard inner(db.db());
+        } // left without commit
         EXPECT_THROW(outer.commit(), DatabaseError);
     }
     EXPECT_EQ(Sql::scalar(db.db(), QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 1);

@@ -1,0 +1,21 @@
+#include "DbCheckCommand.h"
+
+#include "CoreError.h"
+#include "db/ConnectionCheck.h"
+
+int DbCheckCommand::run(const CtlContext &context, const QStringList &args)
+{
+    refuseOptions(args);
+    if (!args.isEmpty())
+        throw UsageError("unexpected argument " + args.first().toStdString());
+    const QList<ConnectionState> states = CheckConnections(context.home);
+    int failed = 0;
+    for (const ConnectionState &state : states) {
+        context.out << state.describe() << Qt::endl;
+        if (!state.connected)
+            ++failed;
+    }
+    if (failed > 0)
+        throw DatabaseError(QStringLiteral("%1 of %2 connections failed").arg(failed).arg(states.size()));
+    return 0;
+}

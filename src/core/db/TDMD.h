@@ -1,0 +1,63 @@
+#pragma once
+
+#include "db/DbConnection.h"
+#include "settings/TDBConnectParam.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The shared data module: owns every database connection of one program run
+// and offers the services the windows share.
+class TDMD
+{
+    // Numbers the connection names of this instance; declared first so it is set first.
+    const int m_instance;
+
+public:
+    // programFolder holds cman.ini, the path-settings database, tmp, RES, ZIP and RPT.
+    explicit TDMD(const QString &programFolder);
+    ~TDMD();
+    TDMD(const TDMD &) = delete;
+    TDMD &operator=(const TDMD &) = delete;
+
+    // The four MariaDB connections in the order they are opened.
+    static const QStringList &sectionNames();
+
+    QString programFolder() const { return m_programFolder; }
+    QString iniPath() const;
+    QString pathSettingsFile() const;
+
+    // The connection of a section ("CMAN", "REF", "IMP", "EXP"); null for any other name.
+    DbConnection *connection(const QString &section);
+
+    // Settings of a section as they will be used: read from cman.ini, with the
+    // hosted reference rule applied (which sets F_RefCloud).
+    TDBConnectParam connectParam(const QString &section);
+    // Reads the section's settings and opens its connection; false when it cannot be opened.
+    bool openSection(const QString &section);
+
+    QString Ini_Get_Text(const QString &file, const QString &section, const QString &key) const;
+    void Ini_Save_Text(const QString &file, const QString &section, const QString &key, const QString &value) const;
+    static bool PathExists(const QString &path);
+    static QString Get_ComputerName();
+    // Whether the manifest database has the table, compared without regard to case.
+    bool CheckTable_CMAN(const QString &table) const;
+    void SetUniQ(const QSqlDatabase &db, const QString &sql, QSqlQuery &query, bool putStatement, bool execute,
+        const QVariantMap &params = {}) const;
+    static QString StrNullToZero(const QString &text);
+
+    DbConnection UniCNT_CMAN;
+    DbConnection UniCNT_REF;
+    DbConnection UniCNT_IMP;
+    DbConnection UniCNT_EXP;
+    // Local path-settings database (SQLite), opened on first use.
+    QSqlDatabase UniCNT_PBAK;
+    QSqlQuery uniQFind;
+    bool F_RefCloud = false;
+
+private:
+    QString m_programFolder;
+};
