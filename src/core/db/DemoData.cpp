@@ -4,6 +4,7 @@
 #include "db/Sql.h"
 #include "db/SqlScript.h"
 #include "db/TransactionGuard.h"
+#include "users/LoginService.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
-#include <sodium.h>
 
 namespace {
 
@@ -140,18 +140,6 @@ CodeLists readCodeLists(const DemoSources &sources)
     return lists;
 }
 
-QString argon2idHash(const QByteArray &password)
-{
-    if (sodium_init() < 0)
-        throw CoreError(QStringLiteral("The password library cannot be started"));
-    char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(hash, password.constData(), static_cast<unsigned long long>(password.size()),
-            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
-        != 0)
-        throw CoreError(QStringLiteral("Not enough memory to hash a password"));
-    return QString::fromLatin1(hash);
-}
-
 // Writes into the tables of one database that were empty when first seen and
 // counts the rows of every table it was asked about.
 class TableFiller
@@ -269,7 +257,8 @@ QMap<QString, int> LoadDemoData(const DemoDatabases &dbs, const DemoSources &sou
         const QString n = QStringLiteral("N");
         filler.insertRows(QStringLiteral("userlogin"), columns,
             { { QStringLiteral("admin"), QStringLiteral(""), QStringLiteral(""), QStringLiteral("Y"), n, n, n },
-                { QStringLiteral("somchai"), argon2idHash("demo"), QStringLiteral("DEMO"), n, n, n, n } });
+                { QStringLiteral("somchai"), LoginService::hashPassword(QStringLiteral("demo")), QStringLiteral("DEMO"),
+                    n, n, n, n } });
     });
     load(dbs.imp, QStringLiteral("imp"),
         [](TableFiller &filler) { filler.runScript(QStringLiteral(":/db/demo/decl_imp.sql")); });

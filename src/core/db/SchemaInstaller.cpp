@@ -4,22 +4,15 @@
 #include "db/DbConnection.h"
 #include "db/Sql.h"
 #include "db/SqlScript.h"
+#include "db/SqliteConnection.h"
 #include "db/TransactionGuard.h"
 
-#include <QAtomicInt>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <map>
 
 namespace {
-
-QAtomicInt connectionCounter;
-
-QString connectionName(const QString &stem)
-{
-    return QStringLiteral("cman_schema_%1_%2").arg(stem).arg(connectionCounter.fetchAndAddRelaxed(1));
-}
 
 QString folderOf(DatabaseKind kind)
 {
@@ -119,29 +112,6 @@ SchemaResult migrate(const QSqlDatabase &db, const QString &folder, bool sqlite)
     return result;
 }
 
-// A QSQLITE connection of its own, removed again at the end.
-class SqliteConnection
-{
-public:
-    explicit SqliteConnection(const QString &file)
-        : m_name(connectionName(QStringLiteral("pbak")))
-    {
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name).setDatabaseName(file);
-    }
-    ~SqliteConnection()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    SqliteConnection(const SqliteConnection &) = delete;
-    SqliteConnection &operator=(const SqliteConnection &) = delete;
-
-    QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
-
-private:
-    QString m_name;
-};
-
 } // namespace
 
 SchemaResult InstallSchema(const TDBConnectParam &param, DatabaseKind kind)
@@ -155,7 +125,7 @@ SchemaResult InstallSchema(const TDBConnectParam &param, DatabaseKind kind)
     {
         TDBConnectParam serverOnly = param;
         serverOnly.DBName.clear();
-        DbConnection server(connectionName(QStringLiteral("server")));
+        DbConnection server(UniqueConnectionName(QStringLiteral("schema_server")));
         if (!server.open(serverOnly))
             throw DatabaseError(QStringLiteral("Cannot connect to the database server %1:%2: %3")
                                     .arg(param.ServerName)
@@ -172,7 +142,7 @@ SchemaResult InstallSchema(const TDBConnectParam &param, DatabaseKind kind)
                 .arg(quotedName));
     }
 
-    DbConnection connection(connectionName(QStringLiteral("db")));
+    DbConnection connection(UniqueConnectionName(QStringLiteral("schema_db")));
     if (!connection.open(param))
         throw DatabaseError(
             QStringLiteral("Cannot open the database %1: %2").arg(param.DBName, connection.lastError()));
@@ -184,9 +154,5 @@ SchemaResult InstallSchema(const TDBConnectParam &param, DatabaseKind kind)
 void InstallPathSettings(const QString &sqliteFile)
 {
     SqliteConnection connection(sqliteFile);
-    QSqlDatabase db = connection.database();
-    if (!db.open())
-        throw FileError(QStringLiteral("Cannot open the path settings file %1: %2")
-                            .arg(QDir::toNativeSeparators(sqliteFile), db.lastError().text()));
-    migrate(db, QStringLiteral(":/db/pbak"), true);
+    migrate(connection.open(), QStringLiteral(":/db/pbak"), true);
 }

@@ -50,6 +50,11 @@ QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &p
     return query.next() ? query.value(0) : QVariant();
 }
 
+bool hasTable(const QSqlDatabase &db, const QString &table)
+{
+    return db.tables().contains(table, Qt::CaseInsensitive);
+}
+
 QString quoteIdentifier(const QString &name)
 {
     QString quoted = name;

@@ -19,6 +19,9 @@ void bind(QSqlQuery &query, const QVariantMap &params);
 // Executes an already prepared and bound query; throws DatabaseError on failure.
 void execPrepared(QSqlQuery &query);
 
+// Whether the database has the table, compared without regard to case.
+bool hasTable(const QSqlDatabase &db, const QString &table);
+
 // Name quoted for use as a MariaDB identifier.
 QString quoteIdentifier(const QString &name);
 

@@ -1,0 +1,209 @@
+// Generation speed: one manifest of N items (each with 2 container lines and
+// 1 dangerous-goods line) against the sum of two baselines measured in the
+// same run: reading the same rows with one SELECT per table through the raw
+// MariaDB client library, and serialising the same document with pugixml.
+// Then 1 000 manifests of 10 items in one batch, and the peak memory of the
+// largest generation (in a child process of its own).
+//
+//   bench_generation            all figures
+//   bench_generation --memory N peak memory of one generation of N items (used by the above)
+
+#include "db/SchemaInstaller.h"
+#include "db/Sql.h"
+#include "documents/GenerationBatch.h"
+#include "support/TestServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <mysql.h>
+#include <pugixml.hpp>
+#include <vector>
+
+namespace {
+
+const QString box = QStringLiteral("BNCH");
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void addManifest(const QSqlDatabase &db, const QString &refno, int items)
+{
+    const QVariantMap r { { QStringLiteral("r"), refno }, { QStringLiteral("n"), items } };
+    Sql::exec(db,
+        QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus, idmsgfn, idmodetrans, idprocessind, iddriverid, "
+                       "iddrivername, idcarlicense, idportloading, idportdischarge, idshednumber, idcararrivaldate) "
+                       "VALUES (:r, 'BNCH', 'N', '9-Original', '3-ทางรถยนต์, คนเดินทางบก', '23-Import', '3430100012345', "
+                       "'นายสมชาย ใจดี', '70-1234', 'LAVTE', 'THNKI', '3102', '03/03/2025')"),
+        { { QStringLiteral("r"), refno } });
+    Sql::exec(db,
+        QStringLiteral("INSERT INTO cmandetail (idrefno, iditem, idhbl, idspname, idspcp, idspcountry, idcnname, idcncp, "
+                       "idcntax, idcnbranch, idcncountry, idgross, idgrossunit, idnet, idnetunit, idqty, idqtyunit, "
+                       "idpackage, idpackageunit, idshippingmark, iddscgoods, idcargotype, idcargomove, idtotalfreval, "
+                       "idtotalfrevalunit, idlastitem, idstatus) "
+                       "SELECT :r, LPAD(seq, 4, '0'), CONCAT('HBL-', seq), 'Mekong Agro Co., Ltd.', "
+                       "'Mekong Agro Co., Ltd. 12 Thadeua Road, Vientiane', 'LA', 'บริษัท สาธิตอาหาร จำกัด', "
+                       "'บริษัท สาธิตอาหาร จำกัด 99/1 ถนนมิตรภาพ หนองคาย', '0105560000021', '000000', 'TH', "
+                       "1000 + seq / 10, 'KGM', 990, 'KGM', 20, 'C62', 20, 'CT', 'N/M', CONCAT('ข้าวสาร ล็อตที่ ', seq), "
+                       "'1-General', '3-Transhipment', 12500.50, 'THB', 'N', 'N' FROM seq_1_to_%1")
+            .arg(items),
+        { { QStringLiteral("r"), refno } });
+    for (int c = 1; c <= 2; ++c)
+        Sql::exec(db,
+            QStringLiteral("INSERT INTO ctndtail (idrefno, iditem, idconno, idconsize, idcontype, idsealno, idlast) "
+                           "SELECT :r, LPAD(seq, 4, '0'), CONCAT('MSKU', LPAD(seq, 6, '0'), '%1'), '22G1', '8-FCL', "
+                           "CONCAT('SL', seq), 'N' FROM seq_1_to_%2")
+                .arg(c)
+                .arg(items),
+            r);
+    Sql::exec(db,
+        QStringLiteral("INSERT INTO dgdtail (idrefno, iditem, idcode, idimo, idundg, idlast) "
+                       "SELECT :r, LPAD(seq, 4, '0'), 'DG', '3', '1203', 'N' FROM seq_1_to_%1")
+            .arg(items),
+        r);
+}
+
+GenerationSettings settingsFor(const QString &folder, const QString &ini)
+{
+    GenerationSettings s;
+    s.iniPath = ini;
+    s.box = box;
+    s.userLogin = QStringLiteral("bench");
+    s.outputFolder = folder;
+    return s;
+}
+
+// One SELECT per table through the client library, every row fetched.
+double rawSelectSeconds(const TDBConnectParam &p, const QString &refno)
+{
+    MYSQL *mysql = mysql_init(nullptr);
+    if (!mysql_real_connect(mysql, p.ServerName.toUtf8().constData(), p.UserName.toUtf8().constData(),
+            p.Password.toUtf8().constData(), p.DBName.toUtf8().constData(), static_cast<unsigned>(p.Port), nullptr, 0)) {
+        std::fprintf(stderr, "raw client: %s\n", mysql_error(mysql));
+        std::exit(1);
+    }
+    mysql_set_character_set(mysql, "utf8mb4");
+    QElapsedTimer timer;
+    timer.start();
+    unsigned long long rows = 0;
+    for (const char *table : { "cmanhead", "cmandetail", "ctndtail", "dgdtail" }) {
+        const QByteArray sql = QByteArray("select * from ") + table + " where idrefno = '" + refno.toUtf8() + "'";
+        mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size()));
+        MYSQL_RES *result = mysql_store_result(mysql);
+        while (mysql_fetch_row(result))
+            ++rows;
+        mysql_free_result(result);
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    mysql_close(mysql);
+    return rows > 0 ? seconds : -1;
+}
+
+double serialiseSeconds(const QString &xmlPath, const QString &target)
+{
+    pugi::xml_document doc;
+    doc.load_file(xmlPath.toUtf8().constData());
+    QElapsedTimer timer;
+    timer.start();
+    doc.save_file(target.toUtf8().constData(), "\t", pugi::format_default, pugi::encoding_utf8);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+qint64 peakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+struct BenchDb
+{
+    TestDatabase db;
+    QTemporaryDir dir;
+    BenchDb()
+    {
+        InstallSchema(db.param(), DatabaseKind::Manifest);
+        Sql::exec(db.db(), QStringLiteral("INSERT INTO ediuser (idbox, refnum, taxno) VALUES ('BNCH', '0', '0105599000019')"));
+    }
+    QString out() const { return dir.path(); }
+    QString ini() const { return dir.filePath(QStringLiteral("cman.ini")); }
+};
+
+int memoryMode(int items)
+{
+    BenchDb bench;
+    const QString refno = QStringLiteral("BNCH%1").arg(items, 9, 10, QLatin1Char('0'));
+    addManifest(bench.db.db(), refno, items);
+    const qint64 before = peakKilobytes();
+    GenerationBatch(bench.db.db(), settingsFor(bench.out(), bench.ini())).run({ refno });
+    std::printf("%lld %lld\n", static_cast<long long>(before), static_cast<long long>(peakKilobytes()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == u"--memory")
+        return memoryMode(args.at(2).toInt());
+
+    BenchDb bench;
+    std::printf("generation of one manifest (2 container lines and 1 dangerous-goods line per item), median of 5\n");
+    std::printf("%8s %12s %12s %12s %8s %14s\n", "items", "generate s", "select s", "serialise s", "ratio", "s per 1000 it.");
+    for (const int items : { 1000, 3000, 9999 }) {
+        const QString refno = QStringLiteral("BNCH%1").arg(items, 9, 10, QLatin1Char('0'));
+        addManifest(bench.db.db(), refno, items);
+        std::vector<double> generate, select, serialise;
+        for (int run = 0; run < 5; ++run) {
+            GenerationBatch batch(bench.db.db(), settingsFor(bench.out(), bench.ini()));
+            QElapsedTimer timer;
+            timer.start();
+            batch.run({ refno });
+            generate.push_back(timer.nsecsElapsed() / 1e9);
+            select.push_back(rawSelectSeconds(bench.db.param(), refno));
+            serialise.push_back(serialiseSeconds(batch.files().first().xmlPath, bench.dir.filePath(QStringLiteral("copy.xml"))));
+        }
+        const double g = median(generate), s = median(select), x = median(serialise);
+        std::printf("%8d %12.3f %12.3f %12.3f %8.2f %14.3f\n", items, g, s, x, g / (s + x), g / items * 1000);
+    }
+
+    {
+        QStringList refnos;
+        for (int i = 1; i <= 1000; ++i) {
+            refnos << QStringLiteral("BNCHM%1").arg(i, 8, 10, QLatin1Char('0'));
+            addManifest(bench.db.db(), refnos.last(), 10);
+        }
+        GenerationBatch batch(bench.db.db(), settingsFor(bench.out(), bench.ini()));
+        QElapsedTimer timer;
+        timer.start();
+        batch.run(refnos);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        std::printf("batch of 1000 manifests x 10 items: %.2f s in all, %.1f ms per manifest\n", seconds, seconds);
+    }
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--memory"), QStringLiteral("9999") });
+    child.waitForFinished(600000);
+    const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
+    if (kb.size() == 2) {
+        std::printf("peak memory of the 9999-item generation: %.1f MB (process peak %.1f MB, %.1f MB before)\n",
+            (kb.at(1).toLongLong() - kb.at(0).toLongLong()) / 1024.0, kb.at(1).toLongLong() / 1024.0,
+            kb.at(0).toLongLong() / 1024.0);
+    }
+    return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The path-settings database beside the program (SQLite, table "cman"): its
+// first row holds the fallback folders and the signer's path.
+class PathSettings
+{
+public:
+    explicit PathSettings(const QString &sqliteFile);
+
+    QString outPath() const { return value(QStringLiteral("OUTPATH")); }
+    QString inPath() const { return value(QStringLiteral("INPATH")); }
+    QString signPath() const { return value(QStringLiteral("SIGN")); }
+
+    // Stores OUTPATH in the first row, adding the row when the table is empty.
+    void setOutPath(const QString &folder) const;
+
+private:
+    QString value(const QString &column) const;
+
+    QString m_file;
+};
+
+// The configured folder when it exists, else OUTPATH of the path settings.
+QString ResolveOutputFolder(const QString &configured, const QString &pathSettingsFile);
