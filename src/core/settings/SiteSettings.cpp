@@ -31,6 +31,11 @@ SiteSettings SiteSettings::read(const QString &iniPath)
     site.webApiDb.UserName = readEncrypted(ini, QStringLiteral("WebApiDBUser"));
     site.webApiDb.Password = readEncrypted(ini, QStringLiteral("WebApiDBPassword"));
     site.webApiDb.DBName = ini.value(siteSection, QStringLiteral("WebApiDBName"), QString());
+    site.maintenanceHash1 = ini.value(siteSection, QStringLiteral("MaintenanceHash1"), QString());
+    site.maintenanceHash2 = ini.value(siteSection, QStringLiteral("MaintenanceHash2"), QString());
+    const QString host = ini.value(siteSection, QStringLiteral("NamespaceHost"), QString()).trimmed();
+    if (!host.isEmpty())
+        site.namespaceHost = host;
     return site;
 }
 

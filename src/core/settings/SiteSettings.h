@@ -15,6 +15,10 @@ struct SiteSettings
     QString refPassword; // "RefPassword", encrypted
     TDBConnectParam webApiDb; // "WebApiDBServer", "WebApiDBPort", "WebApiDBUser" (encrypted),
                               // "WebApiDBPassword" (encrypted), "WebApiDBName"; empty DBName = not configured
+    QString maintenanceHash1; // "MaintenanceHash1", plain: Argon2id hash of brenvalix's password
+    QString maintenanceHash2; // "MaintenanceHash2", plain: Argon2id hash of rurivovuzeder's password
+    QString namespaceHost = QStringLiteral("www.customs.go.th"); // "NamespaceHost": schema host of the
+                                                                 // manifest document's namespace
 
     // An encrypted value that cannot be decrypted reads as empty. Throws
     // FileError when the file exists but cannot be read.

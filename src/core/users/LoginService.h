@@ -1,0 +1,50 @@
+#pragma once
+
+#include "settings/SiteSettings.h"
+#include "users/TUserLoginST.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Checks a login against the program users of the manifest database and the
+// two built-in maintenance accounts.
+//
+// A stored password is an Argon2id hash, empty (no password needed) or, in
+// rows written before hashing, plain text; a plain-text row that matches is
+// rewritten as a hash.
+class LoginService
+{
+public:
+    // site supplies the hashes of the built-in accounts; without one that
+    // account cannot log in.
+    LoginService(const QSqlDatabase &db, const SiteSettings &site, const TUserLoginFD &fields = {});
+
+    // Removes rows that carry a built-in account's name.
+    void removeBuiltInRows();
+
+    // All user names in table order.
+    QStringList userNames() const;
+    // Users that need no password.
+    QStringList freeUserNames() const;
+    // Mailbox ids of ediuser, sorted.
+    QStringList mailboxIds() const;
+
+    // The user's record, or nothing for a wrong name or password. The name is
+    // found without regard to case; the row's mailbox, when it has one, wins
+    // over chosenBox.
+    std::optional<TUserLoginST> authenticate(
+        const QString &typedUser, const QString &typedPassword, const QString &chosenBox);
+
+    // Argon2id hash of a password, as stored. Throws InputError for an empty password.
+    static QString hashPassword(const QString &password);
+    // Whether password matches an Argon2id hash; false for anything that is not one.
+    static bool verifyHash(const QString &hash, const QString &password);
+    static bool isHash(const QString &stored);
+
+private:
+    QSqlDatabase m_db;
+    SiteSettings m_site;
+    TUserLoginFD m_fields;
+};
