@@ -1,35 +1,29 @@
 #include "db/TDMD.h"
 
 #include "db/QueryHelpers.h"
+#include "db/Sql.h"
+#include "db/SqliteConnection.h"
+#include "manifest/LastEntryMarks.h"
+#include "manifest/ManifestCopier.h"
+#include "manifest/ManifestNumbering.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
 #include "settings/SiteSettings.h"
+#include "users/LoginAudit.h"
 
-#include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
 
-namespace {
-
-QAtomicInt instances;
-
-QString connectionName(const char *member, int instance)
-{
-    return QStringLiteral("%1#%2").arg(QLatin1String(member)).arg(instance);
-}
-
-} // namespace
-
 TDMD::TDMD(const QString &programFolder)
-    : m_instance(instances.fetchAndAddRelaxed(1))
-    , UniCNT_CMAN(connectionName("UniCNT_CMAN", m_instance))
-    , UniCNT_REF(connectionName("UniCNT_REF", m_instance))
-    , UniCNT_IMP(connectionName("UniCNT_IMP", m_instance))
-    , UniCNT_EXP(connectionName("UniCNT_EXP", m_instance))
+    : UniCNT_CMAN(UniqueConnectionName(QStringLiteral("UniCNT_CMAN")))
+    , UniCNT_REF(UniqueConnectionName(QStringLiteral("UniCNT_REF")))
+    , UniCNT_IMP(UniqueConnectionName(QStringLiteral("UniCNT_IMP")))
+    , UniCNT_EXP(UniqueConnectionName(QStringLiteral("UniCNT_EXP")))
     , m_programFolder(QDir(programFolder).absolutePath())
 {
-    UniCNT_PBAK = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName("UniCNT_PBAK", m_instance));
+    UniCNT_PBAK
+        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), UniqueConnectionName(QStringLiteral("UniCNT_PBAK")));
     UniCNT_PBAK.setDatabaseName(pathSettingsFile());
 }
 
@@ -106,8 +100,58 @@ QString TDMD::Get_ComputerName()
 
 bool TDMD::CheckTable_CMAN(const QString &table) const
 {
-    const QStringList tables = UniCNT_CMAN.database().tables();
-    return tables.contains(table, Qt::CaseInsensitive);
+    return Sql::hasTable(UniCNT_CMAN.database(), table);
+}
+
+int TDMD::Rec_Login(const QString &vUserName)
+{
+    return ::Rec_Login(UniCNT_CMAN.database(), vUserName, Get_ComputerName());
+}
+
+void TDMD::Rec_LogOut(int vID, const QString &vUserName)
+{
+    ::Rec_LogOut(UniCNT_CMAN.database(), vID, vUserName, Get_ComputerName());
+}
+
+QString TDMD::GetNewRefNO(const QString &idbox)
+{
+    return ::GetNewRefNO(UniCNT_CMAN.database(), idbox);
+}
+
+void TDMD::CopyCmanHead(const QString &idrefno, const QString &idrefnoN, const QString &iduserpg)
+{
+    ::CopyCmanHead(UniCNT_CMAN.database(), idrefno, idrefnoN, iduserpg);
+}
+
+void TDMD::CopyCmanDetail(const QString &idrefno, const QString &iditem, const QString &idrefnoN,
+    const QString &iditemN, const QString &iduserpg)
+{
+    ::CopyCmanDetail(UniCNT_CMAN.database(), idrefno, iditem, idrefnoN, iditemN, iduserpg);
+}
+
+void TDMD::CopyDGDtail(const QString &idrefno, const QString &iditem, const QString &idrefnoN, const QString &iditemN)
+{
+    ::CopyDGDtail(UniCNT_CMAN.database(), idrefno, iditem, idrefnoN, iditemN);
+}
+
+void TDMD::CopyCTDtail(const QString &idrefno, const QString &iditem, const QString &idrefnoN, const QString &iditemN)
+{
+    ::CopyCTDtail(UniCNT_CMAN.database(), idrefno, iditem, idrefnoN, iditemN);
+}
+
+void TDMD::AddLastCManDetail(const QString &idrefno)
+{
+    ::AddLastCManDetail(UniCNT_CMAN.database(), idrefno);
+}
+
+void TDMD::AddLastCTDetail(const QString &idrefno, const QString &iditem)
+{
+    ::AddLastCTDetail(UniCNT_CMAN.database(), idrefno, iditem);
+}
+
+void TDMD::AddLastDGDetail(const QString &idrefno, const QString &iditem)
+{
+    ::AddLastDGDetail(UniCNT_CMAN.database(), idrefno, iditem);
 }
 
 void TDMD::SetUniQ(const QSqlDatabase &db, const QString &sql, QSqlQuery &query, bool putStatement, bool execute,

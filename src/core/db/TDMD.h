@@ -13,9 +13,6 @@
 // and offers the services the windows share.
 class TDMD
 {
-    // Numbers the connection names of this instance; declared first so it is set first.
-    const int m_instance;
-
 public:
     // programFolder holds cman.ini, the path-settings database, tmp, RES, ZIP and RPT.
     explicit TDMD(const QString &programFolder);
@@ -45,6 +42,20 @@ public:
     static QString Get_ComputerName();
     // Whether the manifest database has the table, compared without regard to case.
     bool CheckTable_CMAN(const QString &table) const;
+    // Login audit in loginrec: the new row's ID, or -1 without the table.
+    int Rec_Login(const QString &vUserName);
+    void Rec_LogOut(int vID, const QString &vUserName);
+    // Numbering, copies and last-entry marks on the manifest database.
+    QString GetNewRefNO(const QString &idbox);
+    void CopyCmanHead(const QString &idrefno, const QString &idrefnoN, const QString &iduserpg);
+    void CopyCmanDetail(const QString &idrefno, const QString &iditem, const QString &idrefnoN, const QString &iditemN,
+        const QString &iduserpg);
+    void CopyDGDtail(const QString &idrefno, const QString &iditem, const QString &idrefnoN, const QString &iditemN);
+    void CopyCTDtail(const QString &idrefno, const QString &iditem, const QString &idrefnoN, const QString &iditemN);
+    void AddLastCManDetail(const QString &idrefno);
+    void AddLastCTDetail(const QString &idrefno, const QString &iditem);
+    void AddLastDGDetail(const QString &idrefno, const QString &iditem);
+
     void SetUniQ(const QSqlDatabase &db, const QString &sql, QSqlQuery &query, bool putStatement, bool execute,
         const QVariantMap &params = {}) const;
     static QString StrNullToZero(const QString &text);
