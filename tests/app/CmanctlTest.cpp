@@ -1,31 +1,16 @@
+#include "CtlRunner.h"
 #include "db/DbConnection.h"
 #include "db/Sql.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
 #include "support/TestServer.h"
+#include "users/LoginService.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CtlResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CtlResult cmanctl(const QString &home, const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(CMAN_BIN_DIR "/cmanctl"), QStringList { QStringLiteral("--home"), home } + args);
-    process.waitForFinished(300000);
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()) };
-}
 
 // A program folder whose cman.ini names databases of its own on the test server.
 class CmanctlHome : public ::testing::Test
@@ -142,6 +127,17 @@ TEST(Cmanctl, SettingsRoundTripAndEncryptedStorage)
             QString(256, u'x'), QStringLiteral("--encrypted") });
     EXPECT_EQ(tooLong.exitCode, 1);
     EXPECT_FALSE(tooLong.err.isEmpty());
+}
+
+TEST(Cmanctl, HashPasswordPrintsAHashThatVerifies)
+{
+    TempHome home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CMAN_PASSWORD"), QStringLiteral("Maint-2026"));
+    const CtlResult result = cmanctl(home.path(), { QStringLiteral("hash-password") }, environment);
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(LoginService::verifyHash(result.out.trimmed(), QStringLiteral("Maint-2026")));
+    EXPECT_FALSE(LoginService::verifyHash(result.out.trimmed(), QStringLiteral("maint-2026")));
 }
 
 TEST(Cmanctl, WrongUsageExitsWithTwo)

@@ -12,3 +12,15 @@ void CtlCommand::refuseOptions(const QStringList &args)
             throw UsageError("unknown option " + arg.toStdString());
     }
 }
+
+QString CtlCommand::takeOption(QStringList &args, const QString &option)
+{
+    const qsizetype at = args.indexOf(option);
+    if (at < 0)
+        return {};
+    if (at + 1 >= args.size() || args.at(at + 1).startsWith(QStringLiteral("--")))
+        throw UsageError(option.toStdString() + " needs a value");
+    const QString value = args.at(at + 1);
+    args.remove(at, 2);
+    return value;
+}

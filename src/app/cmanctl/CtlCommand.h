@@ -35,6 +35,8 @@ public:
 protected:
     // Removes flag from args and answers whether it was there.
     static bool takeFlag(QStringList &args, const QString &flag);
+    // Removes "option VALUE" from args and answers VALUE (empty when absent).
+    static QString takeOption(QStringList &args, const QString &option);
     // Refuses any argument that is still an option.
     static void refuseOptions(const QStringList &args);
 };

@@ -1,6 +1,9 @@
 #include "CoreError.h"
 #include "DbCheckCommand.h"
 #include "DbInitCommand.h"
+#include "GenerateCommand.h"
+#include "HashPasswordCommand.h"
+#include "ReadAnswerCommand.h"
 #include "SettingsCommand.h"
 
 #include <QCoreApplication>
@@ -30,6 +33,9 @@ int main(int argc, char **argv)
     commands.push_back(std::make_unique<DbInitCommand>());
     commands.push_back(std::make_unique<DbCheckCommand>());
     commands.push_back(std::make_unique<SettingsCommand>());
+    commands.push_back(std::make_unique<GenerateCommand>());
+    commands.push_back(std::make_unique<ReadAnswerCommand>());
+    commands.push_back(std::make_unique<HashPasswordCommand>());
 
     QStringList args = app.arguments().mid(1);
     QString home = QCoreApplication::applicationDirPath();

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "CtlCommand.h"
+
+// cmanctl generate --user U --box B [--cancel] [--out DIR] REFNO...
+class GenerateCommand : public CtlCommand
+{
+public:
+    QStringList words() const override { return { QStringLiteral("generate") }; }
+    QString usage() const override
+    {
+        return QStringLiteral("generate --user U --box B [--cancel] [--out DIR] REFNO...  "
+                              "(password from CMAN_PASSWORD or a prompt)");
+    }
+    int run(const CtlContext &context, const QStringList &args) override;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+
+// What a generation run needs besides the manifests.
+struct GenerationSettings
+{
+    QString iniPath; // cman.ini: namespace host, mail host marks, test identifiers
+    QString box; // mailbox id: its ediuser row gives the registration id
+    QString userLogin; // decides the receiver identifiers of the envelope (test account)
+    QString outputFolder;
+    bool cancelMode = false;
+    bool writeEnvelope = false; // AX_MESSAGE_PROXY/JSON
+    int receiverIndex = 0; // receiving party of the envelope; the first is the default
+};
+
+struct GeneratedFile
+{
+    QString refno;
+    QString xmlPath;
+    QString jsonPath; // empty without envelope
+};
+
+// The manifests the generation window offers: those of the mailbox (cancel
+// mode: only accepted ones) that are not chosen yet. Values are bound.
+struct GenerationList
+{
+    QString sql;
+    QVariantMap params;
+};
+GenerationList GenerationListStatement(const QString &box, bool cancelMode, const QStringList &chosen);
+
+// Writes the customs documents of the chosen manifests, in list order: the
+// manifest document with status "W" and the run's date and time, or in cancel
+// mode the cancellation with cancellation status "W" on the manifest and its
+// items. A manifest without items gets no file and keeps its status. An error
+// ends the run at the manifest in progress: the ones before keep their files
+// and new statuses (see files()), the one in progress keeps its old status.
+class GenerationBatch
+{
+public:
+    using Progress = std::function<void(int done, int total)>;
+
+    GenerationBatch(const QSqlDatabase &db, GenerationSettings settings);
+
+    // Nothing happens for an empty list or an empty folder; a folder that does
+    // not exist throws InputError "ไม่พบโฟล์เดอร์ปลายทาง".
+    void run(const QStringList &refnos, const Progress &progress = {});
+
+    const QList<GeneratedFile> &files() const { return m_files; }
+    // Manifests that were skipped for having no items.
+    const QStringList &withoutItems() const { return m_withoutItems; }
+    // Date and time stamped on every manifest of the last run (idgdate, idgtime).
+    QString runDate() const { return m_runDate; }
+    QString runTime() const { return m_runTime; }
+
+    static QString folderMissingMessage();
+
+private:
+    struct Mailbox;
+    struct Step;
+
+    void generate(const QString &refno, const Mailbox &mailbox, Step &step);
+    void cancel(const QString &refno, const Mailbox &mailbox, Step &step);
+    QString writeEnvelope(
+        const QString &xmlPath, const QString &action, const QString &refno, const Mailbox &mailbox) const;
+    int progressTotal(const QStringList &refnos) const;
+
+    QSqlDatabase m_db;
+    GenerationSettings m_settings;
+    QList<GeneratedFile> m_files;
+    QStringList m_withoutItems;
+    QString m_runDate;
+    QString m_runTime;
+};

@@ -1,0 +1,293 @@
+#include "documents/GenerationBatch.h"
+#include "Clock.h"
+#include "CoreError.h"
+#include "DateTexts.h"
+#include "support/ManifestTestDb.h"
+#include "exchange/SubjectBuilder.h"
+#include "settings/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <pugixml.hpp>
+
+namespace {
+
+using manifesttest::ManifestTestDb;
+
+class GenerationBatchTest : public ManifestTestDb
+{
+protected:
+    void SetUp() override
+    {
+        ManifestTestDb::SetUp();
+        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12)));
+        ASSERT_TRUE(QDir().mkpath(out()));
+        insert(QStringLiteral("ediuser"),
+            { { QStringLiteral("idbox"), QStringLiteral("AB01") },
+                { QStringLiteral("refnum"), QStringLiteral("000000009") },
+                { QStringLiteral("taxno"), QStringLiteral("0105599000019") },
+                { QStringLiteral("toemail"), QStringLiteral("customs@example.invalid") } });
+    }
+    void TearDown() override { Clock::setFixed({}); }
+
+    QString out() const { return home.file(QStringLiteral("xml")); }
+    QString ini() const { return home.file(QStringLiteral("cman.ini")); }
+
+    void addManifest(const QString &refno, const QVariant &status, int items, int containersPerItem = 1,
+        int dgPerItem = 0, const QString &box = QStringLiteral("AB01"))
+    {
+        insert(QStringLiteral("cmanhead"),
+            { { QStringLiteral("idrefno"), refno }, { QStringLiteral("idbox"), box },
+                { QStringLiteral("idstatus"), status }, { QStringLiteral("idmsgfn"), QStringLiteral("9-Original") },
+                { QStringLiteral("idfreighttaxid"), QStringLiteral("0105560000071") },
+                { QStringLiteral("idfreightbranch"), QStringLiteral("000000") },
+                { QStringLiteral("idreceivedcontrol"), QStringLiteral("A0011680000123") },
+                { QStringLiteral("idportdischarge"), QStringLiteral("THNKI") },
+                { QStringLiteral("iddriverid"), QStringLiteral("3430100012345") },
+                { QStringLiteral("iddrivername"), QStringLiteral("นายสมชาย ใจดี") } });
+        for (int i = 1; i <= items; ++i) {
+            const QString item = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+            insert(QStringLiteral("cmandetail"),
+                { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), item },
+                    { QStringLiteral("idstatus"), QStringLiteral("N") },
+                    { QStringLiteral("idlastitem"), QStringLiteral("Y") },
+                    { QStringLiteral("iddscgoods"), QStringLiteral("ข้าวสาร %1").arg(i) },
+                    { QStringLiteral("idgross"), 100.5 * i },
+                    { QStringLiteral("idgrossunit"), QStringLiteral("KGM") } });
+            for (int c = 1; c <= containersPerItem; ++c)
+                insert(QStringLiteral("ctndtail"),
+                    { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), item },
+                        { QStringLiteral("idconno"), QStringLiteral("CONT%1%2").arg(i).arg(c) },
+                        { QStringLiteral("idcontype"), QStringLiteral("8-FCL") },
+                        { QStringLiteral("idlast"), QStringLiteral("Y") } });
+            for (int d = 1; d <= dgPerItem; ++d)
+                insert(QStringLiteral("dgdtail"),
+                    { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), item },
+                        { QStringLiteral("idimo"), QStringLiteral("3") },
+                        { QStringLiteral("idundg"), QStringLiteral("1203") },
+                        { QStringLiteral("idlast"), QStringLiteral("Y") } });
+        }
+    }
+
+    GenerationSettings settings(bool cancelMode = false, bool envelope = false) const
+    {
+        GenerationSettings s;
+        s.iniPath = ini();
+        s.box = QStringLiteral("AB01");
+        s.userLogin = QStringLiteral("somchai");
+        s.outputFolder = out();
+        s.cancelMode = cancelMode;
+        s.writeEnvelope = envelope;
+        return s;
+    }
+
+    QVariantMap head(const QString &refno)
+    {
+        return rows(
+            observer(), QStringLiteral("SELECT * FROM cmanhead WHERE idrefno = :r"), { { QStringLiteral("r"), refno } })
+            .value(0);
+    }
+
+    static pugi::xml_document load(const QString &path)
+    {
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_file(path.toUtf8().constData())) << path.toStdString();
+        return doc;
+    }
+
+    TempHome home;
+};
+
+TEST_F(GenerationBatchTest, WritesEachManifestAndStampsOneTimeForTheRun)
+{
+    addManifest(QStringLiteral("AB01000000001"), QStringLiteral("N"), 2, 2, 1);
+    addManifest(QStringLiteral("AB01000000002"), QVariant(), 1);
+    addManifest(QStringLiteral("AB01000000003"), QStringLiteral("E"), 0); // no items
+
+    QList<std::pair<int, int>> progress;
+    GenerationBatch batch(db(), settings());
+    batch.run({ QStringLiteral("AB01000000001"), QStringLiteral("AB01000000002"), QStringLiteral("AB01000000003") },
+        [&progress](int done, int total) {
+            progress.append({ done, total });
+        });
+
+    ASSERT_EQ(batch.files().size(), 2);
+    EXPECT_EQ(batch.withoutItems(), QStringList { QStringLiteral("AB01000000003") });
+    const QString date = DateTexts::storedDate(QDate(2026, 3, 4));
+    const QString time = DateTexts::storedTime(QTime(10, 11, 12));
+    for (const QString &refno : { QStringLiteral("AB01000000001"), QStringLiteral("AB01000000002") }) {
+        EXPECT_TRUE(QFile::exists(QDir(out()).filePath(QStringLiteral("CMAN_%1.xml").arg(refno))));
+        const QVariantMap row = head(refno);
+        EXPECT_EQ(row.value(QStringLiteral("idstatus")).toString(), QStringLiteral("W"));
+        EXPECT_EQ(row.value(QStringLiteral("idgdate")).toString(), date);
+        EXPECT_EQ(row.value(QStringLiteral("idgtime")).toString(), time);
+    }
+    EXPECT_EQ(head(QStringLiteral("AB01000000003")).value(QStringLiteral("idstatus")).toString(), QStringLiteral("E"));
+    EXPECT_FALSE(QFile::exists(QDir(out()).filePath(QStringLiteral("CMAN_AB01000000003.xml"))));
+    EXPECT_EQ(QDir(out()).entryList(QDir::Files).size(), 2);
+
+    // Rows: 3 heads, 3 items, 5 containers, 2 dangerous-goods lines; each step once, ending at the total.
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), std::make_pair(13, 13));
+    for (int i = 0; i < progress.size(); ++i)
+        EXPECT_EQ(progress.at(i).first, i + 1);
+
+    const pugi::xml_document doc = load(batch.files().first().xmlPath);
+    const pugi::xml_node root = doc.child("CustomsCarManifest");
+    EXPECT_STREQ(root.child("DocumentControl").child_value("RegistrationID"), "0105599000019");
+    EXPECT_STREQ(root.child("DocumentControl").child("DriverInfo").child_value("Name"), "นายสมชาย ใจดี");
+    int shipments = 0;
+    for (pugi::xml_node shipment : root.children("GoodsShipment")) {
+        ++shipments;
+        EXPECT_EQ(
+            std::distance(shipment.children("ContainerDetail").begin(), shipment.children("ContainerDetail").end()), 2);
+        EXPECT_EQ(std::distance(shipment.children("DangerousGoodsDetail").begin(),
+                      shipment.children("DangerousGoodsDetail").end()),
+            1);
+    }
+    EXPECT_EQ(shipments, 2);
+}
+
+TEST_F(GenerationBatchTest, StaleMarksAreRenewedBeforeWriting)
+{
+    addManifest(QStringLiteral("AB01000000001"), QStringLiteral("N"), 3, 2); // every row stored with "Y"
+    GenerationBatch batch(db(), settings());
+    batch.run({ QStringLiteral("AB01000000001") });
+
+    const pugi::xml_document doc = load(batch.files().first().xmlPath);
+    QStringList itemMarks;
+    QStringList lineMarks;
+    for (pugi::xml_node shipment : doc.child("CustomsCarManifest").children("GoodsShipment")) {
+        itemMarks << QString::fromUtf8(shipment.child_value("LastEntry"));
+        for (pugi::xml_node line : shipment.children("ContainerDetail"))
+            lineMarks << QString::fromUtf8(line.child_value("LastEntry"));
+    }
+    EXPECT_EQ(itemMarks, (QStringList { QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("Y") }));
+    EXPECT_EQ(lineMarks.join(QString()), QStringLiteral("NYNYNY"));
+}
+
+TEST_F(GenerationBatchTest, CancelModeWritesCancellationsAndLeavesTheStatus)
+{
+    addManifest(QStringLiteral("AB01000000001"), QStringLiteral("A"), 2);
+    GenerationBatch batch(db(), settings(true));
+    batch.run({ QStringLiteral("AB01000000001") });
+
+    const QString path = QDir(out()).filePath(QStringLiteral("CANMAN_AB01000000001.xml"));
+    ASSERT_EQ(batch.files().size(), 1);
+    EXPECT_EQ(batch.files().first().xmlPath, path);
+    const pugi::xml_document doc = load(path);
+    const pugi::xml_node control = doc.child("CustomsCancelManifest").child("DocumentControl");
+    EXPECT_STREQ(control.child_value("ReceivedControlNumber"), "A0011680000123");
+    EXPECT_STREQ(control.child_value("RegistrationID"), "0105599000019");
+    const QVariantMap row = head(QStringLiteral("AB01000000001"));
+    EXPECT_EQ(row.value(QStringLiteral("idstatus")).toString(), QStringLiteral("A"));
+    EXPECT_EQ(row.value(QStringLiteral("idcancelitem")).toString(), QStringLiteral("W"));
+    EXPECT_EQ(column(observer(), QStringLiteral("SELECT DISTINCT idcancelitem FROM cmandetail")),
+        QStringList { QStringLiteral("W") });
+}
+
+TEST_F(GenerationBatchTest, EnvelopeIsWrittenOnlyWhenSwitchedOn)
+{
+    addManifest(QStringLiteral("AB01000000001"), QStringLiteral("N"), 1);
+    addManifest(QStringLiteral("AB01000000002"), QStringLiteral("A"), 1);
+    GenerationBatch(db(), settings()).run({ QStringLiteral("AB01000000001") });
+    EXPECT_TRUE(QDir(out()).entryList({ QStringLiteral("*.json") }).isEmpty());
+
+    for (const bool cancelMode : { false, true }) {
+        const QString refno = cancelMode ? QStringLiteral("AB01000000002") : QStringLiteral("AB01000000001");
+        const QString action = cancelMode ? QStringLiteral("CANMAN") : QStringLiteral("CMAN");
+        GenerationBatch batch(db(), settings(cancelMode, true));
+        batch.run({ refno });
+        ASSERT_EQ(batch.files().size(), 1);
+        const QString jsonPath = QDir(out()).filePath(action + u'_' + refno + QStringLiteral(".json"));
+        EXPECT_EQ(batch.files().first().jsonPath, jsonPath);
+        QFile file(jsonPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        const QJsonObject envelope = QJsonDocument::fromJson(text).object();
+        EXPECT_EQ(envelope.keys().size(), 5);
+        // Members in this order.
+        const qsizetype positions[] = { text.indexOf("\"fromId\""), text.indexOf("\"toId\""),
+            text.indexOf("\"action\""), text.indexOf("\"refNo\""), text.indexOf("\"fileName\"") };
+        EXPECT_TRUE(std::is_sorted(std::begin(positions), std::end(positions)) && positions[0] >= 0) << text.data();
+        EXPECT_EQ(envelope.value(QStringLiteral("fromId")).toString(), QStringLiteral("0105599000019"));
+        EXPECT_EQ(envelope.value(QStringLiteral("toId")).toString(), ReceiverIdentifier(0, false, ini()));
+        EXPECT_EQ(envelope.value(QStringLiteral("action")).toString(), action);
+        EXPECT_EQ(envelope.value(QStringLiteral("refNo")).toString(), refno);
+        EXPECT_EQ(
+            envelope.value(QStringLiteral("fileName")).toString(), action + u'_' + refno + QStringLiteral(".xml.sign"));
+    }
+}
+
+TEST_F(GenerationBatchTest, FolderChecksAndTrailingSeparator)
+{
+    addManifest(QStringLiteral("AB01000000001"), QStringLiteral("N"), 1);
+    GenerationSettings missing = settings();
+    missing.outputFolder = home.file(QStringLiteral("nowhere"));
+    try {
+        GenerationBatch(db(), missing).run({ QStringLiteral("AB01000000001") });
+        FAIL() << "a missing folder must be refused";
+    } catch (const InputError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("ไม่พบโฟล์เดอร์ปลายทาง"));
+    }
+    GenerationSettings empty = settings();
+    empty.outputFolder.clear();
+    GenerationBatch(db(), empty).run({ QStringLiteral("AB01000000001") });
+    GenerationBatch(db(), settings()).run({});
+    EXPECT_EQ(head(QStringLiteral("AB01000000001")).value(QStringLiteral("idstatus")).toString(), QStringLiteral("N"));
+
+    GenerationSettings trailing = settings();
+    trailing.outputFolder = out() + u'/';
+    GenerationBatch batch(db(), trailing);
+    batch.run({ QStringLiteral("AB01000000001") });
+    EXPECT_EQ(batch.files().first().xmlPath, QDir(out()).filePath(QStringLiteral("CMAN_AB01000000001.xml")));
+}
+
+TEST_F(GenerationBatchTest, AnErrorEndsTheRunAndKeepsWhatWasDone)
+{
+    addManifest(QStringLiteral("AB01000000001"), QStringLiteral("N"), 1);
+    addManifest(QStringLiteral("AB01000000002"), QStringLiteral("E"), 1);
+    addManifest(QStringLiteral("AB01000000003"), QStringLiteral("N"), 1);
+    // A folder in the way of the second document.
+    ASSERT_TRUE(QDir(out()).mkdir(QStringLiteral("CMAN_AB01000000002.xml")));
+
+    GenerationBatch batch(db(), settings());
+    EXPECT_THROW(batch.run({ QStringLiteral("AB01000000001"), QStringLiteral("AB01000000002"),
+                     QStringLiteral("AB01000000003") }),
+        FileError);
+    ASSERT_EQ(batch.files().size(), 1);
+    EXPECT_EQ(head(QStringLiteral("AB01000000001")).value(QStringLiteral("idstatus")).toString(), QStringLiteral("W"));
+    EXPECT_EQ(head(QStringLiteral("AB01000000002")).value(QStringLiteral("idstatus")).toString(), QStringLiteral("E"));
+    EXPECT_EQ(head(QStringLiteral("AB01000000003")).value(QStringLiteral("idstatus")).toString(), QStringLiteral("N"));
+    EXPECT_FALSE(QFile::exists(QDir(out()).filePath(QStringLiteral("CMAN_AB01000000003.xml"))));
+}
+
+TEST_F(GenerationBatchTest, ListOffersTheMailboxWithoutTheChosenOnes)
+{
+    addManifest(QStringLiteral("AB01000000001"), QStringLiteral("N"), 0);
+    addManifest(QStringLiteral("AB01000000002"), QStringLiteral("A"), 0);
+    addManifest(QStringLiteral("AB01000000003"), QStringLiteral("A"), 0);
+    addManifest(QStringLiteral("ZZ99000000001"), QStringLiteral("A"), 0, 0, 0, QStringLiteral("ZZ99"));
+    const auto listed = [this](const QString &box, bool cancelMode, const QStringList &chosen) {
+        const GenerationList list = GenerationListStatement(box, cancelMode, chosen);
+        QStringList refnos;
+        for (const QVariantMap &row : rows(db(), list.sql, list.params))
+            refnos << row.value(QStringLiteral("idrefno")).toString();
+        refnos.sort();
+        return refnos;
+    };
+    EXPECT_EQ(listed(QStringLiteral("AB01"), false, {}).size(), 3);
+    EXPECT_EQ(listed(QStringLiteral("AB01"), true, {}),
+        (QStringList { QStringLiteral("AB01000000002"), QStringLiteral("AB01000000003") }));
+    EXPECT_EQ(listed(QStringLiteral("AB01"), true, { QStringLiteral("AB01000000002") }),
+        QStringList { QStringLiteral("AB01000000003") });
+    EXPECT_EQ(
+        listed(QStringLiteral("AB01"), false, { QStringLiteral("x' OR '1'='1"), QStringLiteral("AB01000000001") }),
+        (QStringList { QStringLiteral("AB01000000002"), QStringLiteral("AB01000000003") }));
+    EXPECT_TRUE(listed(QStringLiteral("AB01' OR '1'='1"), false, {}).isEmpty());
+}
+
+} // namespace
