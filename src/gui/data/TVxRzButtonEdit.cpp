@@ -1,0 +1,309 @@
+#include "data/TVxRzButtonEdit.h"
+
+#include "data/InputControl.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyle>
+
+namespace {
+
+bool withoutModifiers(const QKeyEvent &e)
+{
+    return (e.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+TVxRzButtonEdit::TVxRzButtonEdit(QWidget *parent)
+    : QLineEdit(parent)
+    , m_findAction(addAction(
+          QIcon::fromTheme(QStringLiteral("edit-find"), style()->standardIcon(QStyle::SP_FileDialogContentsView)),
+          QLineEdit::TrailingPosition))
+    , m_altAction(addAction(
+          QIcon::fromTheme(QStringLiteral("document-new"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)),
+          QLineEdit::TrailingPosition))
+{
+    m_findAction->setToolTip(QStringLiteral("F2"));
+    m_altAction->setToolTip(QStringLiteral("Ins"));
+    m_findAction->setVisible(false);
+    m_altAction->setVisible(false);
+    connect(m_findAction, &QAction::triggered, this, &TVxRzButtonEdit::findClicked);
+    connect(m_altAction, &QAction::triggered, this, &TVxRzButtonEdit::altClicked);
+    updateLook();
+}
+
+void TVxRzButtonEdit::setIntegersOnly(bool on)
+{
+    m_mode.setIntegersOnly(on);
+}
+
+void TVxRzButtonEdit::setRealOnly(bool on)
+{
+    m_mode.setRealOnly(on);
+}
+
+void TVxRzButtonEdit::setAlphabetOnly(bool on)
+{
+    m_mode.setAlphabetOnly(on);
+}
+
+void TVxRzButtonEdit::setCharNumOnly(bool on)
+{
+    m_mode.charNumOnly = on;
+}
+
+int TVxRzButtonEdit::topOnScreen() const
+{
+    return mapToGlobal(QPoint(0, 0)).y();
+}
+
+int TVxRzButtonEdit::leftOnScreen() const
+{
+    return mapToGlobal(QPoint(0, 0)).x();
+}
+
+int TVxRzButtonEdit::bottomOnScreen() const
+{
+    return topOnScreen() + height();
+}
+
+int TVxRzButtonEdit::rightOnScreen() const
+{
+    return leftOnScreen() + width();
+}
+
+void TVxRzButtonEdit::setDigitFormat(const QString &format)
+{
+    m_digitFormat = format;
+}
+
+qint64 TVxRzButtonEdit::intValue() const
+{
+    return ReadIntValue(m_mode, text(), locale());
+}
+
+double TVxRzButtonEdit::realValue() const
+{
+    return ReadRealValue(m_mode, text(), locale());
+}
+
+void TVxRzButtonEdit::setIntValue(qint64 value)
+{
+    if (m_mode.integersOnly)
+        setText(FormatNumber(value, m_digitFormat, locale()));
+}
+
+void TVxRzButtonEdit::setRealValue(double value)
+{
+    if (m_mode.realOnly)
+        setText(FormatNumber(value, m_digitFormat, locale(), false));
+}
+
+void TVxRzButtonEdit::setPasswordChar(QChar c)
+{
+    m_passwordChar = c;
+    setEchoMode(c.isNull() ? QLineEdit::Normal : QLineEdit::Password);
+    updateLook();
+}
+
+bool TVxRzButtonEdit::findButtonVisible() const
+{
+    return m_findAction->isVisible();
+}
+
+void TVxRzButtonEdit::setFindButtonVisible(bool visible)
+{
+    m_findAction->setVisible(visible);
+}
+
+bool TVxRzButtonEdit::altButtonVisible() const
+{
+    return m_altAction->isVisible();
+}
+
+void TVxRzButtonEdit::setAltButtonVisible(bool visible)
+{
+    m_altAction->setVisible(visible);
+}
+
+void TVxRzButtonEdit::setFrameHotColor(const QColor &color)
+{
+    m_frameHotColor = color;
+    updateLook();
+}
+
+QAction *TVxRzButtonEdit::buttonFor(const QKeyEvent &e) const
+{
+    if (!withoutModifiers(e))
+        return nullptr;
+    if (e.key() == Qt::Key_F2 && m_findAction->isVisible())
+        return m_findAction;
+    if (e.key() == Qt::Key_Insert && m_altAction->isVisible())
+        return m_altAction;
+    return nullptr;
+}
+
+bool TVxRzButtonEdit::event(QEvent *e)
+{
+    // F2 and Ins belong to the shown buttons, not to shortcuts of the window.
+    if (e->type() == QEvent::ShortcutOverride && buttonFor(*static_cast<QKeyEvent *>(e))) {
+        e->accept();
+        return true;
+    }
+    return QLineEdit::event(e);
+}
+
+void TVxRzButtonEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (QAction *button = buttonFor(*e)) {
+        button->trigger();
+        e->accept();
+        return;
+    }
+    if (InputControl::isEnterKey(*e)) {
+        QLineEdit::keyPressEvent(e); // returnPressed
+        e->accept();
+        focusNextChild();
+        return;
+    }
+    if (e->matches(QKeySequence::Paste)) {
+        if (!isReadOnly())
+            pasteFiltered(QClipboard::Clipboard);
+        e->accept();
+        return;
+    }
+    const QString keys = e->text();
+    if (keys.isEmpty() || isReadOnly()) {
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    const QString remaining = textWithoutSelection();
+    QString passed;
+    for (QChar key : keys) {
+        if (m_upperCase)
+            key = key.toUpper();
+        if (!AcceptsKey(m_mode, key, remaining + passed, locale()))
+            continue;
+        emit keyPressed(key);
+        if (!key.isNull())
+            passed += key;
+    }
+    if (passed == keys) {
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    passed.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 0x7f; });
+    if (!passed.isEmpty())
+        insert(passed);
+    e->accept();
+}
+
+void TVxRzButtonEdit::inputMethodEvent(QInputMethodEvent *e)
+{
+    const QString commit = e->commitString();
+    const QString passed = isReadOnly() ? commit : insertable(commit, textWithoutSelection());
+    if (passed == commit) {
+        QLineEdit::inputMethodEvent(e);
+        return;
+    }
+    QInputMethodEvent filtered(e->preeditString(), e->attributes());
+    filtered.setCommitString(passed, e->replacementStart(), e->replacementLength());
+    QLineEdit::inputMethodEvent(&filtered);
+    e->setAccepted(filtered.isAccepted());
+}
+
+void TVxRzButtonEdit::contextMenuEvent(QContextMenuEvent *e)
+{
+    QMenu *menu = createStandardContextMenu();
+    // The menu's paste goes through the filter; the menu may connect it either way.
+    for (QAction *action : menu->actions())
+        if (disconnect(action, &QAction::triggered, this, &QLineEdit::paste)
+            || disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
+            connect(action, &QAction::triggered, this, [this] { pasteFiltered(QClipboard::Clipboard); });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+    e->accept();
+}
+
+void TVxRzButtonEdit::dropEvent(QDropEvent *e)
+{
+    const QString dropped = e->mimeData()->text();
+    const QString passed = isReadOnly() ? dropped : insertable(dropped, text());
+    if (passed == dropped) {
+        QLineEdit::dropEvent(e);
+        return;
+    }
+    QMimeData data;
+    data.setText(passed);
+    QDropEvent filtered(e->position(), e->possibleActions(), &data, e->buttons(), e->modifiers());
+    filtered.setDropAction(e->dropAction());
+    QLineEdit::dropEvent(&filtered);
+    e->setDropAction(filtered.dropAction());
+    e->setAccepted(filtered.isAccepted());
+}
+
+void TVxRzButtonEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    // The middle button pastes the selection where the system has one.
+    if (e->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+        deselect();
+        pasteFiltered(QClipboard::Selection);
+        e->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
+}
+
+void TVxRzButtonEdit::focusOutEvent(QFocusEvent *e)
+{
+    // A popup or another window taking the focus does not leave the field.
+    const bool leaving = e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason;
+    if (leaving) {
+        const QString shown = TextOnLeave(m_mode, text(), m_digitFormat, locale());
+        if (shown != text())
+            setText(shown);
+    }
+    QLineEdit::focusOutEvent(e);
+    if (leaving)
+        emit exited();
+}
+
+void TVxRzButtonEdit::changeEvent(QEvent *e)
+{
+    QLineEdit::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::ReadOnlyChange)
+        updateLook();
+}
+
+QString TVxRzButtonEdit::textWithoutSelection() const
+{
+    QString t = text();
+    if (hasSelectedText())
+        t.remove(selectionStart(), selectedText().size());
+    return t;
+}
+
+QString TVxRzButtonEdit::insertable(const QString &text, const QString &remaining) const
+{
+    return FilterInsertedText(m_mode, m_upperCase ? text.toUpper() : text, remaining, locale());
+}
+
+void TVxRzButtonEdit::pasteFiltered(QClipboard::Mode mode)
+{
+    const QString passed = insertable(QGuiApplication::clipboard()->text(mode), textWithoutSelection());
+    if (!passed.isEmpty() || hasSelectedText())
+        insert(passed);
+}
+
+void TVxRzButtonEdit::updateLook()
+{
+    const QString password = m_passwordChar.isNull()
+        ? QString()
+        : QStringLiteral("lineedit-password-character: %1;").arg(m_passwordChar.unicode());
+    InputControl::applyLook(this, m_frameHotColor, isReadOnly(), password);
+}

@@ -1,0 +1,150 @@
+#include "data/TVxRzButtonEdit.h"
+#include "data/TVxRzComboBox.h"
+#include "data/TVxRzDateTimeEdit.h"
+#include "data/TVxRzMemo.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string str(const QString &text)
+{
+    return text.toStdString();
+}
+
+std::string name(const QColor &color)
+{
+    return color.name().toStdString();
+}
+
+// A shown, active window holding one control of each kind, in this tab order.
+class InputControlsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto *layout = new QVBoxLayout(&window);
+        for (QWidget *w : std::initializer_list<QWidget *> { edit, combo, date, memo, last })
+            layout->addWidget(w);
+        combo->addItems({ QStringLiteral("ทางบก"), QStringLiteral("ทางเรือ") });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    void press(Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
+
+    QWidget window;
+    TVxRzButtonEdit *edit = new TVxRzButtonEdit;
+    TVxRzComboBox *combo = new TVxRzComboBox;
+    TVxRzDateTimeEdit *date = new TVxRzDateTimeEdit;
+    TVxRzMemo *memo = new TVxRzMemo;
+    TVxRzButtonEdit *last = new TVxRzButtonEdit;
+};
+
+TEST_F(InputControlsTest, EnterMovesOnExceptInTheMemo)
+{
+    edit->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(combo->hasFocus());
+    press(Qt::Key_Enter);
+    EXPECT_TRUE(date->hasFocus());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(memo->hasFocus());
+
+    QTest::keyClicks(memo, QStringLiteral("a"));
+    press(Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("b"));
+    EXPECT_TRUE(memo->hasFocus());
+    EXPECT_EQ(str(memo->toPlainText()), "a\nb");
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(last->hasFocus());
+}
+
+TEST_F(InputControlsTest, FrameAndBackgroundShowTheState)
+{
+    struct Control
+    {
+        const char *name;
+        QWidget *widget;
+        std::function<void(bool)> setReadOnly; // empty: the control has no read-only state
+    };
+    const Control controls[] = {
+        { "edit", edit, [this](bool on) { edit->setReadOnly(on); } },
+        { "combo", combo, {} },
+        { "date", date, [this](bool on) { date->setReadOnly(on); } },
+        { "memo", memo, [this](bool on) { memo->setReadOnly(on); } },
+    };
+    const QColor red(Qt::red), disabled(0xE5, 0xE5, 0xE5), readOnly(0xD6, 0xE6, 0xF8);
+    const auto frame = [](QWidget *w) { return QColor(w->grab().toImage().pixel(0, w->height() / 2)); };
+    const auto background = [](QWidget *w) { return QColor(w->grab().toImage().pixel(1, w->height() - 2)); };
+
+    for (const Control &c : controls) {
+        QWidget *w = c.widget;
+        EXPECT_FALSE(w->property("FrameHotColor").value<QColor>().isValid()) << c.name;
+        EXPECT_NE(name(frame(w)), name(red)) << c.name;
+
+        // The required-field check finds the control by this property.
+        ASSERT_TRUE(w->setProperty("FrameHotColor", red)) << c.name;
+        EXPECT_EQ(name(w->property("FrameHotColor").value<QColor>()), name(red)) << c.name;
+        EXPECT_EQ(name(frame(w)), name(red)) << c.name;
+
+        EXPECT_NE(name(background(w)), name(disabled)) << c.name;
+        w->setEnabled(false);
+        EXPECT_EQ(name(background(w)), name(disabled)) << c.name;
+        w->setEnabled(true);
+        window.setEnabled(false); // a disabled panel disables its controls
+        EXPECT_EQ(name(background(w)), name(disabled)) << c.name;
+        window.setEnabled(true);
+
+        if (c.setReadOnly) {
+            c.setReadOnly(true);
+            EXPECT_EQ(name(background(w)), name(readOnly)) << c.name;
+            c.setReadOnly(false);
+            EXPECT_NE(name(background(w)), name(readOnly)) << c.name;
+        }
+    }
+}
+
+TEST_F(InputControlsTest, ComboItemsCarryValues)
+{
+    EXPECT_FALSE(combo->isEditable());
+    ASSERT_TRUE(combo->setProperty("Values", QStringList { QStringLiteral("1"), QStringLiteral("2") }));
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(str(combo->value()), "2");
+
+    combo->setValue(QStringLiteral("1"));
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(str(combo->currentText()), "ทางบก");
+
+    // A value no item carries leaves no item chosen: an empty list field.
+    combo->setValue(QStringLiteral("9"));
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_TRUE(combo->currentText().isEmpty());
+    EXPECT_TRUE(combo->value().isEmpty());
+
+    // More items than values: the extra items carry none.
+    combo->addItem(QStringLiteral("ทางอากาศ"));
+    combo->setCurrentIndex(2);
+    EXPECT_TRUE(combo->value().isEmpty());
+}
+
+TEST_F(InputControlsTest, DateShowsDayMonthYear)
+{
+    date->setDate(QDate(2024, 3, 5));
+    EXPECT_EQ(str(date->text()), "05/03/2024");
+    date->setFocus();
+    date->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(date, QStringLiteral("17"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(date->date(), QDate(2024, 3, 17));
+    EXPECT_TRUE(memo->hasFocus());
+}
+
+} // namespace
