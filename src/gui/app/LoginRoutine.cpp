@@ -1,0 +1,76 @@
+#include "app/LoginRoutine.h"
+
+#include "app/TfrmLogin.h"
+#include "app/TfrmPGUser.h"
+#include "data/TVxRzButtonEdit.h"
+#include "users/LoginService.h"
+#include "users/UserAdministration.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+// Password hashes take a moment to check.
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+} // namespace
+
+LoginRoutine::LoginRoutine(const QSqlDatabase &db, const SiteSettings &site, LoginSession &session)
+    : m_db(db)
+    , m_site(site)
+    , m_session(session)
+{
+}
+
+LoginSession::Outcome LoginRoutine::run(bool programStart, QWidget *parent)
+{
+    LoginService service(m_db, m_site);
+    service.removeBuiltInRows();
+
+    TfrmLogin dialog(parent);
+    dialog.setUserNames(service.userNames());
+    dialog.setFreeUserList(service.freeUserNames());
+    dialog.setBoxList(service.mailboxIds());
+    dialog.setShowBox(true);
+    if (!m_lastBox.isEmpty())
+        dialog.setBox(m_lastBox);
+
+    TUserLoginST result;
+    result.NotLogin = true;
+    while (dialog.exec() == QDialog::Accepted) {
+        std::optional<TUserLoginST> login;
+        {
+            WaitCursor wait;
+            login = service.authenticate(dialog.tbxUser->text(), dialog.tbxPassword->text(), dialog.box().trimmed());
+        }
+        if (login) {
+            result = *login;
+            m_lastBox = dialog.box().trimmed();
+            break;
+        }
+    }
+    return m_session.apply(result, programStart);
+}
+
+std::optional<LoginSession::Outcome> LoginRoutine::PGUserSet(QWidget *parent)
+{
+    if (!UserAdministration::mayAdminister(m_session.UserLoginST()))
+        return std::nullopt;
+    bool ownRowSaved = false;
+    {
+        TfrmPGUser dialog(m_db, m_session.UserLoginST(), parent);
+        dialog.exec();
+        ownRowSaved = dialog.nowUserEdited();
+    }
+    if (!ownRowSaved)
+        return std::nullopt;
+    QMessageBox::information(parent, QStringLiteral("Programs User"), LoginSession::reloginText);
+    return run(true, parent);
+}
