@@ -1,4 +1,4 @@
-#include "app/ConnectionStateWindow.h"
+#include "app/TfrmCmanMain.h"
 #include "db/TDMD.h"
 
 #include <QApplication>
@@ -7,8 +7,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TDMD dmd(QCoreApplication::applicationDirPath());
-    ConnectionStateWindow window(dmd);
+    TfrmCmanMain window(dmd);
     window.show();
-    window.openConnections();
     return QApplication::exec();
 }

@@ -1,0 +1,46 @@
+# Shared steps of scripts/run and scripts/screenshot; sourced, not run.
+# Needs root and build; leaves home, ctl and a trap that stops the server it started.
+
+home=$build/bin
+demo_started=0
+
+# Starts the private MariaDB server; stops it at exit when it was not running before.
+demo_start_server() {
+  demo_started=0
+  "$root/scripts/dev-db" status >/dev/null 2>&1 || demo_started=1
+  "$root/scripts/dev-db" start
+  trap demo_cleanup EXIT
+}
+demo_cleanup() {
+  if [ "$demo_started" -eq 1 ]; then
+    "$root/scripts/dev-db" stop >/dev/null || true
+  fi
+}
+
+ctl() { "$home/cmanctl" --home "$home" "$@"; }
+
+# Writes cman.ini for the demo databases and creates them when they are missing.
+demo_prepare() {
+  local conn=$build/dev-db/connection.ini
+  value() { sed -n "s/^$1=//p" "$conn"; }
+  # Connection settings for the demo databases; secrets are stored encrypted.
+  set_connection() { # section database
+    ctl settings set "$1" ServerName "$(value host)" --encrypted
+    ctl settings set "$1" Port "$(value port)"
+    ctl settings set "$1" UserName "$(value user)" --encrypted
+    ctl settings set "$1" Password "$(value password)" --encrypted
+    ctl settings set "$1" DBName "$2"
+  }
+  set_connection CMAN cman_demo
+  set_connection REF cman_demo_ref
+  set_connection IMP cman_demo_imp
+  set_connection EXP cman_demo_exp
+  # The web API exchange database of this deployment.
+  ctl settings set Site WebApiDBServer "$(value host)"
+  ctl settings set Site WebApiDBPort "$(value port)"
+  ctl settings set Site WebApiDBUser "$(value user)" --encrypted
+  ctl settings set Site WebApiDBPassword "$(value password)" --encrypted
+  ctl settings set Site WebApiDBName cman_demo_webapi
+
+  ctl db init --demo
+}

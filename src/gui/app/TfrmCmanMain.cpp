@@ -1,0 +1,342 @@
+#include "app/TfrmCmanMain.h"
+
+#include "CoreError.h"
+#include "app/LoginRoutine.h"
+#include "app/StartupFlow.h"
+#include "data/DataGrid.h"
+#include "data/GridHelpers.h"
+#include "db/TDMD.h"
+#include "users/LoginSession.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+const QStringList &manifestColumns()
+{
+    static const QStringList columns = QString::fromUtf8("9|idrefno|หมายเลขอ้างอิง|150|L|"
+                                                         "idjobno|Job no|150|L|"
+                                                         "idreceivedcontrol|เลขที่ใบศบ.1|120|L|"
+                                                         "idstatus|สถานะ|45|C|"
+                                                         "idcancelitem|Cancel|45|C|"
+                                                         "idshednumber|สถานที่ตรวจปล่อย|100|C|"
+                                                         "idcarlicense|ทะเบียนรถ|100|C|"
+                                                         "iddrivername|คนขับ|200|L|"
+                                                         "idfreightname|Freight|200|L")
+                                           .split(u'|');
+    return columns;
+}
+
+const QStringList &itemColumns()
+{
+    static const QStringList columns = QString::fromUtf8("8|iditem|ลำดับที่|50|C|"
+                                                         "iddscgoods|รายละเอียดสินค้า|250|L|"
+                                                         "idgross|G.W.|80|R|"
+                                                         "idgrossunit|หน่วย|45|C|"
+                                                         "idpackage|หีบห่อ|80|R|"
+                                                         "idpackageunit|หน่วย|45|C|"
+                                                         "idcnname|Consignee|200|L|"
+                                                         "idspname|Shipper|200|L")
+                                           .split(u'|');
+    return columns;
+}
+
+// The manifest grid on the upper half of the panel, the item grid below.
+class HalvesPanel : public QWidget
+{
+public:
+    HalvesPanel(QWidget *upper, QWidget *lower, QWidget *parent)
+        : QWidget(parent)
+        , m_upper(upper)
+        , m_lower(lower)
+    {
+        upper->setParent(this);
+        lower->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const int upperHeight = height() / 2;
+        m_upper->setGeometry(0, 0, width(), upperHeight);
+        m_lower->setGeometry(0, upperHeight, width(), height() - upperHeight);
+    }
+
+private:
+    QWidget *m_upper;
+    QWidget *m_lower;
+};
+
+} // namespace
+
+TfrmCmanMain::TfrmCmanMain(TDMD &dmd, QWidget *parent)
+    : QMainWindow(parent)
+    , rdbShowPending(new QRadioButton(QStringLiteral("Pending")))
+    , rdbShowComplete(new QRadioButton(QStringLiteral("Complete")))
+    , rdbShowAll(new QRadioButton(QStringLiteral("ALL")))
+    , dbgM(new DataGrid)
+    , dbgD(new DataGrid)
+    , stUserLogin(new QLabel)
+    , stBox(new QLabel)
+    , iniCMAN(dmd.iniPath())
+    , m_dmd(dmd)
+    , m_list(dmd.UniCNT_CMAN.database())
+    , m_listPanel(new HalvesPanel(dbgM, dbgD, nullptr))
+{
+    setWindowTitle(QStringLiteral("Car Manifest"));
+    rdbShowPending->setObjectName(QStringLiteral("rdbShowPending"));
+    rdbShowComplete->setObjectName(QStringLiteral("rdbShowComplete"));
+    rdbShowAll->setObjectName(QStringLiteral("rdbShowAll"));
+    dbgM->setObjectName(QStringLiteral("dbgM"));
+    dbgD->setObjectName(QStringLiteral("dbgD"));
+    stUserLogin->setObjectName(QStringLiteral("stUserLogin"));
+    stBox->setObjectName(QStringLiteral("stBox"));
+    rdbShowPending->setChecked(true);
+
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *filters = new QHBoxLayout;
+    filters->setContentsMargins(6, 4, 6, 4);
+    for (QRadioButton *button : { rdbShowPending, rdbShowComplete, rdbShowAll }) {
+        filters->addWidget(button);
+        connect(button, &QRadioButton::clicked, this, &TfrmCmanMain::LoadList);
+    }
+    filters->addStretch();
+    layout->addLayout(filters);
+    layout->addWidget(m_listPanel, 1);
+    setCentralWidget(central);
+
+    dbgM->setSourceModel(m_list.manifests());
+    dbgD->setSourceModel(m_list.items());
+    auto *statusDelegate = new StatusColorDelegate(StatusColorDelegate::statusBackground, this);
+    dbgM->setFieldDelegate(QStringLiteral("idstatus"), statusDelegate);
+    dbgM->setFieldDelegate(QStringLiteral("idcancelitem"), statusDelegate);
+    connect(dbgM, &DataGrid::currentRowChanged, this, &TfrmCmanMain::showItems);
+    // The header editor opens here once it exists; an empty list sends nothing.
+    connect(dbgM, &DataGrid::rowDoubleClicked, this, [](int) {});
+
+    dbgM->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (const char *caption : { "Print", "Print ศบ.1 (เจ้าของพาหนะ Transhipment)", "Print ศบ.1 (เจ้าของพาหนะ Freight)",
+             "Print ศบ.1 (เจ้าของพาหนะ Consignee)" }) {
+        auto *action = new QAction(text(caption), dbgM);
+        action->setEnabled(false);
+        dbgM->addAction(action);
+    }
+
+    for (QLabel *item : { stUserLogin, stBox }) {
+        item->setMinimumWidth(120);
+        item->installEventFilter(this);
+        statusBar()->addWidget(item);
+    }
+
+    buildMenu();
+    auto *design = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F3), this);
+    connect(design, &QShortcut::activated, this, [this] { FDesignReport = true; });
+    // The screen's size also where no window manager maximises.
+    setGeometry(screen()->availableGeometry());
+    setWindowState(Qt::WindowMaximized);
+}
+
+TfrmCmanMain::~TfrmCmanMain() = default;
+
+void TfrmCmanMain::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    auto later = [](QAction *action) { action->setEnabled(false); };
+    auto addLater = [&](QWidget *menu, const char *caption) {
+        auto *action = new QAction(text(caption), menu);
+        later(action);
+        menu->addAction(action);
+    };
+
+    addLater(bar, "&Car Manifest");
+    addLater(bar, "&Freight Forwarder");
+    QMenu *car = bar->addMenu(QStringLiteral("Ca&r and Drive Info"));
+    addLater(car, "&Car Info");
+    addLater(car, "&Drive Info");
+    QMenu *address = bar->addMenu(QStringLiteral("&Address Info"));
+    for (const char *caption : { "&Shipper", "&Consignee", "&Notify Party", "&Transhipment Applicant" })
+        addLater(address, caption);
+    addLater(bar, "&Gen XML");
+    addLater(bar, "S&ign");
+
+    QMenu *setting = bar->addMenu(QStringLiteral("&Setting"));
+    const QList<QPair<QString, QString>> setups { { QStringLiteral("&DBSetup(CMAN)"), QStringLiteral("CMAN") },
+        { QStringLiteral("D&BSetup(REF)"), QStringLiteral("REF") },
+        { QStringLiteral("DB&Setup(IMP)"), QStringLiteral("IMP") },
+        { QStringLiteral("DBSe&tup(EXP)"), QStringLiteral("EXP") } };
+    for (const auto &[caption, section] : setups)
+        connect(setting->addAction(caption), &QAction::triggered, this, [this, section] { setupDB(section); });
+    addLater(setting, "&EDI User Setting");
+    connect(setting->addAction(QStringLiteral("&Programs User Setting")), &QAction::triggered, this,
+        &TfrmCmanMain::userSetting);
+
+    QMenu *print = bar->addMenu(QStringLiteral("&Print"));
+    for (const char *caption : { "&Print", "Print ศบ.1 (เจ้าของพาหนะ Transhipment)(&I)",
+             "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)", "Print ศบ.1 (เจ้าของพาหนะ Consignee)(&T)", "P&rint more" })
+        addLater(print, caption);
+
+    connect(bar->addAction(QStringLiteral("&Exit")), &QAction::triggered, this, &QWidget::close);
+}
+
+QAction *TfrmCmanMain::command(const QString &caption) const
+{
+    for (QAction *action : menuBar()->findChildren<QAction *>())
+        if (action->text() == caption)
+            return action;
+    for (QMenu *menu : menuBar()->findChildren<QMenu *>())
+        if (menu->menuAction()->text() == caption)
+            return menu->menuAction();
+    return nullptr;
+}
+
+void TfrmCmanMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        QTimer::singleShot(0, this, &TfrmCmanMain::startUp);
+    }
+}
+
+void TfrmCmanMain::startUp()
+{
+    FDesignReport = false;
+    if (OpenStartupConnections(m_dmd, this))
+        return endProgram();
+
+    SiteSettings site;
+    try {
+        site = SiteSettings::read(iniCMAN);
+    } catch (const CoreError &error) {
+        QMessageBox::critical(this, windowTitle(), error.message());
+    }
+    m_session = std::make_unique<LoginSession>(m_dmd.UniCNT_CMAN.database(), TDMD::Get_ComputerName());
+    m_login = std::make_unique<LoginRoutine>(m_dmd.UniCNT_CMAN.database(), site, *m_session);
+    if (m_login->run(true, this) == LoginSession::Outcome::EndProgram)
+        return endProgram();
+    showCaptions();
+
+    SetGridColumns(dbgM, manifestColumns());
+    SetGridColumns(dbgD, itemColumns());
+    LoadList();
+    emit startupFinished();
+}
+
+void TfrmCmanMain::endProgram()
+{
+    m_ended = true;
+    close();
+    emit startupFinished();
+}
+
+void TfrmCmanMain::showCaptions()
+{
+    stUserLogin->setText(m_session->stUserLogin());
+    stBox->setText(m_session->stBox());
+}
+
+ManifestFilter TfrmCmanMain::filter() const
+{
+    if (rdbShowComplete->isChecked())
+        return ManifestFilter::Complete;
+    if (rdbShowAll->isChecked())
+        return ManifestFilter::All;
+    return ManifestFilter::Pending;
+}
+
+void TfrmCmanMain::LoadList()
+{
+    ClearDBGSort(dbgM);
+    ClearDBGSort(dbgD);
+    int row = -1;
+    try {
+        row = m_list.reload(filter(), stBox->text(), FRefno);
+    } catch (const CoreError &error) {
+        QMessageBox::critical(this, windowTitle(), error.message());
+        return;
+    }
+    dbgM->sortByFirstColumn();
+    dbgM->setCurrentRow(row);
+    showItems(row);
+}
+
+void TfrmCmanMain::showItems(int manifestRow)
+{
+    try {
+        m_list.showItemsOf(manifestRow);
+    } catch (const CoreError &error) {
+        QMessageBox::critical(this, windowTitle(), error.message());
+    }
+    dbgD->sortByFirstColumn();
+}
+
+bool TfrmCmanMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == stUserLogin || watched == stBox) && event->type() == QEvent::MouseButtonDblClick) {
+        changeUser();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmCmanMain::changeUser()
+{
+    if (!m_login)
+        return;
+    if (m_login->run(false, this) != LoginSession::Outcome::LoggedIn)
+        return;
+    showCaptions();
+    LoadList();
+}
+
+void TfrmCmanMain::setupDB(const QString &section)
+{
+    if (OpenDBConnection(m_dmd, section, true, false, this))
+        close();
+}
+
+void TfrmCmanMain::userSetting()
+{
+    if (!m_login)
+        return;
+    const std::optional<LoginSession::Outcome> outcome = m_login->PGUserSet(this);
+    if (!outcome)
+        return;
+    if (*outcome == LoginSession::Outcome::EndProgram) {
+        close();
+        return;
+    }
+    showCaptions();
+    LoadList();
+}
+
+void TfrmCmanMain::closeEvent(QCloseEvent *event)
+{
+    if (m_session && m_session->F_LoginID() >= 0) {
+        try {
+            m_session->logOut();
+        } catch (const CoreError &error) {
+            QMessageBox::critical(this, windowTitle(), error.message());
+        }
+    }
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,261 @@
+#include "app/TfrmCmanMain.h"
+#include "Clock.h"
+#include "DateTexts.h"
+#include "ModalScript.h"
+#include "app/TfrmLogin.h"
+#include "data/DataGrid.h"
+#include "data/TVxRzButtonEdit.h"
+#include "db/ResultTable.h"
+#include "db/SchemaInstaller.h"
+#include "db/Sql.h"
+#include "db/TDMD.h"
+#include "settings/DBConnectSettings.h"
+#include "support/TestServer.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate today(2026, 5, 10);
+
+// Mailbox BX01: M01 new, M02 answered "A" today, M03 answered "A" yesterday,
+// M04 complete with a cancellation waiting, M05 rejected; M09 of another
+// mailbox. M02 has two items, M04 one.
+class TfrmCmanMainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Clock::setFixed(QDateTime(today, QTime(9, 30)));
+        InstallSchema(db.param(), DatabaseKind::Manifest);
+        const QString ini = home.file(QStringLiteral("cman.ini"));
+        for (const QString &section : TDMD::sectionNames())
+            SaveDBConnectParam(ini, section, db.param());
+        exec("INSERT INTO userlogin (iduser, idpassword, idbox, stadmin) VALUES ('admin', '', 'BX01', 'Y')");
+        exec("INSERT INTO ediuser (idbox) VALUES ('BX01')");
+        const QString now = DateTexts::storedDate(today), before = DateTexts::storedDate(today.addDays(-1));
+        addManifest("M01", "BX01", "N", "", "");
+        addManifest("M02", "BX01", "A", "", now + QStringLiteral(" 08:00:00"));
+        addManifest("M03", "BX01", "A", "", before + QStringLiteral(" 16:00:00"));
+        addManifest("M04", "BX01", "C", "W", before);
+        addManifest("M05", "BX01", "E", "", "");
+        addManifest("M09", "ZZ09", "N", "", "");
+        for (const auto &[refno, item] : { std::pair { "M02", "2" }, { "M02", "1" }, { "M04", "1" } })
+            Sql::exec(db.db(), QStringLiteral("INSERT INTO cmandetail (idrefno, iditem) VALUES (:r, :i)"),
+                { { QStringLiteral("r"), QString::fromLatin1(refno) },
+                    { QStringLiteral("i"), QString::fromLatin1(item) } });
+    }
+
+    void TearDown() override { Clock::setFixed(QDateTime()); }
+
+    void exec(const char *sql) { Sql::exec(db.db(), QString::fromLatin1(sql)); }
+
+    void addManifest(const char *refno, const char *box, const char *status, const char *cancel, const QString &rdate)
+    {
+        Sql::exec(db.db(),
+            QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus, idcancelitem, idrdate) "
+                           "VALUES (:r, :b, :s, NULLIF(:c, ''), NULLIF(:d, ''))"),
+            { { QStringLiteral("r"), QString::fromLatin1(refno) }, { QStringLiteral("b"), QString::fromLatin1(box) },
+                { QStringLiteral("s"), QString::fromLatin1(status) },
+                { QStringLiteral("c"), QString::fromLatin1(cancel) }, { QStringLiteral("d"), rdate } });
+    }
+
+    // Shows the window and logs in as admin (or cancels the login).
+    void start(bool cancelLogin = false)
+    {
+        QSignalSpy finished(&window, &TfrmCmanMain::startupFinished);
+        ModalScript script;
+        script.on<TfrmLogin>([cancelLogin](TfrmLogin *d) {
+            if (cancelLogin) {
+                d->reject();
+                return;
+            }
+            retype(d->tbxUser, QStringLiteral("admin"));
+            retype(d->tbxPassword, QString());
+            pressKey(Qt::Key_Return);
+        });
+        window.show();
+        ASSERT_TRUE(finished.wait(30000) || finished.count() > 0);
+    }
+
+    ResultTable *manifests() { return static_cast<ResultTable *>(window.dbgM->sourceModel()); }
+    ResultTable *items() { return static_cast<ResultTable *>(window.dbgD->sourceModel()); }
+
+    // A grid's values of one field in the order shown.
+    static QStringList shown(DataGrid *grid, const QString &field)
+    {
+        auto *table = static_cast<ResultTable *>(grid->sourceModel());
+        QStringList values;
+        for (int v = 0; v < grid->proxyModel()->rowCount(); ++v)
+            values.append(table->text(grid->sourceRowAt(v), field));
+        return values;
+    }
+
+    QModelIndex viewIndex(int sourceRow, const QString &field)
+    {
+        const int column = window.dbgM->sourceColumn(field);
+        return window.dbgM->proxyModel()->mapFromSource(window.dbgM->sourceModel()->index(sourceRow, column));
+    }
+
+    void clickRow(const QString &refno)
+    {
+        const int row = manifests()->locate(QStringLiteral("idrefno"), refno);
+        ASSERT_GE(row, 0) << refno.toStdString();
+        QTest::mouseClick(window.dbgM->viewport(), Qt::LeftButton, {},
+            window.dbgM->visualRect(viewIndex(row, QStringLiteral("idrefno"))).center());
+    }
+
+    QString currentRefno() { return manifests()->text(window.dbgM->currentRow(), QStringLiteral("idrefno")); }
+
+    int logoutsRecorded()
+    {
+        return Sql::scalar(db.db(), QStringLiteral("SELECT COUNT(*) FROM loginrec WHERE logout_datetime IS NOT NULL"))
+            .toInt();
+    }
+
+    TestDatabase db;
+    TempHome home;
+    TDMD dmd { home.path() };
+    TfrmCmanMain window { dmd };
+};
+
+TEST_F(TfrmCmanMainTest, FiltersListTheMailboxManifestsWithTheLastRowCurrent)
+{
+    start();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Car Manifest"));
+    EXPECT_EQ(window.stUserLogin->text(), QStringLiteral("admin"));
+    EXPECT_EQ(window.stBox->text(), QStringLiteral("BX01"));
+    EXPECT_TRUE(window.rdbShowPending->isChecked());
+    EXPECT_TRUE(window.dbgM->layoutError().isEmpty()) << window.dbgM->layoutError().toStdString();
+    EXPECT_TRUE(window.dbgD->layoutError().isEmpty()) << window.dbgD->layoutError().toStdString();
+    EXPECT_EQ(window.dbgM->columnLayout().size(), 9);
+    EXPECT_EQ(window.dbgD->columnLayout().size(), 8);
+
+    const struct
+    {
+        QRadioButton *button;
+        QStringList listed;
+    } cases[] = {
+        { window.rdbShowComplete, { "M02", "M03", "M04" } },
+        { window.rdbShowAll, { "M01", "M02", "M03", "M04", "M05" } },
+        { window.rdbShowPending, { "M01", "M02", "M04", "M05" } },
+    };
+    for (const auto &c : cases) {
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")), c.listed) << c.button->text().toStdString();
+        EXPECT_EQ(currentRefno(), c.listed.last()) << c.button->text().toStdString();
+    }
+}
+
+TEST_F(TfrmCmanMainTest, StatusCellsArePaintedInTheirColours)
+{
+    start();
+    QTest::mouseClick(window.rdbShowAll, Qt::LeftButton);
+    window.dbgM->setCurrentRow(-1); // no selection colour over the cells
+    const QImage picture = window.dbgM->viewport()->grab().toImage();
+
+    const struct
+    {
+        const char *refno;
+        const char *field;
+        QRgb color;
+    } cases[] = {
+        { "M01", "idstatus", 0xEEEEEE },
+        { "M02", "idstatus", 0xFF0000 },
+        { "M04", "idstatus", 0x808080 },
+        { "M04", "idcancelitem", 0xFFFFA4 },
+        { "M05", "idstatus", 0xA6CAF0 },
+        { "M05", "idcancelitem", 0xEEEEEE },
+    };
+    for (const auto &c : cases) {
+        const int row = manifests()->locate(QStringLiteral("idrefno"), QString::fromLatin1(c.refno));
+        const QRect cell = window.dbgM->visualRect(viewIndex(row, QString::fromLatin1(c.field)));
+        ASSERT_TRUE(cell.isValid());
+        EXPECT_EQ(picture.pixel(cell.left() + 3, cell.center().y()) & 0xFFFFFF, c.color) << c.refno << " " << c.field;
+    }
+    // Other columns keep the grid's own background.
+    const QRect plain = window.dbgM->visualRect(
+        viewIndex(manifests()->locate(QStringLiteral("idrefno"), QStringLiteral("M02")), QStringLiteral("idjobno")));
+    EXPECT_NE(picture.pixel(plain.left() + 3, plain.center().y()) & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST_F(TfrmCmanMainTest, ItemGridFollowsTheCurrentManifestAndReloadStandsOnFRefno)
+{
+    start();
+    const struct
+    {
+        const char *refno;
+        QStringList items;
+    } cases[] = { { "M02", { "1", "2" } }, { "M01", {} }, { "M04", { "1" } } };
+    for (const auto &c : cases) {
+        clickRow(QString::fromLatin1(c.refno));
+        EXPECT_EQ(currentRefno(), QString::fromLatin1(c.refno));
+        EXPECT_EQ(shown(window.dbgD, QStringLiteral("iditem")), c.items) << c.refno;
+    }
+
+    window.FRefno = QStringLiteral("m02");
+    QTest::mouseClick(window.rdbShowComplete, Qt::LeftButton);
+    EXPECT_EQ(currentRefno(), QStringLiteral("M02"));
+    EXPECT_EQ(shown(window.dbgD, QStringLiteral("iditem")), (QStringList { "1", "2" }));
+    // Gone from the list: the last row.
+    window.FRefno = QStringLiteral("M01");
+    window.LoadList();
+    EXPECT_EQ(currentRefno(), QStringLiteral("M04"));
+}
+
+TEST_F(TfrmCmanMainTest, CommandsOfLaterWindowsAreDisabledAndExitRecordsTheLogout)
+{
+    start();
+    for (const char *caption : { "&Car Manifest", "&Freight Forwarder", "&Car Info", "&Drive Info", "&Shipper",
+             "&Consignee", "&Notify Party", "&Transhipment Applicant", "&Gen XML", "S&ign", "&EDI User Setting",
+             "P&rint more", "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)" }) {
+        QAction *action = window.command(QString::fromUtf8(caption));
+        ASSERT_TRUE(action) << caption;
+        EXPECT_FALSE(action->isEnabled()) << caption;
+    }
+    for (const char *caption :
+        { "&DBSetup(CMAN)", "D&BSetup(REF)", "DB&Setup(IMP)", "DBSe&tup(EXP)", "&Programs User Setting", "&Exit" }) {
+        QAction *action = window.command(QString::fromUtf8(caption));
+        ASSERT_TRUE(action) << caption;
+        EXPECT_TRUE(action->isEnabled()) << caption;
+    }
+    EXPECT_EQ(window.dbgM->actions().size(), 4);
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(window.dbgM, Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(window.FDesignReport);
+
+    EXPECT_EQ(logoutsRecorded(), 0);
+    window.command(QStringLiteral("&Exit"))->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(logoutsRecorded(), 1);
+}
+
+TEST_F(TfrmCmanMainTest, EmptyMailboxListsNothingAndIgnoresADoubleClick)
+{
+    exec("UPDATE userlogin SET idbox = 'ZZ01'");
+    exec("UPDATE ediuser SET idbox = 'ZZ01'");
+    start();
+    EXPECT_EQ(window.stBox->text(), QStringLiteral("ZZ01"));
+    EXPECT_EQ(window.dbgM->proxyModel()->rowCount(), 0);
+    EXPECT_EQ(window.dbgM->currentRow(), -1);
+    doubleClick(window.dbgM->viewport(), QPoint(20, 20));
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(TfrmCmanMainTest, CancelledLoginAtStartEndsTheProgram)
+{
+    start(true);
+    EXPECT_TRUE(window.startupEnded());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(Sql::scalar(db.db(), QStringLiteral("SELECT COUNT(*) FROM loginrec")).toInt(), 0);
+}
+
+} // namespace
