@@ -2,6 +2,8 @@
 // 1 dangerous-goods line) against the sum of two baselines measured in the
 // same run: reading the same rows with one SELECT per table through the raw
 // MariaDB client library, and serialising the same document with pugixml.
+// For comparison, not in the ratio: the same SELECTs through Qt's driver with
+// every value read ("qt select").
 // Then 1 000 manifests of 10 items in one batch, and the peak memory of the
 // largest generation (in a child process of its own).
 //
@@ -18,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -39,21 +43,23 @@ void addManifest(const QSqlDatabase &db, const QString &refno, int items)
 {
     const QVariantMap r { { QStringLiteral("r"), refno }, { QStringLiteral("n"), items } };
     Sql::exec(db,
-        QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus, idmsgfn, idmodetrans, idprocessind, iddriverid, "
-                       "iddrivername, idcarlicense, idportloading, idportdischarge, idshednumber, idcararrivaldate) "
-                       "VALUES (:r, 'BNCH', 'N', '9-Original', '3-ทางรถยนต์, คนเดินทางบก', '23-Import', '3430100012345', "
-                       "'นายสมชาย ใจดี', '70-1234', 'LAVTE', 'THNKI', '3102', '03/03/2025')"),
+        QStringLiteral(
+            "INSERT INTO cmanhead (idrefno, idbox, idstatus, idmsgfn, idmodetrans, idprocessind, iddriverid, "
+            "iddrivername, idcarlicense, idportloading, idportdischarge, idshednumber, idcararrivaldate) "
+            "VALUES (:r, 'BNCH', 'N', '9-Original', '3-ทางรถยนต์, คนเดินทางบก', '23-Import', '3430100012345', "
+            "'นายสมชาย ใจดี', '70-1234', 'LAVTE', 'THNKI', '3102', '03/03/2025')"),
         { { QStringLiteral("r"), refno } });
     Sql::exec(db,
-        QStringLiteral("INSERT INTO cmandetail (idrefno, iditem, idhbl, idspname, idspcp, idspcountry, idcnname, idcncp, "
-                       "idcntax, idcnbranch, idcncountry, idgross, idgrossunit, idnet, idnetunit, idqty, idqtyunit, "
-                       "idpackage, idpackageunit, idshippingmark, iddscgoods, idcargotype, idcargomove, idtotalfreval, "
-                       "idtotalfrevalunit, idlastitem, idstatus) "
-                       "SELECT :r, LPAD(seq, 4, '0'), CONCAT('HBL-', seq), 'Mekong Agro Co., Ltd.', "
-                       "'Mekong Agro Co., Ltd. 12 Thadeua Road, Vientiane', 'LA', 'บริษัท สาธิตอาหาร จำกัด', "
-                       "'บริษัท สาธิตอาหาร จำกัด 99/1 ถนนมิตรภาพ หนองคาย', '0105560000021', '000000', 'TH', "
-                       "1000 + seq / 10, 'KGM', 990, 'KGM', 20, 'C62', 20, 'CT', 'N/M', CONCAT('ข้าวสาร ล็อตที่ ', seq), "
-                       "'1-General', '3-Transhipment', 12500.50, 'THB', 'N', 'N' FROM seq_1_to_%1")
+        QStringLiteral(
+            "INSERT INTO cmandetail (idrefno, iditem, idhbl, idspname, idspcp, idspcountry, idcnname, idcncp, "
+            "idcntax, idcnbranch, idcncountry, idgross, idgrossunit, idnet, idnetunit, idqty, idqtyunit, "
+            "idpackage, idpackageunit, idshippingmark, iddscgoods, idcargotype, idcargomove, idtotalfreval, "
+            "idtotalfrevalunit, idlastitem, idstatus) "
+            "SELECT :r, LPAD(seq, 4, '0'), CONCAT('HBL-', seq), 'Mekong Agro Co., Ltd.', "
+            "'Mekong Agro Co., Ltd. 12 Thadeua Road, Vientiane', 'LA', 'บริษัท สาธิตอาหาร จำกัด', "
+            "'บริษัท สาธิตอาหาร จำกัด 99/1 ถนนมิตรภาพ หนองคาย', '0105560000021', '000000', 'TH', "
+            "1000 + seq / 10, 'KGM', 990, 'KGM', 20, 'C62', 20, 'CT', 'N/M', CONCAT('ข้าวสาร ล็อตที่ ', seq), "
+            "'1-General', '3-Transhipment', 12500.50, 'THB', 'N', 'N' FROM seq_1_to_%1")
             .arg(items),
         { { QStringLiteral("r"), refno } });
     for (int c = 1; c <= 2; ++c)
@@ -86,7 +92,8 @@ double rawSelectSeconds(const TDBConnectParam &p, const QString &refno)
 {
     MYSQL *mysql = mysql_init(nullptr);
     if (!mysql_real_connect(mysql, p.ServerName.toUtf8().constData(), p.UserName.toUtf8().constData(),
-            p.Password.toUtf8().constData(), p.DBName.toUtf8().constData(), static_cast<unsigned>(p.Port), nullptr, 0)) {
+            p.Password.toUtf8().constData(), p.DBName.toUtf8().constData(), static_cast<unsigned>(p.Port), nullptr,
+            0)) {
         std::fprintf(stderr, "raw client: %s\n", mysql_error(mysql));
         std::exit(1);
     }
@@ -105,6 +112,29 @@ double rawSelectSeconds(const TDBConnectParam &p, const QString &refno)
     const double seconds = timer.nsecsElapsed() / 1e9;
     mysql_close(mysql);
     return rows > 0 ? seconds : -1;
+}
+
+// The same SELECTs through Qt's driver, every value of every row read.
+double qtSelectSeconds(const QSqlDatabase &db, const QString &refno)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 values = 0;
+    for (const char *table : { "cmanhead", "cmandetail", "ctndtail", "dgdtail" }) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("select * from %1 where idrefno = :r").arg(QLatin1String(table))))
+            return -1;
+        query.bindValue(QStringLiteral(":r"), refno);
+        if (!query.exec())
+            return -1;
+        const int columns = query.record().count();
+        while (query.next())
+            for (int i = 0; i < columns; ++i)
+                values += query.value(i).isValid() ? 1 : 0;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return values > 0 ? seconds : -1;
 }
 
 double serialiseSeconds(const QString &xmlPath, const QString &target)
@@ -136,7 +166,8 @@ struct BenchDb
     BenchDb()
     {
         InstallSchema(db.param(), DatabaseKind::Manifest);
-        Sql::exec(db.db(), QStringLiteral("INSERT INTO ediuser (idbox, refnum, taxno) VALUES ('BNCH', '0', '0105599000019')"));
+        Sql::exec(db.db(),
+            QStringLiteral("INSERT INTO ediuser (idbox, refnum, taxno) VALUES ('BNCH', '0', '0105599000019')"));
     }
     QString out() const { return dir.path(); }
     QString ini() const { return dir.filePath(QStringLiteral("cman.ini")); }
@@ -164,11 +195,12 @@ int main(int argc, char **argv)
 
     BenchDb bench;
     std::printf("generation of one manifest (2 container lines and 1 dangerous-goods line per item), median of 5\n");
-    std::printf("%8s %12s %12s %12s %8s %14s\n", "items", "generate s", "select s", "serialise s", "ratio", "s per 1000 it.");
+    std::printf("%8s %12s %12s %12s %8s %14s %12s\n", "items", "generate s", "select s", "serialise s", "ratio",
+        "s per 1000 it.", "qt select s");
     for (const int items : { 1000, 3000, 9999 }) {
         const QString refno = QStringLiteral("BNCH%1").arg(items, 9, 10, QLatin1Char('0'));
         addManifest(bench.db.db(), refno, items);
-        std::vector<double> generate, select, serialise;
+        std::vector<double> generate, select, serialise, qtSelect;
         for (int run = 0; run < 5; ++run) {
             GenerationBatch batch(bench.db.db(), settingsFor(bench.out(), bench.ini()));
             QElapsedTimer timer;
@@ -176,10 +208,13 @@ int main(int argc, char **argv)
             batch.run({ refno });
             generate.push_back(timer.nsecsElapsed() / 1e9);
             select.push_back(rawSelectSeconds(bench.db.param(), refno));
-            serialise.push_back(serialiseSeconds(batch.files().first().xmlPath, bench.dir.filePath(QStringLiteral("copy.xml"))));
+            qtSelect.push_back(qtSelectSeconds(bench.db.db(), refno));
+            serialise.push_back(
+                serialiseSeconds(batch.files().first().xmlPath, bench.dir.filePath(QStringLiteral("copy.xml"))));
         }
         const double g = median(generate), s = median(select), x = median(serialise);
-        std::printf("%8d %12.3f %12.3f %12.3f %8.2f %14.3f\n", items, g, s, x, g / (s + x), g / items * 1000);
+        std::printf("%8d %12.3f %12.3f %12.3f %8.2f %14.3f %12.3f\n", items, g, s, x, g / (s + x), g / items * 1000,
+            median(qtSelect));
     }
 
     {

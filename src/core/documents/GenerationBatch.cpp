@@ -13,10 +13,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
 #include <QSqlRecord>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace {
 
@@ -27,39 +28,121 @@ QVariantMap refnoParam(const QString &refno)
     return { { refnoKey, refno } };
 }
 
-// Runs a select forward-only; rows are read once.
-QSqlQuery selectRows(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+// A statement prepared once and run for each manifest; selects are read
+// forward once.
+QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
         throw DatabaseError(QStringLiteral("Database error: %1").arg(Sql::errorText(query)));
+    return query;
+}
+
+QSqlQuery &execute(QSqlQuery &query, const QVariantMap &params)
+{
     Sql::bind(query, params);
     Sql::execPrepared(query);
     return query;
 }
 
-QString trimmedValue(const QSqlQuery &query, int column)
+QSqlQuery selectRows(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
 {
-    return query.value(column).toString().trimmed();
+    QSqlQuery query = prepared(db, sql);
+    execute(query, params);
+    return query;
 }
 
-// Lines of all items of a manifest, by item number, in the order of entry.
-template <typename Values, typename Convert>
-QHash<QString, QList<Values>> linesByItem(
-    const QSqlDatabase &db, const QString &table, const QString &refno, Convert convert)
+QString linesSelect(const QString &table)
 {
-    QSqlQuery query
-        = selectRows(db, QStringLiteral("select * from %1 where (idrefno = :idrefno) order by iditem, id").arg(table),
-            refnoParam(refno));
-    const int item = query.record().indexOf(QStringLiteral("iditem"));
-    QHash<QString, QList<Values>> lines;
-    while (query.next())
-        lines[trimmedValue(query, item)].append(convert(query.record()));
-    return lines;
+    return QStringLiteral("select *, %1 from %2\nwhere (idrefno = :idrefno)\norder by iditem, id")
+        .arg(ManifestMarks::keyColumn(), table);
 }
+
+// The lines of one table of a manifest (rows of linesSelect) with their
+// renewed marks, ordered by trimmed item number, each item's in the order of
+// entry.
+template <typename Values> class ManifestLines
+{
+public:
+    ManifestLines(QSqlQuery &query, ManifestMarks::Lines lines, ManifestMarks &marks)
+    {
+        const QSqlRecord layout = query.record();
+        const RowValues<Values> read(layout);
+        const int id = layout.indexOf(QStringLiteral("id"));
+        const int mark = layout.indexOf(QStringLiteral("idlast"));
+        const int item = layout.indexOf(QStringLiteral("iditem"));
+        const int key = layout.count() - 1;
+        struct Row
+        {
+            qint64 id;
+            QVariant stored;
+            QByteArray key;
+        };
+        std::vector<Row> rows;
+        rows.reserve(static_cast<std::size_t>(std::max(query.size(), 0)));
+        m_lines.reserve(rows.capacity());
+        while (query.next()) {
+            rows.push_back({ query.value(id).toLongLong(), query.value(mark), ManifestMarks::key(query.value(key)) });
+            m_lines.push_back({ query.value(item).toString().trimmed(), read(query) });
+        }
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const bool last = i + 1 == rows.size() || rows[i + 1].key != rows[i].key;
+            if (const auto renewed = marks.line(lines, rows[i].id, rows[i].key, rows[i].stored, last))
+                m_lines[i].second.vLastEntry = *renewed;
+        }
+        query.finish();
+        // The database orders item numbers by its collation, the lookup by text.
+        if (!std::is_sorted(m_lines.begin(), m_lines.end(), byItem))
+            std::stable_sort(m_lines.begin(), m_lines.end(), byItem);
+    }
+
+    // The lines of an item, by its trimmed number. Items asked for in the
+    // order of their numbers are found where the previous one ended.
+    template <typename Visit> void forItem(const QString &item, Visit visit) const
+    {
+        auto from = m_lines.begin() + static_cast<std::ptrdiff_t>(m_next);
+        if (from == m_lines.end() || from->first != item || (from != m_lines.begin() && (from - 1)->first == item))
+            from = std::lower_bound(m_lines.begin(), m_lines.end(), Line { item, {} }, byItem);
+        auto to = from;
+        for (; to != m_lines.end() && to->first == item; ++to)
+            visit(to->second);
+        m_next = static_cast<std::size_t>(to - m_lines.begin());
+    }
+
+private:
+    using Line = std::pair<QString, Values>;
+    static bool byItem(const Line &a, const Line &b) { return a.first < b.first; }
+
+    std::vector<Line> m_lines;
+    mutable std::size_t m_next = 0;
+};
 
 } // namespace
+
+// The statements of a generation run, prepared once.
+struct GenerationBatch::Statements
+{
+    explicit Statements(const QSqlDatabase &db)
+        : header(prepared(db, QStringLiteral("select * from cmanhead\nwhere (idrefno = :idrefno)")))
+        , itemMarks(prepared(db, ManifestMarks::itemSelect()))
+        , containers(prepared(db, linesSelect(QStringLiteral("ctndtail"))))
+        , dangerousGoods(prepared(db, linesSelect(QStringLiteral("dgdtail"))))
+        , items(
+              prepared(db, QStringLiteral("select * from cmandetail\nwhere (idrefno = :idrefno)\norder by iditem, id")))
+        , status(prepared(db,
+              QStringLiteral("update cmanhead\nset idstatus = 'W', idgdate = :idgdate, idgtime = :idgtime\n"
+                             "where idrefno = :idrefno")))
+    {
+    }
+
+    QSqlQuery header;
+    QSqlQuery itemMarks;
+    QSqlQuery containers;
+    QSqlQuery dangerousGoods;
+    QSqlQuery items;
+    QSqlQuery status;
+};
 
 struct GenerationBatch::Mailbox
 {
@@ -149,75 +232,92 @@ void GenerationBatch::run(const QStringList &refnos, const Progress &progress)
     Step step;
     step.progress = &progress;
     step.total = m_settings.cancelMode ? static_cast<int>(refnos.size()) : progressTotal(refnos);
-    for (const QString &refno : refnos) {
-        if (m_settings.cancelMode)
+    if (m_settings.cancelMode) {
+        for (const QString &refno : refnos)
             cancel(refno, mailbox, step);
-        else
-            generate(refno, mailbox, step);
+        return;
     }
+    Statements statements(m_db);
+    for (const QString &refno : refnos)
+        generate(refno, mailbox, statements, step);
 }
 
+// Rows of cmanhead, cmandetail, dgdtail and ctndtail of each chosen manifest,
+// summed over the list; a bounded number of manifests per statement.
 int GenerationBatch::progressTotal(const QStringList &refnos) const
 {
-    int total = 0;
-    const QStringList tables { QStringLiteral("cmanhead"), QStringLiteral("cmandetail"), QStringLiteral("dgdtail"),
+    constexpr qsizetype perStatement = 100;
+    const QString tables[] { QStringLiteral("cmanhead"), QStringLiteral("cmandetail"), QStringLiteral("dgdtail"),
         QStringLiteral("ctndtail") };
-    for (const QString &refno : refnos) {
-        for (const QString &table : tables)
-            total += Sql::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE (idrefno = :idrefno)").arg(table),
-                refnoParam(refno))
-                         .toInt();
+    int total = 0;
+    for (qsizetype from = 0; from < refnos.size(); from += perStatement) {
+        QStringList counts;
+        QVariantMap params;
+        for (qsizetype i = from; i < std::min(refnos.size(), from + perStatement); ++i) {
+            const QString name = QStringLiteral("r%1").arg(i - from);
+            params.insert(name, refnos.at(i));
+            for (const QString &table : tables)
+                counts << QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE idrefno = :%2)").arg(table, name);
+        }
+        total += Sql::scalar(m_db, QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + ")), params).toInt();
     }
     return total;
 }
 
-void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Step &step)
+// The marks are renewed first, decided from the rows read for the document,
+// and only those that change are written; the lines read before show them
+// renewed, the items are read after. The document goes to the file item by
+// item.
+void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Statements &statements, Step &step)
 {
-    RenewManifestMarks(m_db, refno);
-
-    QSqlQuery header
-        = selectRows(m_db, QStringLiteral("select * from cmanhead\nwhere (idrefno = :idrefno)"), refnoParam(refno));
-    if (!header.next())
-        throw InputError(QStringLiteral("The manifest %1 does not exist.").arg(refno));
+    const QVariantMap byRefno = refnoParam(refno);
+    QSqlQuery &header = execute(statements.header, byRefno);
+    const bool exists = header.next();
     const QSqlRecord headerRow = header.record();
+    header.finish();
 
-    const auto containers = linesByItem<ContainerValues>(m_db, QStringLiteral("ctndtail"), refno, ContainerFromLine);
-    const auto dangerousGoods
-        = linesByItem<DangerousGoodsValues>(m_db, QStringLiteral("dgdtail"), refno, DangerousGoodsFromLine);
+    ManifestMarks marks(m_db, execute(statements.itemMarks, byRefno));
+    const ManifestLines<ContainerValues> containers(
+        execute(statements.containers, byRefno), ManifestMarks::Containers, marks);
+    const ManifestLines<DangerousGoodsValues> dangerousGoods(
+        execute(statements.dangerousGoods, byRefno), ManifestMarks::DangerousGoods, marks);
+    marks.apply();
+    if (!exists)
+        throw InputError(QStringLiteral("The manifest %1 does not exist.").arg(refno));
 
-    QSqlQuery items = selectRows(m_db,
-        QStringLiteral("select * from cmandetail\nwhere (idrefno = :idrefno)\norder by iditem"), refnoParam(refno));
-    const int itemColumn = items.record().indexOf(QStringLiteral("iditem"));
+    QSqlQuery &items = execute(statements.items, byRefno);
+    const RowValues<GoodsShipmentValues> readItem(items.record());
+    const QString xmlPath
+        = QDir(m_settings.outputFolder).filePath(QStringLiteral("CMAN_") + refno.trimmed() + QStringLiteral(".xml"));
     TfrmCarXml writer(mailbox.namespaceHost);
+    writer.GenCMANDocumentControl(DocumentControlFromHeader(headerRow, mailbox.taxno));
+    writer.streamTo(xmlPath);
     bool anyItem = false;
     while (items.next()) {
         anyItem = true;
-        const QString item = trimmedValue(items, itemColumn);
-        for (const ContainerValues &line : containers.value(item)) {
+        const GoodsShipmentValues item = readItem(items);
+        const QString number = item.vItemNumber.trimmed();
+        containers.forItem(number, [&](const ContainerValues &line) {
             writer.GenCMANContainerDetail(line);
             step.advance();
-        }
-        for (const DangerousGoodsValues &line : dangerousGoods.value(item)) {
+        });
+        dangerousGoods.forItem(number, [&](const DangerousGoodsValues &line) {
             writer.GenCMANDangerousGoodsDetail(line);
             step.advance();
-        }
-        writer.GenCMANGoodsShipment(GoodsShipmentFromItem(items.record()));
+        });
+        writer.GenCMANGoodsShipment(item);
         step.advance();
     }
+    items.finish();
     if (!anyItem) {
         m_withoutItems.append(refno);
         step.advance();
         return;
     }
-    writer.GenCMANDocumentControl(DocumentControlFromHeader(headerRow, mailbox.taxno));
-    const QString xmlPath
-        = QDir(m_settings.outputFolder).filePath(QStringLiteral("CMAN_") + refno.trimmed() + QStringLiteral(".xml"));
     writer.GenCMANCustomsCarManifest(xmlPath);
     const QString jsonPath = writeEnvelope(xmlPath, QStringLiteral("CMAN"), refno, mailbox);
 
-    Sql::exec(m_db,
-        QStringLiteral("update cmanhead\nset idstatus = 'W', idgdate = :idgdate, idgtime = :idgtime\n"
-                       "where idrefno = :idrefno"),
+    execute(statements.status,
         { { QStringLiteral("idgdate"), m_runDate }, { QStringLiteral("idgtime"), m_runTime }, { refnoKey, refno } });
     m_files.append({ refno, xmlPath, jsonPath });
     step.advance();

@@ -62,9 +62,10 @@ public:
 
 private:
     struct Mailbox;
+    struct Statements;
     struct Step;
 
-    void generate(const QString &refno, const Mailbox &mailbox, Step &step);
+    void generate(const QString &refno, const Mailbox &mailbox, Statements &statements, Step &step);
     void cancel(const QString &refno, const Mailbox &mailbox, Step &step);
     QString writeEnvelope(
         const QString &xmlPath, const QString &action, const QString &refno, const Mailbox &mailbox) const;

@@ -4,9 +4,11 @@
 #include "documents/ValuePreparation.h"
 
 #include <QLocale>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -24,69 +26,58 @@ template <typename Values> struct Column
     QString Values::*member;
 };
 
-QString columnText(const QVariant &value)
+QString columnText(const QVariant &value, const QLocale &numbers)
 {
     if (value.isNull())
         return QString();
     const int type = value.typeId();
-    if (type == QMetaType::Double || type == QMetaType::Float) {
-        QLocale locale;
-        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-        return locale.toString(value.toDouble(), 'f', QLocale::FloatingPointShortest);
-    }
+    if (type == QMetaType::Double || type == QMetaType::Float)
+        return numbers.toString(value.toDouble(), 'f', QLocale::FloatingPointShortest);
     return value.toString();
 }
 
-// The column indexes of one record layout: found by name for the first row
-// and checked by name on every further row, so rows of one query cost no search.
-template <typename Values, std::size_t N> class Layout
+// The column's value prepared by rule. A floating-point value, written in the
+// workstation's format, reads back as a number: the number rule passes it as
+// it is.
+QString prepared(const QVariant &value, Rule rule, const QLocale &numbers)
 {
-public:
-    explicit Layout(const std::array<Column<Values>, N> &columns)
-        : m_columns(columns)
-    {
-    }
+    const int type = value.typeId();
+    if (rule == PrepNumber && !value.isNull() && (type == QMetaType::Double || type == QMetaType::Float))
+        return columnText(value, numbers);
+    return rule(columnText(value, numbers));
+}
 
-    void fill(const QSqlRecord &record, Values &values)
-    {
-        if (!matches(record))
-            resolve(record);
-        for (std::size_t i = 0; i < N; ++i)
-            values.*(m_columns[i].member) = m_columns[i].rule(columnText(record.value(m_index[i])));
-    }
-
-private:
-    bool matches(const QSqlRecord &record) const
-    {
-        if (!m_resolved)
-            return false;
-        for (std::size_t i = 0; i < N; ++i)
-            if (record.fieldName(m_index[i]).compare(QLatin1String(m_columns[i].name), Qt::CaseInsensitive) != 0)
-                return false;
-        return true;
-    }
-
-    void resolve(const QSqlRecord &record)
-    {
-        m_resolved = false;
-        for (std::size_t i = 0; i < N; ++i) {
-            m_index[i] = record.indexOf(QString::fromLatin1(m_columns[i].name));
-            if (m_index[i] < 0)
-                throw InputError(QStringLiteral("The row has no column %1.").arg(QLatin1String(m_columns[i].name)));
-        }
-        m_resolved = true;
-    }
-
-    const std::array<Column<Values>, N> &m_columns;
-    std::array<int, N> m_index {};
-    bool m_resolved = false;
-};
+// The workstation's number format as floating-point columns are written in.
+QLocale numberFormat()
+{
+    QLocale locale = NumberFormat();
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale;
+}
 
 template <typename Values, std::size_t N>
-void fillFrom(const QSqlRecord &record, const std::array<Column<Values>, N> &columns, Values &values)
+std::vector<int> columnIndexes(const QSqlRecord &layout, const std::array<Column<Values>, N> &columns)
 {
-    thread_local Layout<Values, N> layout(columns);
-    layout.fill(record, values);
+    std::vector<int> indexes(N);
+    for (std::size_t i = 0; i < N; ++i) {
+        indexes[i] = layout.indexOf(QString::fromLatin1(columns[i].name));
+        if (indexes[i] < 0)
+            throw InputError(QStringLiteral("The row has no column %1.").arg(QLatin1String(columns[i].name)));
+    }
+    return indexes;
+}
+
+// row: a QSqlRecord or a QSqlQuery on its row.
+template <typename Values, std::size_t N, typename Row>
+void fill(const Row &row, const std::array<Column<Values>, N> &columns, const std::vector<int> &indexes,
+    const QLocale &numbers, Values &values)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        const int index = indexes[i];
+        // A null needs no value built.
+        values.*(columns[i].member)
+            = prepared(row.isNull(index) ? QVariant() : row.value(index), columns[i].rule, numbers);
+    }
 }
 
 using H = DocumentControlValues;
@@ -216,41 +207,73 @@ const std::array<Column<K>, 5> cancelColumns { {
     { "idportdischarge", asStored, &K::vPortOfDischarge },
 } };
 
+template <typename Values> const auto &columnsOf();
+template <> const auto &columnsOf<GoodsShipmentValues>()
+{
+    return itemColumns;
+}
+template <> const auto &columnsOf<ContainerValues>()
+{
+    return containerColumns;
+}
+template <> const auto &columnsOf<DangerousGoodsValues>()
+{
+    return dangerousGoodsColumns;
+}
+
+template <typename Values, std::size_t N>
+Values fromRecord(const QSqlRecord &record, const std::array<Column<Values>, N> &columns)
+{
+    Values values;
+    fill(record, columns, columnIndexes(record, columns), numberFormat(), values);
+    return values;
+}
+
 } // namespace
+
+template <typename Values>
+RowValues<Values>::RowValues(const QSqlRecord &layout)
+    : m_indexes(columnIndexes(layout, columnsOf<Values>()))
+    , m_numbers(numberFormat())
+{
+}
+
+template <typename Values> Values RowValues<Values>::operator()(const QSqlQuery &query) const
+{
+    Values values;
+    fill(query, columnsOf<Values>(), m_indexes, m_numbers, values);
+    return values;
+}
+
+template class RowValues<GoodsShipmentValues>;
+template class RowValues<ContainerValues>;
+template class RowValues<DangerousGoodsValues>;
 
 DocumentControlValues DocumentControlFromHeader(const QSqlRecord &cmanhead, const QString &registrationId)
 {
-    DocumentControlValues values;
-    fillFrom(cmanhead, headerColumns, values);
+    DocumentControlValues values = fromRecord(cmanhead, headerColumns);
     values.vRegistrationID = registrationId;
     return values;
 }
 
 GoodsShipmentValues GoodsShipmentFromItem(const QSqlRecord &cmandetail)
 {
-    GoodsShipmentValues values;
-    fillFrom(cmandetail, itemColumns, values);
-    return values;
+    return fromRecord(cmandetail, itemColumns);
 }
 
 ContainerValues ContainerFromLine(const QSqlRecord &ctndtail)
 {
-    ContainerValues values;
-    fillFrom(ctndtail, containerColumns, values);
-    return values;
+    return fromRecord(ctndtail, containerColumns);
 }
 
 DangerousGoodsValues DangerousGoodsFromLine(const QSqlRecord &dgdtail)
 {
-    DangerousGoodsValues values;
-    fillFrom(dgdtail, dangerousGoodsColumns, values);
-    return values;
+    return fromRecord(dgdtail, dangerousGoodsColumns);
 }
 
 CancelValues CancelFromHeader(const QSqlRecord &cmanhead, const QString &registrationId)
 {
-    CancelValues values;
-    fillFrom(cmanhead, cancelColumns, values);
+    CancelValues values = fromRecord(cmanhead, cancelColumns);
     values.vAgTaxNumber = values.vCpTaxNumber;
     values.vAgBranch = values.vCpBranch;
     values.vRegistrationID = registrationId;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
+#include <vector>
 
+class QSqlQuery;
 class QSqlRecord;
 
 // The values the customs documents are written from, one member per writer
@@ -158,3 +161,20 @@ DangerousGoodsValues DangerousGoodsFromLine(const QSqlRecord &dgdtail);
 // cmanhead row, as a cancellation passes it: the freight forwarder is both
 // company and agent; no container operator, container number or bill of lading.
 CancelValues CancelFromHeader(const QSqlRecord &cmanhead, const QString &registrationId);
+
+// Values from the rows of one query of "select * from <table>" (further
+// columns may follow): GoodsShipmentValues from cmandetail, ContainerValues
+// from ctndtail, DangerousGoodsValues from dgdtail. The columns are found by
+// name once, in the query's record (a missing one throws InputError), and read
+// by position from each row, prepared as by the functions above.
+template <typename Values> class RowValues
+{
+public:
+    explicit RowValues(const QSqlRecord &layout);
+    // The query's current row.
+    Values operator()(const QSqlQuery &query) const;
+
+private:
+    std::vector<int> m_indexes;
+    QLocale m_numbers;
+};

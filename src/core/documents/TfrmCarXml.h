@@ -11,7 +11,8 @@
 // A manifest is fed in this order: for each item its container and
 // dangerous-goods lines, then the item itself; the document control at any
 // point; then the assembly saves the file. The parts wait in memory, owned by
-// this instance, so writers are independent of each other.
+// this instance, so writers are independent of each other; with streamTo the
+// items go to the file as they come.
 //
 // Values are written exactly as passed, UTF-8; optional elements are decided
 // by ValueIsNotEmpty. The file has a UTF-8 declaration, one element per line
@@ -47,6 +48,14 @@ public:
     // saving starts, the document control and the items are consumed.
     void GenCMANCustomsCarManifest(const QString &vFileName);
 
+    // Names the file of the manifest before its items come: once the document
+    // control is there, each item is written out when it is closed instead of
+    // waiting in memory (the file beside the target is opened with the first
+    // one), and the document control can no longer be replaced (InputError).
+    // A write error throws FileError from the item. GenCMANCustomsCarManifest
+    // with the same name completes the file; a writer closed before leaves none.
+    void streamTo(const QString &vFileName);
+
     // Writes the cancellation document as vFileName. Throws FileError.
     void GenCancelCMANXML(const QString &vFileName, const CancelValues &values);
 
@@ -58,6 +67,7 @@ public:
 private:
     struct Parts;
     Parts &parts();
+    void startDocument(Parts &p, const QString &fileName) const;
 
     QString m_namespaceUri;
     std::unique_ptr<Parts> d;

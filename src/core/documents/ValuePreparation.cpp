@@ -75,6 +75,20 @@ QString PrepText(const QString &stored)
     return text;
 }
 
+QLocale NumberFormat()
+{
+    const QLocale current;
+    if (current != QLocale::system())
+        return current;
+    QLocale named(current.name());
+    named.setNumberOptions(current.numberOptions());
+    const bool same = named.decimalPoint() == current.decimalPoint()
+        && named.groupSeparator() == current.groupSeparator() && named.zeroDigit() == current.zeroDigit()
+        && named.negativeSign() == current.negativeSign() && named.positiveSign() == current.positiveSign()
+        && named.exponential() == current.exponential();
+    return same ? named : current;
+}
+
 QString PrepMark(const QString &stored)
 {
     return stored;

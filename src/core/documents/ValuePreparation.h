@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 
@@ -20,6 +21,11 @@ QString PrepNumber(const QString &stored);
 // "N/A" for a text that is blank; otherwise the text with line feeds removed
 // and each carriage return turned into one space.
 QString PrepText(const QString &stored);
+
+// The workstation's number format, QLocale(), to read and write many numbers
+// with: the system locale asks the system for its symbols on every use, so it
+// is replaced by the locale of its name when that has the same symbols.
+QLocale NumberFormat();
 
 // A last-entry mark "Y"/"N", passed as stored.
 QString PrepMark(const QString &stored);

@@ -479,6 +479,111 @@ TEST_F(CarXmlWriterTest, ValuesAreWrittenAsReceived)
     EXPECT_EQ(text(at("CustomsCarManifest/DocumentControl/DriverInfo/Name")), u8("สมชาย ใจดี"));
 }
 
+// The text of an element as it stands in the file.
+TEST_F(CarXmlWriterTest, TextIsEscapedAndCharactersXmlCannotHoldAreLeftOut)
+{
+    const struct
+    {
+        const char *what;
+        QString value;
+        QByteArray written;
+    } cases[] = {
+        { "markup characters", u8("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d\"e'f" },
+        { "tab, carriage return and line feed kept", u8("a\tb\r\nc"), "a\tb\r\nc" },
+        { "other control characters left out", QString::fromUtf16(u"a\u0001b\u001fc\u0000d", 7), "abcd" },
+        { "only control characters", QString::fromUtf16(u"\u0002\u0003", 2), "" },
+        { "Thai", u8("ข้าว"), "ข้าว" },
+        { "outside the basic plane", QString::fromUtf16(u"x\U0001F600y"), "x\xF0\x9F\x98\x80y" },
+        { "lone surrogate", QString::fromUtf16(u"x\xD800y", 3), "x?y" },
+    };
+    for (const auto &c : cases) {
+        GoodsShipmentValues item = fullItem();
+        item.vHouseBillofLading = c.value;
+        CancelValues cancel;
+        cancel.vRCNumber = c.value;
+        {
+            TfrmCarXml writer;
+            feed(writer, fullControl(), { { item, {}, {} } });
+            writer.GenCMANCustomsCarManifest(path("CMAN.xml"));
+            writer.GenCancelCMANXML(path("CANMAN.xml"), cancel);
+        }
+        for (const auto &[file, line] : { std::pair { "CMAN.xml", QByteArray("\n\t\t<HouseBL>") },
+                 std::pair { "CANMAN.xml", QByteArray("\n\t\t<ReceivedControlNumber>") } }) {
+            QFile written(path(file));
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            const QByteArray contents = written.readAll();
+            const QByteArray end = "</" + line.mid(4);
+            const qsizetype from = contents.indexOf(line);
+            ASSERT_GE(from, 0) << c.what;
+            const qsizetype start = from + line.size();
+            EXPECT_EQ(contents.mid(start, contents.indexOf(end, start) - start), c.written) << c.what << ' ' << file;
+        }
+    }
+}
+
+// A writer told the file first writes each item out as it comes; the file is
+// the one the assembly writes.
+TEST_F(CarXmlWriterTest, StreamedDocumentEqualsAssembledOne)
+{
+    const std::vector<Item> items = { { fullItem(), { container("A1"), container("A2", "", "Y") }, {} },
+        { emptyItem(), {}, { dangerousGoods("B1") } }, { fullItem(), {}, {} } };
+    const auto contents = [&](const char *name) {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
+    };
+    write(fullControl(), items);
+
+    TfrmCarXml writer;
+    writer.GenCMANDocumentControl(fullControl());
+    writer.streamTo(path("streamed.xml"));
+    for (const Item &item : items) {
+        for (const ContainerValues &line : item.containers)
+            writer.GenCMANContainerDetail(line);
+        for (const DangerousGoodsValues &line : item.dangerousGoods)
+            writer.GenCMANDangerousGoodsDetail(line);
+        writer.GenCMANGoodsShipment(item.values);
+        EXPECT_THROW(writer.GenCMANDocumentControl(fullControl()), InputError);
+    }
+    EXPECT_FALSE(QFile::exists(path("streamed.xml")));
+    EXPECT_THROW(writer.GenCMANCustomsCarManifest(path("other.xml")), InputError);
+    writer.GenCMANCustomsCarManifest(path("streamed.xml"));
+    EXPECT_EQ(contents("streamed.xml"), contents("CMAN.xml"));
+    EXPECT_EQ(folderEntries(), QStringList({ u8("CMAN.xml"), u8("streamed.xml") }));
+}
+
+// Items closed before the document control wait in memory; a writer closed
+// before the assembly, or failing to write, leaves no file.
+TEST_F(CarXmlWriterTest, StreamedDocumentLeavesNothingUnfinished)
+{
+    {
+        TfrmCarXml writer;
+        writer.streamTo(path("early.xml"));
+        writer.GenCMANGoodsShipment(fullItem());
+        writer.GenCMANDocumentControl(fullControl());
+        writer.GenCMANGoodsShipment(fullItem());
+        writer.GenCMANCustomsCarManifest(path("early.xml"));
+        load(path("early.xml"));
+        EXPECT_EQ(childNames(at("CustomsCarManifest")),
+            QStringList({ u8("DocumentControl"), u8("GoodsShipment"), u8("GoodsShipment") }));
+    }
+    {
+        TfrmCarXml writer;
+        writer.GenCMANDocumentControl(fullControl());
+        writer.streamTo(path("closed.xml"));
+        writer.GenCMANGoodsShipment(fullItem());
+        writer.ClearOnClose();
+        EXPECT_THROW(writer.GenCMANCustomsCarManifest(path("closed.xml")), InputError);
+    }
+    {
+        TfrmCarXml writer;
+        writer.GenCMANDocumentControl(fullControl());
+        writer.streamTo(path("missing/CMAN.xml"));
+        EXPECT_THROW(writer.GenCMANGoodsShipment(fullItem()), FileError);
+    }
+    EXPECT_EQ(folderEntries(), QStringList({ u8("early.xml") }));
+}
+
 TEST_F(CarXmlWriterTest, LinesFollowLastEntryDangerousGoodsFirst)
 {
     // Containers are fed before the dangerous goods, as the batch does.

@@ -2,9 +2,9 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "DateTexts.h"
-#include "support/ManifestTestDb.h"
 #include "exchange/SubjectBuilder.h"
 #include "settings/IniFile.h"
+#include "support/ManifestTestDb.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,6 +167,66 @@ TEST_F(GenerationBatchTest, StaleMarksAreRenewedBeforeWriting)
     }
     EXPECT_EQ(itemMarks, (QStringList { QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("Y") }));
     EXPECT_EQ(lineMarks.join(QString()), QStringLiteral("NYNYNY"));
+}
+
+// Items sharing an item number both take its lines; lines of an item number
+// without item row stay out of the document and keep their marks.
+TEST_F(GenerationBatchTest, MarksOfSharedItemNumbersAndLinesWithoutItem)
+{
+    const QString refno = QStringLiteral("AB01000000001");
+    addManifest(refno, QStringLiteral("N"), 0);
+    const auto item = [&](const char *number, const QVariant &mark) {
+        return insert(QStringLiteral("cmandetail"),
+            { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), QString::fromLatin1(number) },
+                { QStringLiteral("idlastitem"), mark } })
+            .toLongLong();
+    };
+    const auto line = [&](const char *table, const char *number, const QVariant &mark) {
+        return insert(QString::fromLatin1(table),
+            { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), QString::fromLatin1(number) },
+                { QStringLiteral("idlast"), mark } })
+            .toLongLong();
+    };
+    const QString y = QStringLiteral("Y"), n = QStringLiteral("N");
+    const qint64 last = item("0002", QVariant());
+    const qint64 first = item("0001", y);
+    const qint64 shared = item("0001", y);
+    const qint64 c1 = line("ctndtail", "0001", y), c2 = line("ctndtail", "0009", y);
+    const qint64 c3 = line("ctndtail", "0001", QVariant()), c4 = line("ctndtail", "0002", n);
+    const qint64 c5 = line("ctndtail", "0009", n);
+    const qint64 d1 = line("dgdtail", "0002", y), d2 = line("dgdtail", "0002", QStringLiteral("n"));
+
+    GenerationBatch batch(db(), settings());
+    batch.run({ refno });
+
+    const auto marks = [&](const char *table, const char *column) {
+        QMap<qint64, QString> byId;
+        for (const QVariantMap &row : rows(observer(),
+                 QStringLiteral("SELECT id, IFNULL(%1, '-') AS m FROM %2")
+                     .arg(QLatin1String(column), QLatin1String(table))))
+            byId.insert(row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("m")).toString());
+        return byId;
+    };
+    EXPECT_EQ(marks("cmandetail", "idlastitem"), (QMap<qint64, QString> { { last, y }, { first, n }, { shared, n } }));
+    EXPECT_EQ(
+        marks("ctndtail", "idlast"), (QMap<qint64, QString> { { c1, n }, { c2, y }, { c3, y }, { c4, y }, { c5, n } }));
+    EXPECT_EQ(marks("dgdtail", "idlast"), (QMap<qint64, QString> { { d1, n }, { d2, y } }));
+
+    // Per item: number, its mark, then the marks of its dangerous-goods and container lines.
+    QStringList shown;
+    const pugi::xml_document doc = load(batch.files().first().xmlPath);
+    for (pugi::xml_node shipment : doc.child("CustomsCarManifest").children("GoodsShipment")) {
+        QString text = QString::fromUtf8(shipment.child_value("Item")) + u':'
+            + QString::fromUtf8(shipment.child_value("LastEntry")) + u' ';
+        for (pugi::xml_node dg : shipment.children("DangerousGoodsDetail"))
+            text += QString::fromUtf8(dg.child_value("LastEntry"));
+        text += u'/';
+        for (pugi::xml_node container : shipment.children("ContainerDetail"))
+            text += QString::fromUtf8(container.child_value("LastEntry"));
+        shown << text;
+    }
+    EXPECT_EQ(shown,
+        (QStringList { QStringLiteral("0001:N /NY"), QStringLiteral("0001:N /NY"), QStringLiteral("0002:Y NY/Y") }));
 }
 
 TEST_F(GenerationBatchTest, CancelModeWritesCancellationsAndLeavesTheStatus)

@@ -114,4 +114,30 @@ TEST(ValuePreparation, ValueIsNotEmptyIgnoresBlanksAndExactNotAvailable)
         EXPECT_EQ(ValueIsNotEmpty(value), present) << value.toStdString();
 }
 
+// NumberFormat writes and reads numbers as QLocale() does, for the system
+// locale and for a default set in its place.
+TEST(ValuePreparation, NumberFormatIsTheWorkstationFormat)
+{
+    const double numbers[] = { 1200.5, -3, 0.1, 1e20, 2500.75 };
+    const QString texts[]
+        = { u8("12500.5"), u8("1,200.5"), u8("1.200,5"), u8(" -3 "), u8("+7"), u8("1e3"), u8("abc"), QString() };
+    const QLocale saved;
+    for (const QLocale &locale : { QLocale::system(), QLocale(QLocale::German, QLocale::Germany) }) {
+        QLocale::setDefault(locale);
+        const QLocale expected;
+        const QLocale format = NumberFormat();
+        QLocale::setDefault(saved);
+        SCOPED_TRACE(locale.name().toStdString());
+        for (const double number : numbers)
+            EXPECT_EQ(format.toString(number, 'f', QLocale::FloatingPointShortest),
+                expected.toString(number, 'f', QLocale::FloatingPointShortest));
+        for (const QString &text : texts) {
+            bool ok = false, expectedOk = false;
+            const double read = format.toDouble(text, &ok);
+            EXPECT_EQ(read, expected.toDouble(text, &expectedOk)) << text.toStdString();
+            EXPECT_EQ(ok, expectedOk) << text.toStdString();
+        }
+    }
+}
+
 } // namespace

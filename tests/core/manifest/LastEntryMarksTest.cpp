@@ -1,4 +1,5 @@
 #include "manifest/LastEntryMarks.h"
+#include "db/TransactionGuard.h"
 #include "support/ManifestTestDb.h"
 
 #include <functional>
@@ -45,6 +46,26 @@ protected:
             QStringLiteral("SELECT CONCAT('I', id, '=', IFNULL(idlastitem, '-')) FROM cmandetail UNION ALL "
                            "SELECT CONCAT('C', id, '=', IFNULL(idlast, '-')) FROM ctndtail UNION ALL "
                            "SELECT CONCAT('D', id, '=', IFNULL(idlast, '-')) FROM dgdtail")));
+    }
+    // Marks after renewing item by item (from the stored marks), then the
+    // stored marks again.
+    Texts renewItemByItem(const QString &idrefno)
+    {
+        const Texts initial = allMarks();
+        TransactionGuard transaction(db());
+        AddLastCManDetail(db(), idrefno);
+        for (const QString &item : column(db(), QStringLiteral("SELECT iditem FROM cmandetail WHERE idrefno = :r"),
+                 { { QStringLiteral("r"), idrefno } })) {
+            AddLastCTDetail(db(), idrefno, item);
+            AddLastDGDetail(db(), idrefno, item);
+        }
+        const Texts renewed = strs(column(db(),
+            QStringLiteral("SELECT CONCAT('I', id, '=', IFNULL(idlastitem, '-')) FROM cmandetail UNION ALL "
+                           "SELECT CONCAT('C', id, '=', IFNULL(idlast, '-')) FROM ctndtail UNION ALL "
+                           "SELECT CONCAT('D', id, '=', IFNULL(idlast, '-')) FROM dgdtail")));
+        // Left uncommitted: the guard rolls it back.
+        EXPECT_EQ(allMarks(), initial);
+        return renewed;
     }
     QString y = QStringLiteral("Y"), n = QStringLiteral("N");
 };
@@ -146,6 +167,42 @@ TEST_F(LastEntryMarksTest, RenewingAManifestEqualsRenewingItemByItem)
     const Texts before = allMarks();
     RenewManifestMarks(db(), QStringLiteral("ABCD000000003"));
     EXPECT_EQ(allMarks(), before);
+}
+
+// Item numbers match as the database compares them: without regard to letter
+// case or trailing blanks, Thai letters by their sort weights.
+TEST_F(LastEntryMarksTest, RenewingAManifestMatchesItemNumbersAsTheDatabaseDoes)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<const char *> items;
+        std::vector<const char *> lines; // item numbers of the lines in entry order
+    } cases[] = {
+        { "letter case", { "a1", "A2" }, { "A1", "a1", "a2", "A1" } },
+        { "trailing blank", { "0001", "0002 " }, { "0001 ", "0002", "0001", "0002 " } },
+        { "leading blank", { " 001", "001" }, { "001", " 001", "001" } },
+        { "Thai letters", { "ก", "ข" }, { "ข", "ก", "ข", "ก" } },
+        { "Thai vowel order", { "เก" }, { "กเ", "เก", "กเ" } },
+        { "shared item number", { "0001", "0001", "0002" }, { "0001", "0002", "0001" } },
+        { "line without item", { "0001" }, { "0001", "0009", "0001", "0009" } },
+    };
+    int refno = 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString manifest = QStringLiteral("ABCD%1").arg(refno++, 9, 10, QLatin1Char('0'));
+        const QVariant stale[] = { y, n, QVariant() };
+        int k = 0;
+        for (const char *item : c.items)
+            addItem(manifest, QString::fromUtf8(item), stale[k++ % 3]);
+        for (const QString &table : { QStringLiteral("ctndtail"), QStringLiteral("dgdtail") })
+            for (const char *item : c.lines)
+                addLine(table, manifest, QString::fromUtf8(item), stale[k++ % 3]);
+
+        const Texts expected = renewItemByItem(manifest);
+        RenewManifestMarks(db(), manifest);
+        EXPECT_EQ(allMarks(), expected);
+    }
 }
 
 } // namespace
