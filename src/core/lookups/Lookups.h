@@ -2,7 +2,7 @@
 
 #include "lookups/AutoText.h"
 #include "lookups/CompletionIndex.h"
-#include "lookups/FindSpec.h"
+#include "lookups/FindDefinition.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/ColumnSpec.h"
+#include "db/ColumnLayout.h"
 
 #include <QHash>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "CoreError.h"
 #include "app/StatusColors.h"
 #include "data/DataGrid.h"
-#include "db/ColumnSpec.h"
+#include "db/ColumnLayout.h"
 
 #include <QApplication>
 #include <QHeaderView>

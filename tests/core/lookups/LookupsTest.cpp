@@ -2,9 +2,9 @@
 #include "CoreError.h"
 #include "DateTexts.h"
 #include "LookupsTestDb.h"
-#include "db/ColumnSpec.h"
+#include "db/ColumnLayout.h"
 #include "lookups/FindDialogGeometry.h"
-#include "lookups/FindSpec.h"
+#include "lookups/FindDefinition.h"
 
 #include <QSqlRecord>
 

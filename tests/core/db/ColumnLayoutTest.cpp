@@ -1,4 +1,4 @@
-#include "db/ColumnSpec.h"
+#include "db/ColumnLayout.h"
 #include "CoreError.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "lookups/FindSpec.h"
+#include "lookups/FindDefinition.h"
 
 #include "Clock.h"
 #include "DateTexts.h"
