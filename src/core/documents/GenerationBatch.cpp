@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "DateTexts.h"
+#include "db/NativeStatement.h"
 #include "db/Sql.h"
 #include "db/TransactionGuard.h"
 #include "documents/ManifestDocumentValues.h"
@@ -55,7 +56,7 @@ QSqlQuery selectRows(const QSqlDatabase &db, const QString &sql, const QVariantM
 
 QString linesSelect(const QString &table)
 {
-    return QStringLiteral("select *, %1 from %2\nwhere (idrefno = :idrefno)\norder by iditem, id")
+    return QStringLiteral("select *, %1 from %2\nwhere (idrefno = ?)\norder by iditem, id")
         .arg(ManifestMarks::keyColumn(), table);
 }
 
@@ -65,7 +66,7 @@ QString linesSelect(const QString &table)
 template <typename Values> class ManifestLines
 {
 public:
-    ManifestLines(QSqlQuery &query, ManifestMarks::Lines lines, ManifestMarks &marks)
+    ManifestLines(NativeStatement &query, ManifestMarks::Lines lines, ManifestMarks &marks)
     {
         const QSqlRecord layout = query.record();
         const RowValues<Values> read(layout);
@@ -80,8 +81,6 @@ public:
             QByteArray key;
         };
         std::vector<Row> rows;
-        rows.reserve(static_cast<std::size_t>(std::max(query.size(), 0)));
-        m_lines.reserve(rows.capacity());
         while (query.next()) {
             rows.push_back({ query.value(id).toLongLong(), query.value(mark), ManifestMarks::key(query.value(key)) });
             m_lines.push_back({ query.value(item).toString().trimmed(), read(query) });
@@ -126,10 +125,9 @@ struct GenerationBatch::Statements
     explicit Statements(const QSqlDatabase &db)
         : header(prepared(db, QStringLiteral("select * from cmanhead\nwhere (idrefno = :idrefno)")))
         , itemMarks(prepared(db, ManifestMarks::itemSelect()))
-        , containers(prepared(db, linesSelect(QStringLiteral("ctndtail"))))
-        , dangerousGoods(prepared(db, linesSelect(QStringLiteral("dgdtail"))))
-        , items(
-              prepared(db, QStringLiteral("select * from cmandetail\nwhere (idrefno = :idrefno)\norder by iditem, id")))
+        , containers(db, linesSelect(QStringLiteral("ctndtail")))
+        , dangerousGoods(db, linesSelect(QStringLiteral("dgdtail")))
+        , items(db, QStringLiteral("select * from cmandetail\nwhere (idrefno = ?)\norder by iditem, id"))
         , status(prepared(db,
               QStringLiteral("update cmanhead\nset idstatus = 'W', idgdate = :idgdate, idgtime = :idgtime\n"
                              "where idrefno = :idrefno")))
@@ -138,9 +136,10 @@ struct GenerationBatch::Statements
 
     QSqlQuery header;
     QSqlQuery itemMarks;
-    QSqlQuery containers;
-    QSqlQuery dangerousGoods;
-    QSqlQuery items;
+    // The many rows are read through the client library.
+    NativeStatement containers;
+    NativeStatement dangerousGoods;
+    NativeStatement items;
     QSqlQuery status;
 };
 
@@ -278,14 +277,14 @@ void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Sta
 
     ManifestMarks marks(m_db, execute(statements.itemMarks, byRefno));
     const ManifestLines<ContainerValues> containers(
-        execute(statements.containers, byRefno), ManifestMarks::Containers, marks);
+        statements.containers.execute({ refno }), ManifestMarks::Containers, marks);
     const ManifestLines<DangerousGoodsValues> dangerousGoods(
-        execute(statements.dangerousGoods, byRefno), ManifestMarks::DangerousGoods, marks);
+        statements.dangerousGoods.execute({ refno }), ManifestMarks::DangerousGoods, marks);
     marks.apply();
     if (!exists)
         throw InputError(QStringLiteral("The manifest %1 does not exist.").arg(refno));
 
-    QSqlQuery &items = execute(statements.items, byRefno);
+    NativeStatement &items = statements.items.execute({ refno });
     const RowValues<GoodsShipmentValues> readItem(items.record());
     const QString xmlPath
         = QDir(m_settings.outputFolder).filePath(QStringLiteral("CMAN_") + refno.trimmed() + QStringLiteral(".xml"));

@@ -43,6 +43,8 @@ GenerationList GenerationListStatement(const QString &box, bool cancelMode, cons
 class GenerationBatch
 {
 public:
+    // Called while the rows of a manifest are being read: it must not use the
+    // connection.
     using Progress = std::function<void(int done, int total)>;
 
     GenerationBatch(const QSqlDatabase &db, GenerationSettings settings);

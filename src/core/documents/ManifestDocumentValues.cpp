@@ -1,6 +1,7 @@
 #include "documents/ManifestDocumentValues.h"
 
 #include "CoreError.h"
+#include "db/NativeStatement.h"
 #include "documents/ValuePreparation.h"
 
 #include <QLocale>
@@ -67,7 +68,7 @@ std::vector<int> columnIndexes(const QSqlRecord &layout, const std::array<Column
     return indexes;
 }
 
-// row: a QSqlRecord or a QSqlQuery on its row.
+// row: a QSqlRecord, or a QSqlQuery or NativeStatement on its row.
 template <typename Values, std::size_t N, typename Row>
 void fill(const Row &row, const std::array<Column<Values>, N> &columns, const std::vector<int> &indexes,
     const QLocale &numbers, Values &values)
@@ -239,6 +240,13 @@ RowValues<Values>::RowValues(const QSqlRecord &layout)
 }
 
 template <typename Values> Values RowValues<Values>::operator()(const QSqlQuery &query) const
+{
+    Values values;
+    fill(query, columnsOf<Values>(), m_indexes, m_numbers, values);
+    return values;
+}
+
+template <typename Values> Values RowValues<Values>::operator()(const NativeStatement &query) const
 {
     Values values;
     fill(query, columnsOf<Values>(), m_indexes, m_numbers, values);

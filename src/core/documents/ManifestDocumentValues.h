@@ -4,6 +4,7 @@
 #include <QString>
 #include <vector>
 
+class NativeStatement;
 class QSqlQuery;
 class QSqlRecord;
 
@@ -173,6 +174,7 @@ public:
     explicit RowValues(const QSqlRecord &layout);
     // The query's current row.
     Values operator()(const QSqlQuery &query) const;
+    Values operator()(const NativeStatement &query) const;
 
 private:
     std::vector<int> m_indexes;
