@@ -3,6 +3,7 @@
 #include "DateTexts.h"
 #include "ModalScript.h"
 #include "app/TfrmLogin.h"
+#include "app/TfrmSetupDB.h"
 #include "data/DataGrid.h"
 #include "data/TVxRzButtonEdit.h"
 #include "db/ResultTable.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -248,6 +250,85 @@ TEST_F(TfrmCmanMainTest, EmptyMailboxListsNothingAndIgnoresADoubleClick)
     EXPECT_EQ(window.dbgM->currentRow(), -1);
     doubleClick(window.dbgM->viewport(), QPoint(20, 20));
     EXPECT_TRUE(window.isVisible());
+}
+
+// A double-click on the user or mailbox in the status bar changes user: a
+// cancelled change keeps the user and the list; a new login shows the other
+// mailbox and records the logout and the login.
+TEST_F(TfrmCmanMainTest, ChangeOfUserFromTheStatusBar)
+{
+    exec("INSERT INTO userlogin (iduser, idpassword, idbox, stadmin) VALUES ('somchai', '', 'BX02', 'N')");
+    addManifest("M21", "BX02", "N", "", "");
+    start();
+    QTest::mouseClick(window.rdbShowAll, Qt::LeftButton);
+    const QStringList before = shown(window.dbgM, QStringLiteral("idrefno"));
+
+    const struct
+    {
+        QLabel *label;
+        bool cancel;
+        const char *user;
+        const char *box;
+        QStringList listed;
+        int logins;
+        int logouts;
+    } cases[] = {
+        { window.stBox, true, "admin", "BX01", before, 1, 0 },
+        { window.stUserLogin, false, "somchai", "BX02", { "M21" }, 2, 1 },
+        { window.stBox, false, "admin", "BX01", before, 3, 2 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user);
+        ModalScript script;
+        script.on<TfrmLogin>([&c](TfrmLogin *d) {
+            if (c.cancel) {
+                pressKey(Qt::Key_Escape);
+                return;
+            }
+            retype(d->tbxUser, QString::fromLatin1(c.user));
+            retype(d->tbxPassword, QString());
+            pressKey(Qt::Key_Return);
+        });
+        doubleClick(c.label, c.label->rect().center());
+        QTRY_COMPARE(script.stepsRun(), 1);
+        QTRY_COMPARE(window.stUserLogin->text(), QString::fromLatin1(c.user));
+        EXPECT_EQ(window.stBox->text(), QString::fromLatin1(c.box));
+        EXPECT_TRUE(window.rdbShowAll->isChecked());
+        EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")), c.listed);
+        EXPECT_EQ(Sql::scalar(db.db(), QStringLiteral("SELECT COUNT(*) FROM loginrec")).toInt(), c.logins);
+        EXPECT_EQ(logoutsRecorded(), c.logouts);
+    }
+}
+
+// The database settings commands open the section's settings: cancel keeps
+// everything and the program runs on; OK saves them and ends the program.
+TEST_F(TfrmCmanMainTest, DatabaseSettingsCommands)
+{
+    start();
+    const QString ini = home.file(QStringLiteral("cman.ini"));
+    {
+        ModalScript script;
+        script.on<TfrmSetupDB>([](TfrmSetupDB *d) {
+            EXPECT_EQ(d->dbName(), QStringLiteral("REF"));
+            QTest::mouseClick(d->bCancel, Qt::LeftButton);
+        });
+        window.command(QStringLiteral("D&BSetup(REF)"))->trigger();
+        EXPECT_EQ(script.stepsRun(), 1);
+    }
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("REF")).DBName, db.name());
+
+    ModalScript script;
+    script.on<TfrmSetupDB>([](TfrmSetupDB *d) {
+        EXPECT_EQ(d->dbName(), QStringLiteral("EXP"));
+        retype(d->tbxDBName, QStringLiteral("cman_exp2"));
+        QTest::mouseClick(d->bOK, Qt::LeftButton);
+    });
+    window.command(QStringLiteral("DBSe&tup(EXP)"))->trigger();
+    EXPECT_EQ(script.stepsRun(), 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("EXP")).DBName, QStringLiteral("cman_exp2"));
+    EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("CMAN")).DBName, db.name());
 }
 
 TEST_F(TfrmCmanMainTest, CancelledLoginAtStartEndsTheProgram)
