@@ -124,7 +124,7 @@ struct GenerationBatch::Statements
 {
     explicit Statements(const QSqlDatabase &db)
         : header(prepared(db, QStringLiteral("select * from cmanhead\nwhere (idrefno = :idrefno)")))
-        , itemMarks(prepared(db, ManifestMarks::itemSelect()))
+        , itemMarks(db, ManifestMarks::itemSelect())
         , containers(db, linesSelect(QStringLiteral("ctndtail")))
         , dangerousGoods(db, linesSelect(QStringLiteral("dgdtail")))
         , items(db, QStringLiteral("select * from cmandetail\nwhere (idrefno = ?)\norder by iditem, id"))
@@ -135,8 +135,8 @@ struct GenerationBatch::Statements
     }
 
     QSqlQuery header;
-    QSqlQuery itemMarks;
     // The many rows are read through the client library.
+    NativeStatement itemMarks;
     NativeStatement containers;
     NativeStatement dangerousGoods;
     NativeStatement items;
@@ -275,7 +275,7 @@ void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Sta
     const QSqlRecord headerRow = header.record();
     header.finish();
 
-    ManifestMarks marks(m_db, execute(statements.itemMarks, byRefno));
+    ManifestMarks marks(m_db, statements.itemMarks.execute({ refno }));
     const ManifestLines<ContainerValues> containers(
         statements.containers.execute({ refno }), ManifestMarks::Containers, marks);
     const ManifestLines<DangerousGoodsValues> dangerousGoods(

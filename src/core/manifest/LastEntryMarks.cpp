@@ -1,5 +1,6 @@
 #include "manifest/LastEntryMarks.h"
 
+#include "db/NativeStatement.h"
 #include "db/Sql.h"
 #include "db/TransactionGuard.h"
 
@@ -47,12 +48,12 @@ void setMarks(
 // Marks, item numbers' keys and ids.
 QString marksSelect(const QString &table, const QString &column)
 {
-    return QStringLiteral("SELECT id, %1, %2 FROM %3 WHERE idrefno = :idrefno ORDER BY iditem, id")
+    return QStringLiteral("SELECT id, %1, %2 FROM %3 WHERE idrefno = ? ORDER BY iditem, id")
         .arg(column, ManifestMarks::keyColumn(), table);
 }
 
 // The rows of marksSelect: decide(id, stored mark, key, key of the next row if any).
-template <typename Decide> void readMarks(QSqlQuery &query, const Decide &decide)
+template <typename Decide> void readMarks(NativeStatement &query, const Decide &decide)
 {
     bool more = query.next();
     while (more) {
@@ -91,21 +92,20 @@ void AddLastDGDetail(const QSqlDatabase &db, const QString &idrefno, const QStri
 
 void RenewManifestMarks(const QSqlDatabase &db, const QString &idrefno)
 {
-    const QVariantMap params { { QStringLiteral("idrefno"), idrefno } };
-    QSqlQuery items = Sql::exec(db, ManifestMarks::itemSelect(), params);
-    ManifestMarks marks(db, items);
+    NativeStatement items(db, ManifestMarks::itemSelect());
+    ManifestMarks marks(db, items.execute({ idrefno }));
     const std::pair<ManifestMarks::Lines, QString> tables[]
         = { { ManifestMarks::Containers, containerLines }, { ManifestMarks::DangerousGoods, dangerousGoodsLines } };
     for (const auto &[lines, table] : tables) {
-        QSqlQuery query = Sql::exec(db, marksSelect(table, QStringLiteral("idlast")), params);
-        readMarks(query,
+        NativeStatement query(db, marksSelect(table, QStringLiteral("idlast")));
+        readMarks(query.execute({ idrefno }),
             [&, lines = lines](qint64 id, const QVariant &stored, const QByteArray &key,
                 const std::optional<QByteArray> &next) { marks.line(lines, id, key, stored, next != key); });
     }
     marks.apply();
 }
 
-ManifestMarks::ManifestMarks(const QSqlDatabase &db, QSqlQuery &items)
+ManifestMarks::ManifestMarks(const QSqlDatabase &db, NativeStatement &items)
     : m_db(db)
 {
     readMarks(

@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <optional>
 
-class QSqlQuery;
+class NativeStatement;
 
 // Last-entry marks: idlastitem of cmandetail is Y on the item of a manifest
 // with the highest iditem (the latest of equal numbers), idlast of ctndtail and
@@ -37,8 +37,8 @@ class ManifestMarks
 public:
     enum Lines { Containers, DangerousGoods };
 
-    // items: itemSelect() run for the manifest (parameter :idrefno).
-    ManifestMarks(const QSqlDatabase &db, QSqlQuery &items);
+    // items: itemSelect() run for the manifest (one parameter: idrefno).
+    ManifestMarks(const QSqlDatabase &db, NativeStatement &items);
     static QString itemSelect();
 
     // Select-list expression giving the key of iditem (see key()).
