@@ -201,6 +201,15 @@ void GenerationBatch::run(const QStringList &refnos, const Progress &progress)
     if (!QFileInfo(m_settings.outputFolder).isDir())
         throw InputError(folderMissingMessage());
 
+    // The reference number names the file: a separator would put it elsewhere.
+    for (const QString &refno : refnos)
+        if (std::any_of(
+                refno.cbegin(), refno.cend(), [](QChar c) { return c == u'/' || c == u'\\' || c.unicode() < 0x20; }))
+            throw InputError(
+                QStringLiteral("The reference number %1 cannot name a file: it holds a folder separator or a "
+                               "control character.")
+                    .arg(refno));
+
     const QDateTime now = Clock::now();
     m_runDate = DateTexts::storedDate(now.date());
     m_runTime = DateTexts::storedTime(now.time());

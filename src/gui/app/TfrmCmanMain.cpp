@@ -6,6 +6,7 @@
 #include "data/DataGrid.h"
 #include "data/GridHelpers.h"
 #include "db/TDMD.h"
+#include "documents/TfrmSelGen.h"
 #include "users/LoginSession.h"
 
 #include <QApplication>
@@ -175,7 +176,7 @@ void TfrmCmanMain::buildMenu()
     QMenu *address = bar->addMenu(QStringLiteral("&Address Info"));
     for (const char *caption : { "&Shipper", "&Consignee", "&Notify Party", "&Transhipment Applicant" })
         addLater(address, caption);
-    addLater(bar, "&Gen XML");
+    connect(bar->addAction(QStringLiteral("&Gen XML")), &QAction::triggered, this, &TfrmCmanMain::genXML);
     addLater(bar, "S&ign");
 
     QMenu *setting = bar->addMenu(QStringLiteral("&Setting"));
@@ -312,6 +313,26 @@ void TfrmCmanMain::setupDB(const QString &section)
 {
     if (OpenDBConnection(m_dmd, section, true, false, this))
         close();
+}
+
+void TfrmCmanMain::genXML()
+{
+    TfrmSelGen batch(this);
+    batch.UniCNT = &m_dmd.UniCNT_CMAN;
+    batch.FieldList = QStringLiteral("idrefno");
+    batch.DBGField = QString::fromUtf8("17|4|idrefno|หมายเลขอ้างอิง|100|L|idstatus|สถานะ|35|C|"
+                                       "idcontainerno|Container No.|70|L|idcarlicense|ทะเบียนรถ|70|C|");
+    batch.ColoumSort = 0;
+    batch.SortOrder = Qt::DescendingOrder;
+    batch.iniFile = iniCMAN;
+    batch.BOX = stBox->text();
+    batch.userLogin = stUserLogin->text();
+    batch.pathSettingsFile = m_dmd.pathSettingsFile();
+    batch.exec();
+    LoadList();
+    // The signing window comes with the exchange subsystem.
+    if (batch.CallSign)
+        QMessageBox::information(this, windowTitle(), QStringLiteral("Signing is not available yet."));
 }
 
 void TfrmCmanMain::userSetting()

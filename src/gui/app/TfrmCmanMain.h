@@ -62,6 +62,7 @@ private:
     void changeUser();
     void setupDB(const QString &section);
     void userSetting();
+    void genXML();
     void showItems(int manifestRow);
 
     TDMD &m_dmd;

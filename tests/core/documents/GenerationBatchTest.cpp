@@ -299,6 +299,17 @@ TEST_F(GenerationBatchTest, FolderChecksAndTrailingSeparator)
     GenerationBatch(db(), settings()).run({});
     EXPECT_EQ(head(QStringLiteral("AB01000000001")).value(QStringLiteral("idstatus")).toString(), QStringLiteral("N"));
 
+    // A reference number that would put the file into another folder.
+    for (const QString &refno : { QStringLiteral("../AB01"), QStringLiteral("AB01\\x"), QStringLiteral("AB\n01") }) {
+        addManifest(refno, QStringLiteral("N"), 1);
+        EXPECT_THROW(GenerationBatch(db(), settings()).run({ QStringLiteral("AB01000000001"), refno }), InputError)
+            << manifesttest::str(refno);
+        EXPECT_EQ(head(refno).value(QStringLiteral("idstatus")).toString(), QStringLiteral("N"))
+            << manifesttest::str(refno);
+    }
+    EXPECT_TRUE(QDir(out()).isEmpty());
+    EXPECT_TRUE(QDir(home.path()).entryList({ QStringLiteral("*.xml") }).isEmpty());
+
     GenerationSettings trailing = settings();
     trailing.outputFolder = out() + u'/';
     GenerationBatch batch(db(), trailing);

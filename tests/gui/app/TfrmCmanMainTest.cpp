@@ -215,14 +215,14 @@ TEST_F(TfrmCmanMainTest, CommandsOfLaterWindowsAreDisabledAndExitRecordsTheLogou
 {
     start();
     for (const char *caption : { "&Car Manifest", "&Freight Forwarder", "&Car Info", "&Drive Info", "&Shipper",
-             "&Consignee", "&Notify Party", "&Transhipment Applicant", "&Gen XML", "S&ign", "&EDI User Setting",
-             "P&rint more", "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)" }) {
+             "&Consignee", "&Notify Party", "&Transhipment Applicant", "S&ign", "&EDI User Setting", "P&rint more",
+             "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)" }) {
         QAction *action = window.command(QString::fromUtf8(caption));
         ASSERT_TRUE(action) << caption;
         EXPECT_FALSE(action->isEnabled()) << caption;
     }
-    for (const char *caption :
-        { "&DBSetup(CMAN)", "D&BSetup(REF)", "DB&Setup(IMP)", "DBSe&tup(EXP)", "&Programs User Setting", "&Exit" }) {
+    for (const char *caption : { "&DBSetup(CMAN)", "D&BSetup(REF)", "DB&Setup(IMP)", "DBSe&tup(EXP)",
+             "&Programs User Setting", "&Gen XML", "&Exit" }) {
         QAction *action = window.command(QString::fromUtf8(caption));
         ASSERT_TRUE(action) << caption;
         EXPECT_TRUE(action->isEnabled()) << caption;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "documents/GenerationBatch.h"
+#include "settings/TDBConnectParam.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+// Runs a GenerationBatch off the window thread, on a connection of its own
+// opened with the given settings. Progress and the end arrive as queued
+// signals in the thread that owns the runner.
+class GenerationRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit GenerationRunner(QObject *parent = nullptr);
+    // Waits for a run in progress.
+    ~GenerationRunner() override;
+
+    // Starts a run; refused (false) while one is in progress.
+    bool start(const TDBConnectParam &param, const GenerationSettings &settings, const QStringList &refnos);
+    bool isRunning() const { return m_thread != nullptr; }
+
+signals:
+    void progress(int done, int total);
+    // The run is over; error is empty when it went through. files: the
+    // documents written, also those written before an error.
+    void finished(const QString &error, const QList<GeneratedFile> &files);
+
+private:
+    QPointer<QThread> m_thread;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "db/ResultTable.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class DataGrid;
+class DbConnection;
+class GenerationRunner;
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+// The generation batch: the user picks manifests of the mailbox and has their
+// customs documents (or cancellations) written into the XML folder in one run.
+// The opener sets the members below before showing the window.
+class TfrmSelGen : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmSelGen(QWidget *parent = nullptr);
+    ~TfrmSelGen() override;
+
+    // The chosen reference numbers, in the order chosen.
+    QStringList chosen() const;
+    bool isRunning() const;
+
+    DbConnection *UniCNT = nullptr; // manifest database; a run opens its own connection with its settings
+    QString FieldList; // the key column a double-click takes from the grid
+    QString DBGField; // grid columns, column specification in text form
+    int ColoumSort = 0; // grid column of the sort
+    Qt::SortOrder SortOrder = Qt::DescendingOrder;
+    QString iniFile; // cman.ini
+    QString BOX; // the mailbox
+    QString userLogin; // the logged-in user's name
+    QString pathSettingsFile; // OUTPATH: fallback folder, stored by Shift+F3
+    bool CallSign = false; // set by "Sign": the opener goes on to signing
+
+    DataGrid *DBG;
+    QListWidget *ListBox;
+    QCheckBox *chbCancel;
+    QLineEdit *tbXMLFolder;
+    QToolButton *bXMLFolder;
+    QPushButton *bGenCMAN;
+    QPushButton *bSign;
+    QProgressBar *PGS;
+
+    // Rebuilds the list of manifests that can be chosen.
+    void BuildList();
+
+public slots:
+    void done(int result) override;
+
+signals:
+    // A run has ended and its outcome has been shown.
+    void generationFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void openSettings();
+    void choose(int sourceRow);
+    void removeSelected();
+    void browseFolder();
+    void generate();
+    void runFinished(const QString &error);
+    void setRunning(bool running);
+    void storeOutPath();
+
+    ResultTable m_list;
+    GenerationRunner *m_runner;
+    bool m_opened = false;
+    bool m_writeEnvelope = false;
+    int m_returnRow = 1; // 1-based row of the grid to stand on after a rebuild
+};

@@ -1,0 +1,488 @@
+#include "documents/TfrmSelGen.h"
+#include "Clock.h"
+#include "DateTexts.h"
+#include "app/TfrmCmanMain.h"
+#include "app/TfrmLogin.h"
+#include "data/DataGrid.h"
+#include "data/TVxRzButtonEdit.h"
+#include "db/PathSettings.h"
+#include "db/ResultTable.h"
+#include "db/TDMD.h"
+#include "gui/app/ModalScript.h"
+#include "settings/DBConnectSettings.h"
+#include "settings/IniFile.h"
+#include "support/ManifestTestDb.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <optional>
+
+namespace {
+
+using manifesttest::ManifestTestDb;
+using manifesttest::str;
+using manifesttest::strs;
+
+const QString R1 = QStringLiteral("AB01000000001");
+const QString R2 = QStringLiteral("AB01000000002");
+const QString R3 = QStringLiteral("AB01000000003");
+const QString R4 = QStringLiteral("AB01000000004");
+// Quotes, a backslash and Thai must travel as the values they are.
+const QString H1 = QStringLiteral("AB'01\"%x");
+const QString H2 = QStringLiteral("ทดสอบ'1");
+
+const QString gridColumns = QStringLiteral(
+    "17|4|idrefno|หมายเลขอ้างอิง|100|L|idstatus|สถานะ|35|C|idcontainerno|Container No.|70|L|idcarlicense|ทะเบียนรถ|70|C|");
+
+// Mailbox AB01: R1 "N" (one item with a container), R2 "A" (two items), R3
+// "W" (one item), R4 "A" (no items), H1 "N" (one item), H2 "A" (one item);
+// ZZ01000000001 "A" of another mailbox. Shown descending: H2, R4, R3, R2, R1, H1.
+class TfrmSelGenTest : public ManifestTestDb
+{
+protected:
+    void SetUp() override
+    {
+        ManifestTestDb::SetUp();
+        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12)));
+        insert(QStringLiteral("ediuser"),
+            { { QStringLiteral("idbox"), QStringLiteral("AB01") },
+                { QStringLiteral("taxno"), QStringLiteral("0105599000019") },
+                { QStringLiteral("toemail"), QStringLiteral("customs@example.invalid") } });
+        addManifest(R1, QStringLiteral("AB01"), QStringLiteral("N"), 1, 1);
+        addManifest(R2, QStringLiteral("AB01"), QStringLiteral("A"), 2);
+        addManifest(R3, QStringLiteral("AB01"), QStringLiteral("W"), 1);
+        addManifest(R4, QStringLiteral("AB01"), QStringLiteral("A"), 0);
+        addManifest(H1, QStringLiteral("AB01"), QStringLiteral("N"), 1);
+        addManifest(H2, QStringLiteral("AB01"), QStringLiteral("A"), 1);
+        addManifest(QStringLiteral("ZZ01000000001"), QStringLiteral("ZZ01"), QStringLiteral("A"), 1);
+        ASSERT_TRUE(out.isValid());
+    }
+    void TearDown() override { Clock::setFixed({}); }
+
+    void addManifest(const QString &refno, const QString &box, const QString &status, int items, int containers = 0)
+    {
+        insert(QStringLiteral("cmanhead"),
+            { { QStringLiteral("idrefno"), refno }, { QStringLiteral("idbox"), box },
+                { QStringLiteral("idstatus"), status }, { QStringLiteral("idmsgfn"), QStringLiteral("9-Original") } });
+        for (int i = 1; i <= items; ++i) {
+            const QString item = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+            insert(QStringLiteral("cmandetail"),
+                { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), item },
+                    { QStringLiteral("iddscgoods"), QStringLiteral("ข้าวสาร") } });
+            for (int c = 1; c <= containers; ++c)
+                insert(QStringLiteral("ctndtail"),
+                    { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), item },
+                        { QStringLiteral("idconno"), QStringLiteral("CONT%1").arg(c) } });
+        }
+    }
+
+    QString ini() const { return home.file(QStringLiteral("cman.ini")); }
+    QString pathFile() const { return home.file(QStringLiteral("cmanpbak.db")); }
+    QString outFile(const QString &name) const { return QDir(out.path()).filePath(name); }
+
+    void configure(TfrmSelGen &w)
+    {
+        w.UniCNT = &m_db.connection();
+        w.FieldList = QStringLiteral("idrefno");
+        w.DBGField = gridColumns;
+        w.iniFile = ini();
+        w.BOX = QStringLiteral("AB01");
+        w.userLogin = QStringLiteral("somchai");
+        w.pathSettingsFile = pathFile();
+    }
+
+    // Shows the window with XML/XMLFolder set to folder.
+    void open(const QString &folder)
+    {
+        Ini_Save_Value(ini(), QStringLiteral("XML"), QStringLiteral("XMLFolder"), folder);
+        configure(window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    ResultTable *table() { return static_cast<ResultTable *>(window.DBG->sourceModel()); }
+
+    QStringList shown()
+    {
+        QStringList values;
+        for (int v = 0; v < window.DBG->proxyModel()->rowCount(); ++v)
+            values << table()->text(window.DBG->sourceRowAt(v), QStringLiteral("idrefno"));
+        return values;
+    }
+
+    QString currentRefno()
+    {
+        const int row = window.DBG->currentRow();
+        return row < 0 ? QString() : table()->text(row, QStringLiteral("idrefno"));
+    }
+
+    QRect cell(const QString &refno, const QString &field)
+    {
+        const int row = table()->locate(QStringLiteral("idrefno"), refno);
+        EXPECT_GE(row, 0) << str(refno);
+        const QModelIndex source = table()->index(row, window.DBG->sourceColumn(field));
+        return window.DBG->visualRect(window.DBG->proxyModel()->mapFromSource(source));
+    }
+
+    void choose(const QString &refno)
+    {
+        doubleClick(window.DBG->viewport(), cell(refno, QStringLiteral("idrefno")).center());
+    }
+
+    QStringList chosen() { return window.chosen(); }
+
+    QString headValue(const QString &refno, const QString &column)
+    {
+        return rows(
+            observer(), QStringLiteral("SELECT * FROM cmanhead WHERE idrefno = :r"), { { QStringLiteral("r"), refno } })
+            .value(0)
+            .value(column)
+            .toString();
+    }
+
+    QStringList outFiles() const { return QDir(out.path()).entryList(QDir::Files, QDir::Name); }
+
+    TempHome home;
+    QTemporaryDir out;
+    TfrmSelGen window;
+};
+
+TEST_F(TfrmSelGenTest, ListsTheMailboxDescendingWithStatusColours)
+{
+    open(out.path());
+    EXPECT_TRUE(window.DBG->layoutError().isEmpty()) << str(window.DBG->layoutError());
+    EXPECT_EQ(window.DBG->columnLayout().size(), 4);
+    EXPECT_EQ(strs(shown()), strs({ H2, R4, R3, R2, R1, H1 }));
+    EXPECT_EQ(currentRefno(), H2);
+    EXPECT_FALSE(window.chbCancel->isChecked());
+    EXPECT_TRUE(window.tbXMLFolder->isReadOnly());
+
+    window.DBG->setCurrentRow(-1); // no selection colour over the cells
+    const QImage picture = window.DBG->viewport()->grab().toImage();
+    const struct
+    {
+        QString refno;
+        QRgb color;
+    } cases[] = { { R2, 0xFF0000 }, { R3, 0xFFFFA4 }, { R1, 0xEEEEEE } };
+    for (const auto &c : cases) {
+        const QRect status = cell(c.refno, QStringLiteral("idstatus"));
+        EXPECT_EQ(picture.pixel(status.left() + 3, status.center().y()) & 0xFFFFFF, c.color) << str(c.refno);
+    }
+}
+
+TEST_F(TfrmSelGenTest, ChoosingTakesTheRowOutAndDeleteBringsItBack)
+{
+    open(out.path());
+    const struct
+    {
+        QString refno;
+        QStringList listed;
+        QString current; // the row above the one chosen, or the first
+    } steps[] = {
+        { R3, { H2, R4, R2, R1, H1 }, R4 },
+        { H1, { H2, R4, R2, R1 }, R1 },
+        { H2, { R4, R2, R1 }, R4 },
+    };
+    QStringList expectedChosen;
+    for (const auto &s : steps) {
+        choose(s.refno);
+        expectedChosen << s.refno;
+        EXPECT_EQ(strs(chosen()), strs(expectedChosen));
+        EXPECT_EQ(strs(shown()), strs(s.listed)) << str(s.refno);
+        EXPECT_EQ(currentRefno(), s.current) << str(s.refno);
+    }
+
+    const QList<QListWidgetItem *> items = window.ListBox->findItems(H1, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    QTest::mouseClick(
+        window.ListBox->viewport(), Qt::LeftButton, {}, window.ListBox->visualItemRect(items.first()).center());
+    ASSERT_TRUE(window.ListBox->hasFocus());
+    pressKey(Qt::Key_Delete);
+    EXPECT_EQ(strs(chosen()), strs({ R3, H2 }));
+    EXPECT_EQ(strs(shown()), strs({ R4, R2, R1, H1 }));
+}
+
+TEST_F(TfrmSelGenTest, CancelSwitchEmptiesTheChoiceAndListsOnlyAcceptedManifests)
+{
+    open(out.path());
+    choose(R1); // the row to return to is now the fourth
+    ASSERT_EQ(strs(chosen()), strs({ R1 }));
+
+    QTest::mouseClick(window.chbCancel, Qt::LeftButton);
+    ASSERT_TRUE(window.chbCancel->isChecked());
+    EXPECT_TRUE(chosen().isEmpty());
+    EXPECT_EQ(strs(shown()), strs({ H2, R4, R2 }));
+    EXPECT_EQ(currentRefno(), R2); // the list became shorter: its last row
+
+    choose(R4);
+    EXPECT_EQ(strs(shown()), strs({ H2, R2 }));
+    QTest::mouseClick(window.chbCancel, Qt::LeftButton);
+    EXPECT_TRUE(chosen().isEmpty());
+    EXPECT_EQ(strs(shown()), strs({ H2, R4, R3, R2, R1, H1 }));
+}
+
+TEST_F(TfrmSelGenTest, GenXmlRunsOffTheWindowThreadAndStampsOneTimeForTheRun)
+{
+    open(out.path());
+    choose(R1);
+    choose(H1);
+    QSignalSpy finished(&window, &TfrmSelGen::generationFinished);
+    QSignalSpy progress(window.PGS, &QProgressBar::valueChanged);
+
+    QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+    // The run's end is queued to this thread, so the window is still running here.
+    ASSERT_TRUE(window.isRunning());
+    EXPECT_FALSE(window.bGenCMAN->isEnabled());
+    EXPECT_FALSE(window.bSign->isEnabled());
+    EXPECT_FALSE(window.chbCancel->isEnabled());
+    EXPECT_EQ(window.cursor().shape(), Qt::WaitCursor);
+    choose(R2);
+    EXPECT_EQ(strs(chosen()), strs({ R1, H1 }));
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_FALSE(window.isRunning());
+    EXPECT_TRUE(window.bGenCMAN->isEnabled());
+    EXPECT_TRUE(window.bSign->isEnabled());
+    EXPECT_TRUE(window.chbCancel->isEnabled());
+    EXPECT_NE(window.cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(chosen().isEmpty());
+    EXPECT_EQ(strs(shown()), strs({ H2, R4, R3, R2, R1, H1 }));
+
+    EXPECT_EQ(
+        strs(outFiles()), strs({ QStringLiteral("CMAN_AB'01\"%x.xml"), QStringLiteral("CMAN_AB01000000001.xml") }));
+    const QString date = DateTexts::storedDate(QDate(2026, 3, 4));
+    const QString time = DateTexts::storedTime(QTime(10, 11, 12));
+    for (const QString &refno : { R1, H1 }) {
+        EXPECT_EQ(headValue(refno, QStringLiteral("idstatus")), QStringLiteral("W")) << str(refno);
+        EXPECT_EQ(headValue(refno, QStringLiteral("idgdate")), date) << str(refno);
+        EXPECT_EQ(headValue(refno, QStringLiteral("idgtime")), time) << str(refno);
+    }
+    EXPECT_EQ(headValue(R2, QStringLiteral("idstatus")), QStringLiteral("A"));
+
+    // R1: head, item, container; H1: head, item. One step each, through queued signals.
+    QList<int> values;
+    for (const QList<QVariant> &signal : std::as_const(progress))
+        values << signal.at(0).toInt();
+    EXPECT_EQ(values, (QList<int> { 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(window.PGS->maximum(), 5);
+    EXPECT_EQ(window.PGS->value(), window.PGS->maximum());
+}
+
+TEST_F(TfrmSelGenTest, CancelRunWritesCancellationsWithEnvelopesAndKeepsTheStatus)
+{
+    Ini_Save_Value(ini(), QStringLiteral("AX_MESSAGE_PROXY"), QStringLiteral("JSON"), true);
+    open(out.path());
+    QTest::mouseClick(window.chbCancel, Qt::LeftButton);
+    choose(H2);
+    QSignalSpy finished(&window, &TfrmSelGen::generationFinished);
+    QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(30000));
+
+    EXPECT_EQ(strs(outFiles()), strs({ QStringLiteral("CANMAN_ทดสอบ'1.json"), QStringLiteral("CANMAN_ทดสอบ'1.xml") }));
+    EXPECT_EQ(headValue(H2, QStringLiteral("idcancelitem")), QStringLiteral("W"));
+    EXPECT_EQ(headValue(H2, QStringLiteral("idstatus")), QStringLiteral("A"));
+    EXPECT_TRUE(window.chbCancel->isChecked());
+    EXPECT_EQ(window.PGS->value(), 1);
+}
+
+TEST_F(TfrmSelGenTest, AnErrorIsShownAndTheWindowStaysUsable)
+{
+    // A folder in the way of R2's document.
+    ASSERT_TRUE(QDir(out.path()).mkdir(QStringLiteral("CMAN_AB01000000002.xml")));
+    open(out.path());
+    choose(R1);
+    choose(R2);
+    QSignalSpy finished(&window, &TfrmSelGen::generationFinished);
+    {
+        ModalScript script;
+        script.on<QMessageBox>([](QMessageBox *box) {
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            EXPECT_TRUE(box->text().contains(QStringLiteral("CMAN_AB01000000002.xml"))) << str(box->text());
+            pressKey(Qt::Key_Return);
+        });
+        QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+        ASSERT_TRUE(finished.wait(30000));
+    }
+    EXPECT_TRUE(QFile::exists(outFile(QStringLiteral("CMAN_AB01000000001.xml"))));
+    EXPECT_EQ(headValue(R1, QStringLiteral("idstatus")), QStringLiteral("W"));
+    EXPECT_EQ(headValue(R2, QStringLiteral("idstatus")), QStringLiteral("A"));
+    EXPECT_TRUE(window.bGenCMAN->isEnabled());
+    EXPECT_NE(window.cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(chosen().isEmpty());
+
+    choose(R3);
+    EXPECT_EQ(strs(chosen()), strs({ R3 }));
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(TfrmSelGenTest, MissingFolderWarnsAndWritesNothing)
+{
+    const QString missing = home.file(QStringLiteral("nowhere"));
+    PathSettings(pathFile()).setOutPath(missing);
+    open(home.file(QStringLiteral("gone")));
+    ASSERT_EQ(window.tbXMLFolder->text(), missing);
+
+    {
+        // Nothing chosen: no run and no message.
+        ModalScript none;
+        QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+        EXPECT_FALSE(window.isRunning());
+    }
+
+    choose(R1);
+    {
+        ModalScript script;
+        script.on<QMessageBox>([](QMessageBox *box) {
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            EXPECT_EQ(box->text(), QStringLiteral("ไม่พบโฟล์เดอร์ปลายทาง"));
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+            pressKey(Qt::Key_Return);
+        });
+        QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+        EXPECT_EQ(script.stepsRun(), 1);
+    }
+    EXPECT_FALSE(window.isRunning());
+    EXPECT_EQ(strs(chosen()), strs({ R1 }));
+    EXPECT_EQ(headValue(R1, QStringLiteral("idstatus")), QStringLiteral("N"));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_TRUE(outFiles().isEmpty());
+}
+
+TEST_F(TfrmSelGenTest, FolderComesFromXmlFolderOrOutpathAndIsWrittenOnClosing)
+{
+    QTemporaryDir fallback;
+    ASSERT_TRUE(fallback.isValid());
+    PathSettings(pathFile()).setOutPath(fallback.path());
+    const struct
+    {
+        const char *name;
+        std::optional<QString> configured; // none: no XMLFolder key
+        QString expected;
+    } cases[] = {
+        { "existing folder", out.path(), out.path() },
+        { "missing folder", home.file(QStringLiteral("gone")), fallback.path() },
+        { "no key", std::nullopt, fallback.path() },
+    };
+    for (const auto &c : cases) {
+        QFile::remove(ini());
+        if (c.configured)
+            Ini_Save_Value(ini(), QStringLiteral("XML"), QStringLiteral("XMLFolder"), *c.configured);
+        TfrmSelGen w;
+        configure(w);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(w.tbXMLFolder->text(), c.expected) << c.name;
+        w.close();
+        EXPECT_EQ(Ini_Get_Text(ini(), QStringLiteral("XML"), QStringLiteral("XMLFolder")), c.expected) << c.name;
+    }
+}
+
+TEST_F(TfrmSelGenTest, BrowseButtonReplacesTheFolder)
+{
+    open(home.path());
+    {
+        ModalScript script;
+        script.on<QFileDialog>([this](QFileDialog *dialog) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            name->setFocus(); // where the dialog puts it on a desktop
+            clearFocusedText();
+            typeKeys(out.path());
+            pressKey(Qt::Key_Return);
+        });
+        QTest::mouseClick(window.bXMLFolder, Qt::LeftButton);
+    }
+    EXPECT_EQ(QDir(window.tbXMLFolder->text()), QDir(out.path()));
+    // Typing does not change it.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(window.tbXMLFolder, Qt::LeftButton);
+    typeKeys(QStringLiteral("zz"));
+    EXPECT_EQ(QDir(window.tbXMLFolder->text()), QDir(out.path()));
+}
+
+TEST_F(TfrmSelGenTest, ShiftF3StoresOutpathOnlyWhenTheWindowItselfHasFocus)
+{
+    open(out.path());
+    QTest::mouseClick(window.DBG->viewport(), Qt::LeftButton, {}, cell(R1, QStringLiteral("idrefno")).center());
+    ASSERT_TRUE(window.DBG->hasFocus());
+    pressKey(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(PathSettings(pathFile()).outPath(), QString());
+
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(2, 2)); // the window's free margin
+    ASSERT_EQ(QApplication::focusWidget(), &window);
+    pressKey(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(PathSettings(pathFile()).outPath(), out.path());
+}
+
+TEST_F(TfrmSelGenTest, SignSetsCallSignAndCloses)
+{
+    open(out.path());
+    EXPECT_FALSE(window.CallSign);
+    QTest::mouseClick(window.bSign, Qt::LeftButton);
+    EXPECT_TRUE(window.CallSign);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(TfrmSelGenTest, MainWindowGenXmlOpensTheBatchForItsMailboxAndReloadsTheList)
+{
+    for (const QString &section : TDMD::sectionNames())
+        SaveDBConnectParam(ini(), section, m_db.param());
+    insert(QStringLiteral("userlogin"),
+        { { QStringLiteral("iduser"), QStringLiteral("admin") }, { QStringLiteral("idpassword"), QString() },
+            { QStringLiteral("idbox"), QStringLiteral("AB01") }, { QStringLiteral("stadmin"), QStringLiteral("Y") } });
+    TDMD dmd(home.path());
+    TfrmCmanMain mainWindow(dmd);
+    {
+        QSignalSpy started(&mainWindow, &TfrmCmanMain::startupFinished);
+        ModalScript script;
+        script.on<TfrmLogin>([](TfrmLogin *d) {
+            retype(d->tbxUser, QStringLiteral("admin"));
+            retype(d->tbxPassword, QString());
+            pressKey(Qt::Key_Return);
+        });
+        mainWindow.show();
+        ASSERT_TRUE(started.wait(30000) || started.count() > 0);
+    }
+    QAction *genXml = mainWindow.command(QStringLiteral("&Gen XML"));
+    ASSERT_TRUE(genXml);
+    EXPECT_TRUE(genXml->isEnabled());
+    EXPECT_FALSE(mainWindow.command(QStringLiteral("S&ign"))->isEnabled());
+
+    ModalScript script;
+    script
+        .on<TfrmSelGen>([this](TfrmSelGen *batch) {
+            EXPECT_EQ(batch->BOX, QStringLiteral("AB01"));
+            EXPECT_EQ(batch->userLogin, QStringLiteral("admin"));
+            EXPECT_EQ(batch->iniFile, ini());
+            EXPECT_EQ(batch->DBG->columnLayout().size(), 4);
+            EXPECT_EQ(batch->DBG->proxyModel()->rowCount(), 6);
+            addManifest(QStringLiteral("AB01000000009"), QStringLiteral("AB01"), QStringLiteral("N"), 0);
+            QTest::mouseClick(batch->bSign, Qt::LeftButton);
+        })
+        .on<QMessageBox>([](QMessageBox *box) {
+            EXPECT_EQ(box->icon(), QMessageBox::Information);
+            pressKey(Qt::Key_Return);
+        });
+    genXml->trigger();
+    EXPECT_EQ(script.stepsRun(), 2);
+    auto *manifests = static_cast<ResultTable *>(mainWindow.dbgM->sourceModel());
+    EXPECT_GE(manifests->locate(QStringLiteral("idrefno"), QStringLiteral("AB01000000009")), 0);
+}
+
+} // namespace
