@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -275,8 +276,12 @@ void TfrmCmanMain::LoadList()
         QMessageBox::critical(this, windowTitle(), error.message());
         return;
     }
-    dbgM->sortByFirstColumn();
-    dbgM->setCurrentRow(row);
+    {
+        // The items are loaded once below, not again from the row change.
+        const QSignalBlocker quiet(dbgM);
+        dbgM->sortByFirstColumn();
+        dbgM->setCurrentRow(row);
+    }
     showItems(row);
 }
 

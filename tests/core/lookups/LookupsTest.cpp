@@ -3,8 +3,8 @@
 #include "DateTexts.h"
 #include "LookupsTestDb.h"
 #include "db/ColumnLayout.h"
-#include "lookups/FindDialogGeometry.h"
 #include "lookups/FindDefinition.h"
+#include "lookups/FindDialogGeometry.h"
 
 #include <QSqlRecord>
 
