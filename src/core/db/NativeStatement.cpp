@@ -179,11 +179,29 @@ bool NativeStatement::isNull(int column) const
 
 QVariant NativeStatement::value(int column) const
 {
-    const auto &value = m_result->columns[static_cast<std::size_t>(column)];
-    if (value.null)
+    if (isNull(column))
         return QVariant();
-    if (value.floating)
-        return value.number;
+    if (isFloating(column))
+        return number(column);
+    return text(column);
+}
+
+bool NativeStatement::isFloating(int column) const
+{
+    return m_result->columns[static_cast<std::size_t>(column)].floating;
+}
+
+double NativeStatement::number(int column) const
+{
+    const auto &value = m_result->columns[static_cast<std::size_t>(column)];
+    return value.null ? 0 : value.number;
+}
+
+QString NativeStatement::text(int column) const
+{
+    const auto &value = m_result->columns[static_cast<std::size_t>(column)];
+    if (value.null || value.floating)
+        return QString();
     return QString::fromUtf8(value.text.data(), static_cast<qsizetype>(value.length));
 }
 

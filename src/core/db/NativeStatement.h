@@ -36,6 +36,11 @@ public:
     bool next();
     bool isNull(int column) const;
     QVariant value(int column) const;
+    // The value without a QVariant: a DOUBLE or FLOAT column's number, any
+    // other column's text (empty for NULL).
+    bool isFloating(int column) const;
+    double number(int column) const;
+    QString text(int column) const;
     // Frees the rows read; the statement can run again.
     void finish();
 

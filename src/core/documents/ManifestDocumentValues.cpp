@@ -68,7 +68,7 @@ std::vector<int> columnIndexes(const QSqlRecord &layout, const std::array<Column
     return indexes;
 }
 
-// row: a QSqlRecord, or a QSqlQuery or NativeStatement on its row.
+// row: a QSqlRecord or a QSqlQuery on its row.
 template <typename Values, std::size_t N, typename Row>
 void fill(const Row &row, const std::array<Column<Values>, N> &columns, const std::vector<int> &indexes,
     const QLocale &numbers, Values &values)
@@ -78,6 +78,26 @@ void fill(const Row &row, const std::array<Column<Values>, N> &columns, const st
         // A null needs no value built.
         values.*(columns[i].member)
             = prepared(row.isNull(index) ? QVariant() : row.value(index), columns[i].rule, numbers);
+    }
+}
+
+// The same for a row read through the client library, without a QVariant per value.
+template <typename Values, std::size_t N>
+void fill(const NativeStatement &row, const std::array<Column<Values>, N> &columns, const std::vector<int> &indexes,
+    const QLocale &numbers, Values &values)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        const int index = indexes[i];
+        const Rule rule = columns[i].rule;
+        QString &value = values.*(columns[i].member);
+        if (row.isNull(index)) {
+            value = rule(QString());
+        } else if (row.isFloating(index)) {
+            const QString text = numbers.toString(row.number(index), 'f', QLocale::FloatingPointShortest);
+            value = rule == PrepNumber ? text : rule(text);
+        } else {
+            value = rule(row.text(index));
+        }
     }
 }
 

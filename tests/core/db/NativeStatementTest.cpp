@@ -57,6 +57,8 @@ TEST_F(NativeStatementTest, ReadsTheValuesQtReads)
             // Qt's null of a number column reads "0" as text; ours stays empty.
             if (!qt.isNull(c)) {
                 EXPECT_EQ(native.value(c).toString(), qt.value(c).toString());
+                const QVariant direct = native.isFloating(c) ? QVariant(native.number(c)) : QVariant(native.text(c));
+                EXPECT_EQ(direct.toString(), qt.value(c).toString());
             }
         }
         ++rows;
