@@ -54,15 +54,18 @@ QSqlQuery selectRows(const QSqlDatabase &db, const QString &sql, const QVariantM
     return query;
 }
 
-QString linesSelect(const QString &table)
+// The rows of a manifest in a table of items or lines, in the order of item
+// numbers and entry, with the key of the item number (ManifestMarks) last.
+QString rowsSelect(const QString &table)
 {
     return QStringLiteral("select *, %1 from %2\nwhere (idrefno = ?)\norder by iditem, id")
         .arg(ManifestMarks::keyColumn(), table);
 }
 
-// The lines of one table of a manifest (rows of linesSelect) with their
-// renewed marks, ordered by trimmed item number, each item's in the order of
-// entry.
+// The lines of one table of a manifest (rows of rowsSelect) with their
+// renewed marks, each item's in the order of entry. An item's lines are those
+// whose item number the database takes as equal to the item's (the key of
+// ManifestMarks), as a select of the item's lines by iditem would find them.
 template <typename Values> class ManifestLines
 {
 public:
@@ -72,33 +75,26 @@ public:
         const RowValues<Values> read(layout);
         const int id = layout.indexOf(QStringLiteral("id"));
         const int mark = layout.indexOf(QStringLiteral("idlast"));
-        const int item = layout.indexOf(QStringLiteral("iditem"));
         const int key = layout.count() - 1;
-        struct Row
-        {
-            qint64 id;
-            QVariant stored;
-            QByteArray key;
-        };
-        std::vector<Row> rows;
+        std::vector<std::pair<qint64, QVariant>> stored;
         while (query.next()) {
-            rows.push_back({ query.value(id).toLongLong(), query.value(mark), ManifestMarks::key(query.value(key)) });
-            m_lines.push_back({ query.value(item).toString().trimmed(), read(query) });
-        }
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const bool last = i + 1 == rows.size() || rows[i + 1].key != rows[i].key;
-            if (const auto renewed = marks.line(lines, rows[i].id, rows[i].key, rows[i].stored, last))
-                m_lines[i].second.vLastEntry = *renewed;
+            stored.emplace_back(query.value(id).toLongLong(), query.value(mark));
+            m_lines.push_back({ ManifestMarks::key(query.value(key)), read(query) });
         }
         query.finish();
-        // The database orders item numbers by its collation, the lookup by text.
+        for (std::size_t i = 0; i < m_lines.size(); ++i) {
+            const bool last = i + 1 == m_lines.size() || m_lines[i + 1].first != m_lines[i].first;
+            if (const auto renewed = marks.line(lines, stored[i].first, m_lines[i].first, stored[i].second, last))
+                m_lines[i].second.vLastEntry = *renewed;
+        }
+        // Equal keys are adjacent in the database's order; the lookup needs them sorted as bytes.
         if (!std::is_sorted(m_lines.begin(), m_lines.end(), byItem))
             std::stable_sort(m_lines.begin(), m_lines.end(), byItem);
     }
 
-    // The lines of an item, by its trimmed number. Items asked for in the
-    // order of their numbers are found where the previous one ended.
-    template <typename Visit> void forItem(const QString &item, Visit visit) const
+    // The lines of an item, by its key. Items asked for in the order of their
+    // numbers are found where the previous one ended.
+    template <typename Visit> void forItem(const QByteArray &item, Visit visit) const
     {
         auto from = m_lines.begin() + static_cast<std::ptrdiff_t>(m_next);
         if (from == m_lines.end() || from->first != item || (from != m_lines.begin() && (from - 1)->first == item))
@@ -110,7 +106,7 @@ public:
     }
 
 private:
-    using Line = std::pair<QString, Values>;
+    using Line = std::pair<QByteArray, Values>;
     static bool byItem(const Line &a, const Line &b) { return a.first < b.first; }
 
     std::vector<Line> m_lines;
@@ -125,9 +121,9 @@ struct GenerationBatch::Statements
     explicit Statements(const QSqlDatabase &db)
         : header(prepared(db, QStringLiteral("select * from cmanhead\nwhere (idrefno = :idrefno)")))
         , itemMarks(db, ManifestMarks::itemSelect())
-        , containers(db, linesSelect(QStringLiteral("ctndtail")))
-        , dangerousGoods(db, linesSelect(QStringLiteral("dgdtail")))
-        , items(db, QStringLiteral("select * from cmandetail\nwhere (idrefno = ?)\norder by iditem, id"))
+        , containers(db, rowsSelect(QStringLiteral("ctndtail")))
+        , dangerousGoods(db, rowsSelect(QStringLiteral("dgdtail")))
+        , items(db, rowsSelect(QStringLiteral("cmandetail")))
         , status(prepared(db,
               QStringLiteral("update cmanhead\nset idstatus = 'W', idgdate = :idgdate, idgtime = :idgtime\n"
                              "where idrefno = :idrefno")))
@@ -295,6 +291,7 @@ void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Sta
 
     NativeStatement &items = statements.items.execute({ refno });
     const RowValues<GoodsShipmentValues> readItem(items.record());
+    const int itemKey = static_cast<int>(items.record().count()) - 1;
     const QString xmlPath
         = QDir(m_settings.outputFolder).filePath(QStringLiteral("CMAN_") + refno.trimmed() + QStringLiteral(".xml"));
     TfrmCarXml writer(mailbox.namespaceHost);
@@ -304,7 +301,7 @@ void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Sta
     while (items.next()) {
         anyItem = true;
         const GoodsShipmentValues item = readItem(items);
-        const QString number = item.vItemNumber.trimmed();
+        const QByteArray number = ManifestMarks::key(items.value(itemKey));
         containers.forItem(number, [&](const ContainerValues &line) {
             writer.GenCMANContainerDetail(line);
             step.advance();

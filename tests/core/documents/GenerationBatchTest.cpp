@@ -229,6 +229,27 @@ TEST_F(GenerationBatchTest, MarksOfSharedItemNumbersAndLinesWithoutItem)
         (QStringList { QStringLiteral("0001:N /NY"), QStringLiteral("0001:N /NY"), QStringLiteral("0002:Y NY/Y") }));
 }
 
+// An item's lines are those a select by its number finds: letter case and
+// trailing blanks aside, but not leading blanks.
+TEST_F(GenerationBatchTest, ItemLinesMatchTheItemNumberAsTheDatabaseDoes)
+{
+    const QString refno = QStringLiteral("AB01000000001");
+    addManifest(refno, QStringLiteral("N"), 0);
+    insert(QStringLiteral("cmandetail"), { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), "A1" } });
+    for (const char *number : { "a1 ", " A1", "A1" })
+        insert(QStringLiteral("ctndtail"),
+            { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), QString::fromLatin1(number) },
+                { QStringLiteral("idconno"), QStringLiteral("C[%1]").arg(QString::fromLatin1(number)) } });
+
+    GenerationBatch batch(db(), settings());
+    batch.run({ refno });
+    QStringList containers;
+    const pugi::xml_document doc = load(batch.files().first().xmlPath);
+    for (pugi::xml_node container : doc.child("CustomsCarManifest").child("GoodsShipment").children("ContainerDetail"))
+        containers << QString::fromUtf8(container.child_value("Number"));
+    EXPECT_EQ(containers, (QStringList { QStringLiteral("C[a1 ]"), QStringLiteral("C[A1]") }));
+}
+
 TEST_F(GenerationBatchTest, CancelModeWritesCancellationsAndLeavesTheStatus)
 {
     addManifest(QStringLiteral("AB01000000001"), QStringLiteral("A"), 2);
