@@ -1,0 +1,282 @@
+#include "data/FindService.h"
+
+#include "CoreError.h"
+#include "data/TVxRzButtonEdit.h"
+#include "data/TfrmFind.h"
+#include "db/TDMD.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+FindService::FindService(TDMD &dmd)
+    : m_dmd(dmd)
+    , m_lookups(dmd.UniCNT_CMAN.database(), dmd.UniCNT_REF.database())
+{
+}
+
+QRect FindService::GetRect(const TVxRzButtonEdit *VxTextBox)
+{
+    const QPoint topLeft(VxTextBox->leftOnScreen(), VxTextBox->topOnScreen());
+    const QPoint pastBottomRight(VxTextBox->rightOnScreen(), VxTextBox->bottomOnScreen());
+    return QRect(topLeft, QSize(pastBottomRight.x() - topLeft.x(), pastBottomRight.y() - topLeft.y()));
+}
+
+bool FindService::find(FindKind kind, TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    const FindSpec &spec = findSpec(kind);
+    DbConnection *connection = m_dmd.connection(spec.section);
+    TfrmFind dialog(VxTextBox ? VxTextBox->window() : QApplication::activeWindow());
+    dialog.setTableName(spec.title);
+    if (VxTextBox)
+        dialog.setPosition(GetRect(VxTextBox));
+    dialog.setFieldsList(spec.columns);
+    dialog.setKeyFields(KeyFields);
+    dialog.setKeyValues(KeyValues);
+    try {
+        dialog.setQuery(connection->database(), connection->param(), { spec.statement, findParameters(kind) });
+    } catch (const CoreError &error) {
+        QMessageBox::warning(dialog.parentWidget(), spec.title, error.message());
+        return false;
+    }
+    dialog.exec();
+    if (dialog.saved())
+        m_chosen = dialog.chosenRecord();
+    return dialog.saved();
+}
+
+bool FindService::FindRFICC(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::RFICC, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindREFPRV(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::REFPRV, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindRFUNT(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::RFUNT, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindREFPKG(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::REFPKG, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindRFCUC(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::RFCUC, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindRFARS(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::RFARS, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindREFIPC(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::REFIPC, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindREFCTC(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::REFCTC, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindREFCAR(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::REFCAR, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindShipper(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::Shipper, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindConsignee(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::Consignee, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindNotify(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::Notify, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindTA(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::TA, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindFreight(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::Freight, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindCAR(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::CAR, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindDriver(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::Driver, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindXMLRec(TVxRzButtonEdit *VxTextBox, const QString &KeyFields, const QString &KeyValues)
+{
+    return find(FindKind::XMLRec, VxTextBox, KeyFields, KeyValues);
+}
+
+bool FindService::FindDBX(ResultTable *DTS, const QString &arFields, const QRect &aPosition, const QString &KeyFields,
+    const QString &KeyValues, const QString &TBName, QWidget *parent)
+{
+    TfrmFind dialog(parent ? parent : QApplication::activeWindow());
+    dialog.setTableName(TBName);
+    dialog.setPosition(aPosition);
+    dialog.setFieldsList(arFields);
+    dialog.setKeyFields(KeyFields);
+    dialog.setKeyValues(KeyValues);
+    dialog.setTable(DTS);
+    dialog.exec();
+    if (dialog.saved())
+        m_chosen = dialog.chosenRecord();
+    return dialog.saved();
+}
+
+bool FindService::search(FindKind kind, const QString &KeyFields, const QString &KeyValues)
+{
+    return m_lookups.search(kind, KeyFields, KeyValues, m_dmd.uniQFind);
+}
+
+bool FindService::SearchRFICC(const QString &KeyFields, const QString &KeyValues)
+{
+    return search(FindKind::RFICC, KeyFields, KeyValues);
+}
+
+bool FindService::SearchREFPRV(const QString &KeyFields, const QString &KeyValues)
+{
+    return search(FindKind::REFPRV, KeyFields, KeyValues);
+}
+
+bool FindService::SearchRFUNT(const QString &KeyFields, const QString &KeyValues)
+{
+    return search(FindKind::RFUNT, KeyFields, KeyValues);
+}
+
+bool FindService::SearchREFPKG(const QString &KeyFields, const QString &KeyValues)
+{
+    return search(FindKind::REFPKG, KeyFields, KeyValues);
+}
+
+bool FindService::SearchRFARS(const QString &KeyFields, const QString &KeyValues)
+{
+    return search(FindKind::RFARS, KeyFields, KeyValues);
+}
+
+bool FindService::SearchREFIPC(const QString &KeyFields, const QString &KeyValues)
+{
+    return search(FindKind::REFIPC, KeyFields, KeyValues);
+}
+
+void FindService::autoText(CompletionKind kind, TVxRzButtonEdit *VxTextBox, QChar &Key)
+{
+    const bool selected = VxTextBox->hasSelectedText();
+    const int start = selected ? VxTextBox->selectionStart() : VxTextBox->cursorPosition();
+    const int length = selected ? int(VxTextBox->selectedText().size()) : 0;
+    AutoTextEdit edit;
+    try {
+        edit = m_lookups.autoText(kind, VxTextBox->text(), start, length, Key);
+    } catch (const CoreError &) {
+        return; // without the code list the key goes in as typed
+    }
+    if (!edit.handled)
+        return;
+    Key = QChar();
+    VxTextBox->setText(edit.text);
+    VxTextBox->setSelection(edit.caret, edit.selectionLength);
+}
+
+void FindService::autoTextRFICC(TVxRzButtonEdit *VxTextBox, QChar &Key)
+{
+    autoText(CompletionKind::RFICC, VxTextBox, Key);
+}
+
+void FindService::autoTextREFPRV(TVxRzButtonEdit *VxTextBox, QChar &Key)
+{
+    autoText(CompletionKind::REFPRV, VxTextBox, Key);
+}
+
+void FindService::autoTextRFUNT(TVxRzButtonEdit *VxTextBox, QChar &Key)
+{
+    autoText(CompletionKind::RFUNT, VxTextBox, Key);
+}
+
+void FindService::autoTextREFPKG(TVxRzButtonEdit *VxTextBox, QChar &Key)
+{
+    autoText(CompletionKind::REFPKG, VxTextBox, Key);
+}
+
+void FindService::autoTextRFCUC(TVxRzButtonEdit *VxTextBox, QChar &Key)
+{
+    autoText(CompletionKind::RFCUC, VxTextBox, Key);
+}
+
+void FindService::attachCompletion(TVxRzButtonEdit *field, CompletionKind kind)
+{
+    QObject::connect(
+        field, &TVxRzButtonEdit::keyPressed, field, [this, field, kind](QChar &key) { autoText(kind, field, key); },
+        Qt::DirectConnection);
+}
+
+bool FindService::openMasterData(const QString &title, QWidget *parent)
+{
+    // The master-data dialogs are not part of the program yet.
+    QMessageBox::information(
+        parent ? parent : QApplication::activeWindow(), title, QStringLiteral("หน้าจอ %1 ยังไม่พร้อมใช้งาน").arg(title));
+    return false;
+}
+
+bool FindService::CallAddress(const QString &aTableDB, TADDParam &ADDParam)
+{
+    Q_UNUSED(ADDParam);
+    return openMasterData(aTableDB, nullptr);
+}
+
+bool FindService::CallCarDriver(TCarDriveParam &CarDriveParam, bool CarMode)
+{
+    Q_UNUSED(CarDriveParam);
+    Q_UNUSED(CarMode);
+    return openMasterData(QStringLiteral("Car & Driver"), nullptr);
+}
+
+bool FindService::CallTrailer(TCarDriveParam &CarDriveParam, bool TrailerMode)
+{
+    Q_UNUSED(CarDriveParam);
+    Q_UNUSED(TrailerMode);
+    return openMasterData(QStringLiteral("Car & Driver"), nullptr);
+}
+
+bool FindService::CallFreight(TFreightParam &FreightParam)
+{
+    Q_UNUSED(FreightParam);
+    return openMasterData(QStringLiteral("Freight Forwarder"), nullptr);
+}
+
+bool FindService::CallREFIPC(TVxRzButtonEdit *tbPort, TVxRzButtonEdit *tbPortName, TVxRzButtonEdit *tbPortCty)
+{
+    Q_UNUSED(tbPortName);
+    Q_UNUSED(tbPortCty);
+    if (m_dmd.F_RefCloud)
+        return false; // hosted reference data are not edited
+    return openMasterData(QStringLiteral("REFIPC"), tbPort ? tbPort->window() : nullptr);
+}
+
+bool FindService::CallRFARS(TVxRzButtonEdit *tbPort, TVxRzButtonEdit *tbPortName)
+{
+    Q_UNUSED(tbPortName);
+    if (m_dmd.F_RefCloud)
+        return false;
+    return openMasterData(QStringLiteral("RFARS"), tbPort ? tbPort->window() : nullptr);
+}

@@ -1,0 +1,125 @@
+#include "FindFormTest.h"
+
+#include <QMessageBox>
+#include <functional>
+
+using namespace findtest;
+
+namespace {
+
+TEST_F(FindFormTest, TypingInACountryFieldCompletesWithTheTailSelected)
+{
+    showForm();
+    QTest::mouseClick(tbCountry, Qt::LeftButton);
+    ASSERT_TRUE(tbCountry->hasFocus());
+    const struct
+    {
+        const char *keys; // "<" is a backspace, "^" clears the field
+        const char *text;
+        const char *selected;
+    } steps[] = {
+        { "t", "TH", "H" },
+        { "w", "TW", "" },
+        { "<", "T", "" },
+        { "r", "TR", "" },
+        { "^q", "Q", "" },
+        { "^u", "US", "S" },
+        { "x", "UX", "" },
+        { "^l", "LA", "A" },
+        { "<", "L", "" },
+    };
+    for (const auto &s : steps) {
+        for (const QChar key : QString::fromLatin1(s.keys)) {
+            if (key == u'<')
+                pressKey(Qt::Key_Backspace);
+            else if (key == u'^')
+                clearFocusedText();
+            else
+                typeKeys(key);
+        }
+        EXPECT_EQ(str(tbCountry->text()), s.text) << s.keys;
+        EXPECT_EQ(str(tbCountry->selectedText()), s.selected) << s.keys;
+        const int caret = tbCountry->hasSelectedText() ? tbCountry->selectionStart() : tbCountry->cursorPosition();
+        EXPECT_EQ(caret + tbCountry->selectedText().size(), tbCountry->text().size()) << s.keys;
+    }
+}
+
+TEST_F(FindFormTest, HostileCodesReachingFindsAndLookupsAreOnlyValues)
+{
+    const auto checksum = [this] {
+        return Sql::scalar(
+                   ref.db(), QStringLiteral("SELECT SUM(CRC32(CONCAT_WS('|', IPCCDE, POTNME, CTYCDE))) FROM refipc"))
+                   .toString()
+            + Sql::scalar(ref.db(), QStringLiteral("SELECT COUNT(*) FROM refars")).toString();
+    };
+    const QString before = checksum();
+    showForm();
+    const QString hostile[] = { QStringLiteral("A'B"), QStringLiteral("\\"), QStringLiteral("%"), u8("ท่า"),
+        QStringLiteral("x' or '1'='1"), QStringLiteral("THNKI'; DROP TABLE refipc; --") };
+    for (const QString &value : hostile) {
+        SCOPED_TRACE(str(value));
+        tbPort->setText(value);
+        tbPortName->setText(QStringLiteral("kept"));
+        tbCountry->setText(QStringLiteral("TH"));
+        ModalScript script;
+        script.on<TfrmFind>([](TfrmFind *d) {
+            EXPECT_EQ(str(current(d)), "LAVTE");
+            pressKey(Qt::Key_Escape);
+        });
+        pressF2(tbPort);
+        EXPECT_EQ(script.stepsRun(), 1);
+        EXPECT_EQ(str(tbPort->text()), str(value));
+        EXPECT_EQ(str(tbPortName->text()), "kept");
+        EXPECT_EQ(str(tbCountry->text()), "TH");
+        EXPECT_FALSE(finds->SearchREFIPC(QStringLiteral("IPCCDE"), value));
+        EXPECT_EQ(str(finds->lookups().GetREFIPCName(value)), "");
+    }
+    EXPECT_EQ(str(checksum()), str(before));
+
+    // A code that holds a quote is found as it is.
+    ModalScript script;
+    script.on<TfrmFind>([](TfrmFind *d) {
+        EXPECT_EQ(str(current(d, QStringLiteral("ARSCDE"))), "A'B");
+        pressKey(Qt::Key_Escape);
+    });
+    EXPECT_FALSE(finds->FindRFARS(tbPort, QStringLiteral("ARSCDE"), QStringLiteral("a'b")));
+    EXPECT_TRUE(finds->SearchRFARS(QStringLiteral("ARSCDE"), QStringLiteral("a'b")));
+    EXPECT_EQ(str(dmd.uniQFind.value(QStringLiteral("ARSNME")).toString()), "Quoted");
+}
+
+TEST_F(FindFormTest, MasterDataCallsAnswerFalse)
+{
+    showForm();
+    // A hosted reference database is not edited: no dialog at all.
+    dmd.F_RefCloud = true;
+    {
+        ModalScript none;
+        EXPECT_FALSE(finds->CallREFIPC(tbPort, tbPortName));
+        EXPECT_FALSE(finds->CallRFARS(tbPort, tbPortName));
+        EXPECT_EQ(none.stepsRun(), 0);
+    }
+
+    dmd.F_RefCloud = false;
+    TADDParam party;
+    TCarDriveParam car;
+    TFreightParam freight;
+    const std::pair<const char *, std::function<bool()>> calls[] = {
+        { "consignee", [&] { return finds->CallAddress(QStringLiteral("consignee"), party); } },
+        { "Car & Driver", [&] { return finds->CallCarDriver(car, true); } },
+        { "Car & Driver", [&] { return finds->CallTrailer(car, true); } },
+        { "Freight Forwarder", [&] { return finds->CallFreight(freight); } },
+        { "REFIPC", [&] { return finds->CallREFIPC(tbPort, tbPortName, tbCountry); } },
+        { "RFARS", [&] { return finds->CallRFARS(tbPort, tbPortName); } },
+    };
+    for (const auto &[title, call] : calls) {
+        ModalScript script;
+        script.on<QMessageBox>([title](QMessageBox *box) {
+            EXPECT_EQ(str(box->windowTitle()), title);
+            box->accept();
+        });
+        EXPECT_FALSE(call()) << title;
+        EXPECT_EQ(script.stepsRun(), 1) << title;
+    }
+}
+
+} // namespace
