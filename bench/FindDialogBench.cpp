@@ -11,6 +11,7 @@
 // For reference it also times the whole list read into a ResultTable on the
 // window thread.
 
+#include "BenchSupport.h"
 #include "data/DataGrid.h"
 #include "data/FindService.h"
 #include "data/TVxRzButtonEdit.h"
@@ -35,52 +36,6 @@ namespace {
 
 constexpr int rows = 100000;
 constexpr int runs = 7;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Distinct 5-character codes in scrambled order, Thai port names.
-void fill(const QSqlDatabase &db)
-{
-    Sql::exec(db,
-        QStringLiteral(
-            "INSERT INTO refipc (IPCCDE, POTNME, CTYCDE) "
-            "SELECT CONCAT(CHAR(65 + k DIV 17576 % 26), CHAR(65 + k DIV 676 % 26), CHAR(65 + k DIV 26 % 26), "
-            "CHAR(65 + k % 26), CHAR(48 + seq % 10)), CONCAT('ท่าเรือ ', seq), ELT(1 + seq % 3, 'TH', 'LA', 'KH') "
-            "FROM (SELECT seq, seq * 7919 % 456976 AS k FROM seq_1_to_%1) s")
-            .arg(rows));
-}
-
-double rawClientSeconds(const TDBConnectParam &p)
-{
-    MYSQL *mysql = mysql_init(nullptr);
-    if (!mysql_real_connect(mysql, p.ServerName.toUtf8().constData(), p.UserName.toUtf8().constData(),
-            p.Password.toUtf8().constData(), p.DBName.toUtf8().constData(), static_cast<unsigned>(p.Port), nullptr,
-            0)) {
-        std::fprintf(stderr, "raw client: %s\n", mysql_error(mysql));
-        std::exit(1);
-    }
-    mysql_set_character_set(mysql, "utf8mb4");
-    QElapsedTimer timer;
-    timer.start();
-    const QByteArray sql("select * from refipc");
-    mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size()));
-    MYSQL_RES *result = mysql_use_result(mysql);
-    unsigned long long bytes = 0;
-    const unsigned fields = mysql_num_fields(result);
-    while (mysql_fetch_row(result)) {
-        const unsigned long *lengths = mysql_fetch_lengths(result);
-        for (unsigned i = 0; i < fields; ++i)
-            bytes += lengths[i];
-    }
-    mysql_free_result(result);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    mysql_close(mysql);
-    return bytes > 0 ? seconds : -1;
-}
 
 // Times one find dialog: its first paint after it is shown and the arrival
 // of the whole list; then closes it.
@@ -166,7 +121,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     TestDatabase db;
     InstallSchema(db.param(), DatabaseKind::Reference);
-    fill(db.db());
+    bench::fillPorts(db.db(), rows);
     const QString middle = Sql::scalar(
         db.db(), QStringLiteral("SELECT IPCCDE FROM refipc ORDER BY IPCCDE LIMIT 1 OFFSET %1").arg(rows / 2))
                                .toString();
@@ -189,7 +144,7 @@ int main(int argc, char **argv)
     std::vector<double> raw, shown, complete, load, stall;
     int pageRows = 0;
     for (int run = 0; run < runs; ++run) {
-        raw.push_back(rawClientSeconds(db.param()));
+        raw.push_back(bench::rawReadSeconds(db.param(), { "select * from refipc" }));
         {
             QElapsedTimer timer;
             timer.start();
@@ -212,13 +167,14 @@ int main(int argc, char **argv)
         stall.push_back(watch.longestStall);
         FindListLoader::waitForAll();
     }
-    const double r = median(raw), s = median(shown), c = median(complete);
+    const double r = bench::median(raw), s = bench::median(shown), c = bench::median(complete);
     std::printf(
         "find dialog on %d ports, starting on %s (medians of %d runs)\n", rows, middle.toUtf8().constData(), runs);
     std::printf("    raw select of all rows (client library): %7.1f ms\n", r * 1e3);
     std::printf("    (a) shown, first rows painted (%d rows): %7.1f ms   ratio %.2f\n", pageRows, s * 1e3, s / r);
     std::printf("    (b) whole list in, sorted, start row:   %7.1f ms   ratio %.2f\n", c * 1e3, c / r);
-    std::printf("    longest stall of the window thread while open: %.1f ms\n", median(stall) * 1e3);
-    std::printf("    for reference, ResultTable load of all rows on the window thread: %.1f ms\n", median(load) * 1e3);
+    std::printf("    longest stall of the window thread while open: %.1f ms\n", bench::median(stall) * 1e3);
+    std::printf(
+        "    for reference, ResultTable load of all rows on the window thread: %.1f ms\n", bench::median(load) * 1e3);
     return 0;
 }

@@ -10,6 +10,7 @@
 //   bench_generation            all figures
 //   bench_generation --memory N peak memory of one generation of N items (used by the above)
 
+#include "BenchSupport.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
 #include "documents/GenerationBatch.h"
@@ -32,12 +33,6 @@
 namespace {
 
 const QString box = QStringLiteral("BNCH");
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void addManifest(const QSqlDatabase &db, const QString &refno, int items)
 {
@@ -90,28 +85,10 @@ GenerationSettings settingsFor(const QString &folder, const QString &ini)
 // One SELECT per table through the client library, every row fetched.
 double rawSelectSeconds(const TDBConnectParam &p, const QString &refno)
 {
-    MYSQL *mysql = mysql_init(nullptr);
-    if (!mysql_real_connect(mysql, p.ServerName.toUtf8().constData(), p.UserName.toUtf8().constData(),
-            p.Password.toUtf8().constData(), p.DBName.toUtf8().constData(), static_cast<unsigned>(p.Port), nullptr,
-            0)) {
-        std::fprintf(stderr, "raw client: %s\n", mysql_error(mysql));
-        std::exit(1);
-    }
-    mysql_set_character_set(mysql, "utf8mb4");
-    QElapsedTimer timer;
-    timer.start();
-    unsigned long long rows = 0;
-    for (const char *table : { "cmanhead", "cmandetail", "ctndtail", "dgdtail" }) {
-        const QByteArray sql = QByteArray("select * from ") + table + " where idrefno = '" + refno.toUtf8() + "'";
-        mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size()));
-        MYSQL_RES *result = mysql_store_result(mysql);
-        while (mysql_fetch_row(result))
-            ++rows;
-        mysql_free_result(result);
-    }
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    mysql_close(mysql);
-    return rows > 0 ? seconds : -1;
+    QByteArrayList statements;
+    for (const char *table : { "cmanhead", "cmandetail", "ctndtail", "dgdtail" })
+        statements << QByteArray("select * from ") + table + " where idrefno = '" + refno.toUtf8() + "'";
+    return bench::rawReadSeconds(p, statements);
 }
 
 // The same SELECTs through Qt's driver, every value of every row read.
@@ -212,9 +189,9 @@ int main(int argc, char **argv)
             serialise.push_back(
                 serialiseSeconds(batch.files().first().xmlPath, bench.dir.filePath(QStringLiteral("copy.xml"))));
         }
-        const double g = median(generate), s = median(select), x = median(serialise);
+        const double g = bench::median(generate), s = bench::median(select), x = bench::median(serialise);
         std::printf("%8d %12.3f %12.3f %12.3f %8.2f %14.3f %12.3f\n", items, g, s, x, g / (s + x), g / items * 1000,
-            median(qtSelect));
+            bench::median(qtSelect));
     }
 
     {

@@ -6,6 +6,7 @@
 //  - one completion keystroke through CompletionIndex, against a linear scan
 //    of the codes in code order with startsWith.
 
+#include "BenchSupport.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
 #include "lookups/CompletionIndex.h"
@@ -24,25 +25,6 @@
 namespace {
 
 constexpr int rows = 100000;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void fill(const QSqlDatabase &db)
-{
-    // k runs through distinct values of 26^4 in scrambled order: four letters
-    // from k and a digit give distinct 5-character codes.
-    Sql::exec(db,
-        QStringLiteral(
-            "INSERT INTO refipc (IPCCDE, POTNME, CTYCDE) "
-            "SELECT CONCAT(CHAR(65 + k DIV 17576 % 26), CHAR(65 + k DIV 676 % 26), CHAR(65 + k DIV 26 % 26), "
-            "CHAR(65 + k % 26), CHAR(48 + seq % 10)), CONCAT('ท่าเรือ ', seq), 'TH' "
-            "FROM (SELECT seq, seq * 7919 % 456976 AS k FROM seq_1_to_%1) s")
-            .arg(rows));
-}
 
 double rawSelectSeconds(const QSqlDatabase &db)
 {
@@ -91,7 +73,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     TestDatabase db;
     InstallSchema(db.param(), DatabaseKind::Reference);
-    fill(db.db());
+    bench::fillPorts(db.db(), rows);
     Lookups lookups(db.db(), db.db());
 
     QStringList codes; // in code order
@@ -108,7 +90,7 @@ int main(int argc, char **argv)
         raw.push_back(rawSelectSeconds(db.db()));
         find.push_back(openFindSeconds(lookups, codes.last().toLower()));
     }
-    const double f = median(find), r = median(raw);
+    const double f = bench::median(find), r = bench::median(raw);
     std::printf("open find on %d rows (median of %d): find + locate %.1f ms, raw select %.1f ms, ratio %.2f\n", rows,
         runs, f * 1e3, r * 1e3, f / r);
 
@@ -146,7 +128,7 @@ int main(int argc, char **argv)
         }
         sink += a.size();
     }
-    const double i = median(indexed), s = median(scanned);
+    const double i = bench::median(indexed), s = bench::median(scanned);
     std::printf("completion keystroke (median of %lld, %d codes, index built in %.1f ms): index %.0f ns, "
                 "linear scan %.0f ns, ratio %.4f\n",
         static_cast<long long>(keystrokes.size()), rows, buildSeconds * 1e3, i, s, i / s);

@@ -13,6 +13,7 @@
 //   bench_manifest_list                  all figures
 //   bench_manifest_list --memory DBNAME  peak memory of one load (used by the above)
 
+#include "BenchSupport.h"
 #include "app/ManifestList.h"
 #include "data/DataGrid.h"
 #include "data/GridHelpers.h"
@@ -38,12 +39,6 @@ namespace {
 const QString box = QStringLiteral("BNCH");
 constexpr int manifests = 100000;
 constexpr int runs = 5;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 qint64 statusKilobytes(const char *key)
 {
@@ -142,35 +137,6 @@ double mariadbClientSeconds(const TDBConnectParam &p)
     return timer.nsecsElapsed() / 1e9;
 }
 
-// Every value of the select read unbuffered through the client library.
-double rawClientSeconds(const TDBConnectParam &p)
-{
-    MYSQL *mysql = mysql_init(nullptr);
-    if (!mysql_real_connect(mysql, p.ServerName.toUtf8().constData(), p.UserName.toUtf8().constData(),
-            p.Password.toUtf8().constData(), p.DBName.toUtf8().constData(), static_cast<unsigned>(p.Port), nullptr,
-            0)) {
-        std::fprintf(stderr, "raw client: %s\n", mysql_error(mysql));
-        std::exit(1);
-    }
-    mysql_set_character_set(mysql, "utf8mb4");
-    QElapsedTimer timer;
-    timer.start();
-    const QByteArray sql = allStatementText().toUtf8();
-    mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size()));
-    MYSQL_RES *result = mysql_use_result(mysql);
-    unsigned long long bytes = 0;
-    const unsigned fields = mysql_num_fields(result);
-    while (mysql_fetch_row(result)) {
-        const unsigned long *lengths = mysql_fetch_lengths(result);
-        for (unsigned i = 0; i < fields; ++i)
-            bytes += lengths[i];
-    }
-    mysql_free_result(result);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    mysql_close(mysql);
-    return bytes > 0 ? seconds : -1;
-}
-
 const QStringList manifestColumns = { QStringLiteral("9"), QStringLiteral("idrefno"), QStringLiteral("หมายเลขอ้างอิง"),
     QStringLiteral("150"), QStringLiteral("L"), QStringLiteral("idjobno"), QStringLiteral("Job no"),
     QStringLiteral("150"), QStringLiteral("L"), QStringLiteral("idreceivedcontrol"), QStringLiteral("เลขที่ใบศบ.1"),
@@ -249,7 +215,7 @@ int main(int argc, char **argv)
     grid.setSourceModel(&table);
     for (int run = 0; run < runs; ++run) {
         client.push_back(mariadbClientSeconds(db.param()));
-        library.push_back(rawClientSeconds(db.param()));
+        library.push_back(bench::rawReadSeconds(db.param(), { allStatementText().toUtf8() }));
 
         table.clear();
         QApplication::processEvents();
@@ -265,13 +231,13 @@ int main(int argc, char **argv)
             QApplication::processEvents();
         shown.push_back(timer.nsecsElapsed() / 1e9);
     }
-    const double c = median(client), shownSeconds = median(shown);
+    const double c = bench::median(client), shownSeconds = bench::median(shown);
     std::printf("(a) ALL list, %d rows x %d columns\n", table.rowCount(), table.columnCount());
     std::printf("    mariadb client to /dev/null:      %7.3f s\n", c);
-    std::printf("    ResultTable load:                 %7.3f s\n", median(load));
+    std::printf("    ResultTable load:                 %7.3f s\n", bench::median(load));
     std::printf(
         "    load, sorted, first rows painted: %7.3f s   ratio %.2f (target <= 1.5)\n", shownSeconds, shownSeconds / c);
-    std::printf("    for reference, unbuffered read through the client library: %.3f s\n", median(library));
+    std::printf("    for reference, unbuffered read through the client library: %.3f s\n", bench::median(library));
 
     // (b) peak memory in a process of its own
     QProcess child;
@@ -310,7 +276,7 @@ int main(int argc, char **argv)
             grid.sortByColumn(column, sort.order);
             seconds.push_back(timer.nsecsElapsed() / 1e9);
         }
-        const double s = median(seconds);
+        const double s = bench::median(seconds);
         std::printf("    by %-13s %s: %6.3f s   ratio to 1 s %.2f\n", sort.column,
             sort.order == Qt::AscendingOrder ? "asc " : "desc", s, s);
     }
