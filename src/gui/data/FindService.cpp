@@ -145,6 +145,11 @@ bool FindService::FindDBX(ResultTable *DTS, const QString &arFields, const QRect
     return dialog.saved();
 }
 
+void FindService::ActUniQFind(FindKind kind)
+{
+    m_lookups.ActUniQFind(kind, m_dmd.uniQFind);
+}
+
 bool FindService::search(FindKind kind, const QString &KeyFields, const QString &KeyValues)
 {
     return m_lookups.search(kind, KeyFields, KeyValues, m_dmd.uniQFind);

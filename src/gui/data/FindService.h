@@ -61,6 +61,27 @@ public:
     // The field's rectangle on the screen.
     static QRect GetRect(const TVxRzButtonEdit *VxTextBox);
 
+    // Run the kind's find statement into a fresh uniQFind of the data module,
+    // without a dialog. Throw DatabaseError when the statement fails.
+    void ActUniQFind(FindKind kind);
+    void ActUniQFindRFICC() { ActUniQFind(FindKind::RFICC); }
+    void ActUniQFindREFPRV() { ActUniQFind(FindKind::REFPRV); }
+    void ActUniQFindRFUNT() { ActUniQFind(FindKind::RFUNT); }
+    void ActUniQFindREFPKG() { ActUniQFind(FindKind::REFPKG); }
+    void ActUniQFindRFCUC() { ActUniQFind(FindKind::RFCUC); }
+    void ActUniQFindRFARS() { ActUniQFind(FindKind::RFARS); }
+    void ActUniQFindREFIPC() { ActUniQFind(FindKind::REFIPC); }
+    void ActUniQFindREFCTC() { ActUniQFind(FindKind::REFCTC); }
+    void ActUniQFindREFCAR() { ActUniQFind(FindKind::REFCAR); }
+    void ActUniQFindShipper() { ActUniQFind(FindKind::Shipper); }
+    void ActUniQFindConsignee() { ActUniQFind(FindKind::Consignee); }
+    void ActUniQFindNotify() { ActUniQFind(FindKind::Notify); }
+    void ActUniQFindTA() { ActUniQFind(FindKind::TA); }
+    void ActUniQFindFreight() { ActUniQFind(FindKind::Freight); }
+    void ActUniQFindCAR() { ActUniQFind(FindKind::CAR); }
+    void ActUniQFindDriver() { ActUniQFind(FindKind::Driver); }
+    void ActUniQFindXMLRec() { ActUniQFind(FindKind::XMLRec); }
+
     // Run the find statement into the data module's uniQFind and make the row
     // whose KeyFields equals KeyValues current; false when there is none.
     // Throw DatabaseError when the statement fails.

@@ -1,6 +1,7 @@
 #include "FindFormTest.h"
 
 #include <QMessageBox>
+#include <QSqlRecord>
 #include <functional>
 
 using namespace findtest;
@@ -85,6 +86,31 @@ TEST_F(FindFormTest, HostileCodesReachingFindsAndLookupsAreOnlyValues)
     EXPECT_FALSE(finds->FindRFARS(tbPort, QStringLiteral("ARSCDE"), QStringLiteral("a'b")));
     EXPECT_TRUE(finds->SearchRFARS(QStringLiteral("ARSCDE"), QStringLiteral("a'b")));
     EXPECT_EQ(str(dmd.uniQFind.value(QStringLiteral("ARSNME")).toString()), "Quoted");
+}
+
+// Each named twin runs its own table's statement into the data module's uniQFind.
+TEST_F(FindFormTest, ActUniQFindTwinsFillUniQFindWithTheirTable)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> run;
+        const char *column;
+        int rows;
+    } cases[] = {
+        { "RFICC", [&] { finds->ActUniQFindRFICC(); }, "CTYCDE", 6 },
+        { "REFIPC", [&] { finds->ActUniQFindREFIPC(); }, "IPCCDE", 1003 },
+        { "RFARS", [&] { finds->ActUniQFindRFARS(); }, "ARSCDE", 2 },
+        { "Shipper", [&] { finds->ActUniQFindShipper(); }, "idcode", 0 },
+    };
+    for (const auto &c : cases) {
+        c.run();
+        int rows = 0;
+        while (dmd.uniQFind.next())
+            ++rows;
+        EXPECT_EQ(rows, c.rows) << c.name;
+        EXPECT_GE(dmd.uniQFind.record().indexOf(QString::fromLatin1(c.column)), 0) << c.name;
+    }
 }
 
 TEST_F(FindFormTest, MasterDataCallsAnswerFalse)
