@@ -42,5 +42,11 @@ demo_prepare() {
   ctl settings set Site WebApiDBPassword "$(value password)" --encrypted
   ctl settings set Site WebApiDBName cman_demo_webapi
 
+  # Where the generation window writes its documents, unless one was chosen already.
+  if [ -z "$(ctl settings get XML XMLFolder)" ]; then
+    mkdir -p "$build/demo-xml"
+    ctl settings set XML XMLFolder "$build/demo-xml"
+  fi
+
   ctl db init --demo
 }

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSortFilterProxyModel>
+#include <algorithm>
 
 // Sort proxy that also carries the layout's titles and alignments, and sorts
 // a ResultTable by its own comparison (numbers as numbers, no text copies).
@@ -215,7 +216,7 @@ void DataGrid::applyLayout()
         alignmentOf.insert(column, cellAlignment(spec.alignment));
         setColumnHidden(column, false);
         titles->moveSection(titles->visualIndex(column), position++);
-        titles->resizeSection(column, spec.width);
+        titles->resizeSection(column, layoutWidth(spec.width));
     }
     m_proxy->setLook(titleOf, alignmentOf);
     setLayoutError(unknown.isEmpty()
@@ -283,4 +284,10 @@ void DataGrid::placeErrorLine()
     m_errorLine->move(area.topLeft());
     m_errorLine->adjustSize();
     m_errorLine->raise();
+}
+
+int DataGrid::layoutWidth(int width) const
+{
+    const double scale = std::max(1.0, fontMetrics().horizontalAdvance(QLatin1Char('0')) / 6.0);
+    return qRound(width * scale);
 }

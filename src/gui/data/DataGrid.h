@@ -42,6 +42,9 @@ public:
     // Paints the cells of a field (named as in the layout) with delegate; the
     // grid does not own it.
     void setFieldDelegate(const QString &field, QAbstractItemDelegate *delegate);
+    // A layout width on screen: layouts give widths for a small face whose
+    // digits are 6 pixels wide; a larger font widens the columns alike.
+    int layoutWidth(int width) const;
     // Source column of a field, compared without regard to case; -1 when the model lacks it.
     int sourceColumn(const QString &field) const;
 

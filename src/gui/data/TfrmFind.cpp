@@ -92,7 +92,7 @@ void TfrmFind::setFieldsList(const QString &textForm)
     }
     int width = 0;
     for (const GridColumnSpec &column : DBG->columnLayout())
-        width += column.width;
+        width += DBG->layoutWidth(column.width);
     if (width > 0) {
         const int chrome = 2 * DBG->frameWidth() + DBG->verticalScrollBar()->sizeHint().width()
             + layout()->contentsMargins().left() + layout()->contentsMargins().right() + 4;

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -132,6 +133,11 @@ void TfrmSelGen::showEvent(QShowEvent *event)
         return;
     m_opened = true;
     SetGridColumns(DBG, ColumnSpecTextToArray(DBGField));
+    // The grid shows its columns whole.
+    int width = 2 * DBG->frameWidth() + DBG->verticalScrollBar()->sizeHint().width();
+    for (const GridColumnSpec &column : DBG->columnLayout())
+        width += DBG->layoutWidth(column.width);
+    DBG->setMinimumWidth(std::max(DBG->minimumWidth(), width));
     BuildList();
     openSettings();
 }

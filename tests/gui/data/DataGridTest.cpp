@@ -114,7 +114,7 @@ TEST_F(DataGridTest, LayoutShowsOnlyItsFieldsInOrderAndSurvivesReloads)
             EXPECT_EQ(str(model->headerData(e.column, Qt::Horizontal).toString()), e.title);
             EXPECT_EQ(model->headerData(e.column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
                 Qt::AlignCenter);
-            EXPECT_EQ(grid.columnWidth(e.column), e.width);
+            EXPECT_EQ(grid.columnWidth(e.column), grid.layoutWidth(e.width));
             EXPECT_EQ(model->index(0, e.column).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), e.alignment);
         }
         EXPECT_TRUE(grid.layoutError().isEmpty());
@@ -128,7 +128,7 @@ TEST_F(DataGridTest, LayoutShowsOnlyItsFieldsInOrderAndSurvivesReloads)
     other.setSourceModel(&later);
     SetGridColumns(&other, layout);
     later.load(db.db(), QStringLiteral("SELECT name, qty, status, refno FROM m"));
-    EXPECT_EQ(other.columnWidth(2), 45);
+    EXPECT_EQ(other.columnWidth(2), other.layoutWidth(45));
     EXPECT_TRUE(other.isColumnHidden(0));
     EXPECT_EQ(other.horizontalHeader()->visualIndex(2), 0);
 }
@@ -263,7 +263,7 @@ TEST(DataGridAnyModel, LaysOutAndSortsAnItemModel)
     grid.setSourceModel(&model);
     SetGridColumns(&grid, ColumnSpecTextToArray(QStringLiteral("9|2|CTYCDE|รหัส|50|C|CTYNME|ชื่อ|150|L|")));
     EXPECT_TRUE(grid.isColumnHidden(2));
-    EXPECT_EQ(grid.columnWidth(1), 150);
+    EXPECT_EQ(grid.columnWidth(1), grid.layoutWidth(150));
     EXPECT_EQ(str(grid.model()->headerData(0, Qt::Horizontal).toString()), "รหัส");
 
     grid.sortByFirstColumn();

@@ -74,7 +74,7 @@ TEST_F(FindFormTest, F2OpensTheListUnderTheFieldOnTheFieldsCode)
 TEST_F(FindFormTest, FieldNearTheBottomOpensTheListAboveIt)
 {
     const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
-    showForm(QPoint(workArea.x() + 100, workArea.y() + workArea.height() - 140));
+    showForm(QPoint(workArea.x() + 500, workArea.y() + workArea.height() - 140));
     ModalScript script;
     script.on<TfrmFind>([&](TfrmFind *d) {
         const QRect field = FindService::GetRect(tbPort);
