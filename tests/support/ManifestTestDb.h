@@ -4,6 +4,7 @@
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -71,20 +72,6 @@ protected:
     TestDatabase m_db;
     DbConnection m_observer { TestServer::uniqueName(QStringLiteral("observer")) };
 };
-
-inline std::string str(const QString &text)
-{
-    return text.toStdString();
-}
-
-// Readable in failure messages, unlike QStringList.
-inline std::vector<std::string> strs(const QStringList &list)
-{
-    std::vector<std::string> result;
-    for (const QString &text : list)
-        result.push_back(text.toStdString());
-    return result;
-}
 
 // Two rows with the same columns and, column by column, equal values.
 inline void expectSameRow(const QVariantMap &actual, const QVariantMap &expected)

@@ -4,17 +4,13 @@
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 #include <optional>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
 
 std::string describe(const TDBConnectParam &p)
 {
@@ -142,8 +138,8 @@ TEST_F(ConnectionSetupTest, HostedReferenceNameStartsTheDialogFromTheReplacedVal
     EXPECT_TRUE(open(QStringLiteral("REF"), false, true, { std::nullopt }));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.at(0),
-        (TDBConnectParam { QStringLiteral("127.0.0.9"), 3306, QStringLiteral("YIKVM"), QString(),
-            QStringLiteral("ref_qm030") }))
+        (TDBConnectParam {
+            QStringLiteral("127.0.0.9"), 3306, QStringLiteral("YIKVM"), QString(), QStringLiteral("ref_qm030") }))
         << describe(shown.at(0));
     EXPECT_TRUE(dmd.F_RefCloud);
     EXPECT_EQ(iniBytes(), before);
@@ -152,8 +148,8 @@ TEST_F(ConnectionSetupTest, HostedReferenceNameStartsTheDialogFromTheReplacedVal
     // password and the site's never lands in it.
     shown.clear();
     EXPECT_TRUE(open(QStringLiteral("REF"), true, false,
-        { TDBConnectParam { QStringLiteral("127.0.0.9"), 3306, QStringLiteral("YIKVM"), QString(),
-            QStringLiteral("ref_qm030") } }));
+        { TDBConnectParam {
+            QStringLiteral("127.0.0.9"), 3306, QStringLiteral("YIKVM"), QString(), QStringLiteral("ref_qm030") } }));
     EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("REF")).Password, QStringLiteral("ownpw"));
     SaveDBConnectParam(ini, QStringLiteral("REF"),
         { QStringLiteral("elsewhere.example"), 3399, QStringLiteral("own"), QStringLiteral("ownpw"),

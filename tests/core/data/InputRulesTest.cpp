@@ -1,14 +1,10 @@
 #include "data/InputRules.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 #include <limits>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
 
 const QLocale english = QLocale::c();
 const QLocale german(QLocale::German, QLocale::Germany);

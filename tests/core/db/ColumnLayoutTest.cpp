@@ -1,14 +1,10 @@
 #include "db/ColumnLayout.h"
 #include "CoreError.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
 
 struct Expected
 {

@@ -3,16 +3,12 @@
 #include "db/Sql.h"
 #include "db/StatementBuilder.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
 
 class QueryHelpersTest : public ::testing::Test
 {

@@ -2,17 +2,13 @@
 #include "CoreError.h"
 #include "db/Sql.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
 
 class ResultTableTest : public ::testing::Test
 {

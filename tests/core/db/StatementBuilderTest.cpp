@@ -2,16 +2,12 @@
 #include "CoreError.h"
 #include "db/Sql.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
 
 TEST(BuildSQLParams, BuildsInsertUpdateAndDeleteOfOneTable)
 {

@@ -324,9 +324,8 @@ TEST_F(GenerationBatchTest, FolderChecksAndTrailingSeparator)
     for (const QString &refno : { QStringLiteral("../AB01"), QStringLiteral("AB01\\x"), QStringLiteral("AB\n01") }) {
         addManifest(refno, QStringLiteral("N"), 1);
         EXPECT_THROW(GenerationBatch(db(), settings()).run({ QStringLiteral("AB01000000001"), refno }), InputError)
-            << manifesttest::str(refno);
-        EXPECT_EQ(head(refno).value(QStringLiteral("idstatus")).toString(), QStringLiteral("N"))
-            << manifesttest::str(refno);
+            << str(refno);
+        EXPECT_EQ(head(refno).value(QStringLiteral("idstatus")).toString(), QStringLiteral("N")) << str(refno);
     }
     EXPECT_TRUE(QDir(out()).isEmpty());
     EXPECT_TRUE(QDir(home.path()).entryList({ QStringLiteral("*.xml") }).isEmpty());

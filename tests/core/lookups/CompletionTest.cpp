@@ -2,8 +2,6 @@
 #include "lookups/AutoText.h"
 #include "lookups/CompletionIndex.h"
 
-using namespace lookupstest;
-
 namespace {
 
 TEST_F(LookupsTestDb, EachCodeFieldCompletesFromItsTable)

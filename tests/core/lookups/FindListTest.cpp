@@ -11,8 +11,6 @@
 #include <QThread>
 #include <QTimer>
 
-using namespace lookupstest;
-
 namespace {
 
 const FindQuery ports { QStringLiteral("select * from refipc"), {} };

@@ -8,8 +8,6 @@
 
 #include <QSqlRecord>
 
-using namespace lookupstest;
-
 namespace {
 
 struct SpecCase

@@ -4,6 +4,7 @@
 #include "db/Sql.h"
 #include "lookups/Lookups.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -39,17 +40,3 @@ protected:
     TestDatabase cman;
     std::unique_ptr<Lookups> lookups;
 };
-
-namespace lookupstest {
-
-inline std::string str(const QString &text)
-{
-    return text.toStdString();
-}
-
-inline QString u8(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace lookupstest

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <numeric>
 
-using namespace lookupstest;
-
 namespace {
 
 TEST(PrefixSearch, FindsTheFirstRowOfTheRunInEitherOrder)

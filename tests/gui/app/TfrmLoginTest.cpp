@@ -5,6 +5,7 @@
 #include "core/users/UsersTestDb.h"
 #include "data/TVxRzButtonEdit.h"
 #include "data/TVxRzComboBox.h"
+#include "support/TestText.h"
 #include "users/LoginService.h"
 
 #include <QListWidget>
@@ -12,11 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
 
 QString text(const char *utf8)
 {

@@ -4,6 +4,7 @@
 #include "app/TfrmLogin.h"
 #include "core/users/UsersTestDb.h"
 #include "data/TVxRzButtonEdit.h"
+#include "support/TestText.h"
 #include "users/LoginService.h"
 
 #include <QCheckBox>
@@ -16,11 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
 
 TUserLoginST loggedIn(const char *name)
 {

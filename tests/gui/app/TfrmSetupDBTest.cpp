@@ -5,6 +5,7 @@
 #include "db/TDMD.h"
 #include "settings/DBConnectSettings.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -12,11 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
 
 QString focusName()
 {

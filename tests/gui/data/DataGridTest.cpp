@@ -3,6 +3,7 @@
 #include "db/ResultTable.h"
 #include "db/Sql.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -14,19 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
-
-std::vector<std::string> strs(const QStringList &list)
-{
-    std::vector<std::string> result;
-    for (const QString &text : list)
-        result.push_back(text.toStdString());
-    return result;
-}
 
 // A shown grid over a ResultTable of six rows.
 class DataGridTest : public ::testing::Test

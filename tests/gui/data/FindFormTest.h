@@ -11,6 +11,7 @@
 #include "gui/app/ModalScript.h"
 #include "lookups/FindListLoader.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -21,16 +22,6 @@
 #include <memory>
 
 namespace findtest {
-
-inline std::string str(const QString &text)
-{
-    return text.toStdString();
-}
-
-inline QString u8(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // A reference and a manifest database, the data module on them, and a small
 // form with a port field (find button: FindREFIPC, filling the port's name)

@@ -2,6 +2,7 @@
 #include "data/TVxRzComboBox.h"
 #include "data/TVxRzDateTimeEdit.h"
 #include "data/TVxRzMemo.h"
+#include "support/TestText.h"
 
 #include <QApplication>
 #include <QImage>
@@ -12,11 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
 
 std::string name(const QColor &color)
 {

@@ -1,4 +1,5 @@
 #include "data/TVxRzButtonEdit.h"
+#include "support/TestText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,11 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string str(const QString &text)
-{
-    return text.toStdString();
-}
 
 using Properties = QList<QPair<const char *, QVariant>>;
 

@@ -32,8 +32,6 @@
 namespace {
 
 using manifesttest::ManifestTestDb;
-using manifesttest::str;
-using manifesttest::strs;
 
 const QString R1 = QStringLiteral("AB01000000001");
 const QString R2 = QStringLiteral("AB01000000002");
