@@ -14,13 +14,13 @@
 //   bench_manifest_list --memory DBNAME  peak memory of one load (used by the above)
 
 #include "BenchSupport.h"
-#include "app/ManifestList.h"
-#include "data/DataGrid.h"
-#include "data/GridHelpers.h"
 #include "db/ResultTable.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
+#include "manifest/ManifestList.h"
 #include "support/TestServer.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridHelpers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // field holding a demo port code, whose find button is pressed once the form
 // is up. Used by scripts/screenshot; closing the form ends it.
 
-#include "data/FindService.h"
-#include "data/TVxRzButtonEdit.h"
 #include "db/TDMD.h"
+#include "lookups/FindService.h"
+#include "widgets/TVxRzButtonEdit.h"
 
 #include <QApplication>
 #include <QFormLayout>

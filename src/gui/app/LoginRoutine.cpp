@@ -2,9 +2,9 @@
 
 #include "app/TfrmLogin.h"
 #include "app/TfrmPGUser.h"
-#include "data/TVxRzButtonEdit.h"
 #include "users/LoginService.h"
 #include "users/UserAdministration.h"
+#include "widgets/TVxRzButtonEdit.h"
 
 #include <QApplication>
 #include <QMessageBox>

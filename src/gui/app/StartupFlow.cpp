@@ -1,8 +1,8 @@
 #include "app/StartupFlow.h"
 
 #include "CoreError.h"
-#include "app/ConnectionSetup.h"
 #include "app/TfrmSetupDB.h"
+#include "db/ConnectionSetup.h"
 #include "db/TDMD.h"
 
 #include <QMessageBox>

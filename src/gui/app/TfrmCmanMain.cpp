@@ -3,11 +3,11 @@
 #include "CoreError.h"
 #include "app/LoginRoutine.h"
 #include "app/StartupFlow.h"
-#include "data/DataGrid.h"
-#include "data/GridHelpers.h"
 #include "db/TDMD.h"
 #include "documents/TfrmSelGen.h"
 #include "users/LoginSession.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridHelpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ManifestList.h"
+#include "manifest/ManifestList.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "app/TfrmLogin.h"
 
 #include "app/WindowPlacement.h"
-#include "data/InputControl.h"
-#include "data/TVxRzButtonEdit.h"
-#include "data/TVxRzComboBox.h"
+#include "widgets/InputControl.h"
+#include "widgets/TVxRzButtonEdit.h"
+#include "widgets/TVxRzComboBox.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -2,7 +2,7 @@
 
 #include "CoreError.h"
 #include "app/WindowPlacement.h"
-#include "data/TVxRzButtonEdit.h"
+#include "widgets/TVxRzButtonEdit.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,8 +1,8 @@
 #include "app/TfrmSetupDB.h"
 
-#include "app/ConnectionSetup.h"
 #include "app/WindowPlacement.h"
-#include "data/TVxRzButtonEdit.h"
+#include "db/ConnectionSetup.h"
+#include "widgets/TVxRzButtonEdit.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,14 +1,14 @@
 #include "documents/TfrmSelGen.h"
 
 #include "CoreError.h"
-#include "data/DataGrid.h"
-#include "data/GridHelpers.h"
 #include "db/ColumnLayout.h"
 #include "db/DbConnection.h"
 #include "db/PathSettings.h"
 #include "documents/GenerationBatch.h"
 #include "documents/GenerationRunner.h"
 #include "settings/IniFile.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,14 +4,14 @@
 #include "ModalScript.h"
 #include "app/TfrmLogin.h"
 #include "app/TfrmSetupDB.h"
-#include "data/DataGrid.h"
-#include "data/TVxRzButtonEdit.h"
 #include "db/ResultTable.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
 #include "db/TDMD.h"
 #include "settings/DBConnectSettings.h"
 #include "support/TestServer.h"
+#include "widgets/DataGrid.h"
+#include "widgets/TVxRzButtonEdit.h"
 
 #include <QAction>
 #include <QLabel>

@@ -3,10 +3,10 @@
 #include "ModalScript.h"
 #include "app/LoginRoutine.h"
 #include "core/users/UsersTestDb.h"
-#include "data/TVxRzButtonEdit.h"
-#include "data/TVxRzComboBox.h"
 #include "support/TestText.h"
 #include "users/LoginService.h"
+#include "widgets/TVxRzButtonEdit.h"
+#include "widgets/TVxRzComboBox.h"
 
 #include <QListWidget>
 #include <QPushButton>

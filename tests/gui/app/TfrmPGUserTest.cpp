@@ -3,9 +3,9 @@
 #include "app/LoginRoutine.h"
 #include "app/TfrmLogin.h"
 #include "core/users/UsersTestDb.h"
-#include "data/TVxRzButtonEdit.h"
 #include "support/TestText.h"
 #include "users/LoginService.h"
+#include "widgets/TVxRzButtonEdit.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

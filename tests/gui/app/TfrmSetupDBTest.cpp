@@ -1,11 +1,11 @@
 #include "app/TfrmSetupDB.h"
 #include "ModalScript.h"
 #include "app/StartupFlow.h"
-#include "data/TVxRzButtonEdit.h"
 #include "db/TDMD.h"
 #include "settings/DBConnectSettings.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
+#include "widgets/TVxRzButtonEdit.h"
 
 #include <QFile>
 #include <QMessageBox>

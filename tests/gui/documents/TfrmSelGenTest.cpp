@@ -3,8 +3,6 @@
 #include "DateTexts.h"
 #include "app/TfrmCmanMain.h"
 #include "app/TfrmLogin.h"
-#include "data/DataGrid.h"
-#include "data/TVxRzButtonEdit.h"
 #include "db/PathSettings.h"
 #include "db/ResultTable.h"
 #include "db/TDMD.h"
@@ -12,6 +10,8 @@
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
 #include "support/ManifestTestDb.h"
+#include "widgets/DataGrid.h"
+#include "widgets/TVxRzButtonEdit.h"
 
 #include <QAction>
 #include <QCheckBox>

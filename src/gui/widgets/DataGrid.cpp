@@ -1,4 +1,4 @@
-#include "data/DataGrid.h"
+#include "widgets/DataGrid.h"
 
 #include "db/ResultTable.h"
 

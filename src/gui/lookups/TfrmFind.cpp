@@ -1,14 +1,14 @@
-#include "data/TfrmFind.h"
+#include "lookups/TfrmFind.h"
 
 #include "CoreError.h"
-#include "data/DataGrid.h"
-#include "data/GridHelpers.h"
 #include "db/ColumnLayout.h"
 #include "db/ResultTable.h"
 #include "lookups/FindDialogGeometry.h"
 #include "lookups/FindListLoader.h"
 #include "lookups/PrefixSearch.h"
 #include "lookups/SameRow.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridHelpers.h"
 
 #include <QApplication>
 #include <QHeaderView>

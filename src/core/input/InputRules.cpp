@@ -1,4 +1,4 @@
-#include "data/InputRules.h"
+#include "input/InputRules.h"
 
 #include <charconv>
 #include <climits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/InputRules.h"
+#include "input/InputRules.h"
 
 #include <QClipboard>
 #include <QColor>

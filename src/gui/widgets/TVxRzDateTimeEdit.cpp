@@ -1,6 +1,6 @@
-#include "data/TVxRzDateTimeEdit.h"
+#include "widgets/TVxRzDateTimeEdit.h"
 
-#include "data/InputControl.h"
+#include "widgets/InputControl.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "data/InputControl.h"
+#include "widgets/InputControl.h"
 
 #include <QKeyEvent>
 #include <QWidget>

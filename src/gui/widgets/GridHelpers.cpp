@@ -1,9 +1,9 @@
-#include "data/GridHelpers.h"
+#include "widgets/GridHelpers.h"
 
 #include "CoreError.h"
-#include "app/StatusColors.h"
-#include "data/DataGrid.h"
 #include "db/ColumnLayout.h"
+#include "manifest/StatusColors.h"
+#include "widgets/DataGrid.h"
 
 #include <QApplication>
 #include <QHeaderView>

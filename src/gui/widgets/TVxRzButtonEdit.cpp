@@ -1,6 +1,6 @@
-#include "data/TVxRzButtonEdit.h"
+#include "widgets/TVxRzButtonEdit.h"
 
-#include "data/InputControl.h"
+#include "widgets/InputControl.h"
 
 #include <QAction>
 #include <QGuiApplication>

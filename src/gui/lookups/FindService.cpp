@@ -1,9 +1,9 @@
-#include "data/FindService.h"
+#include "lookups/FindService.h"
 
 #include "CoreError.h"
-#include "data/TVxRzButtonEdit.h"
-#include "data/TfrmFind.h"
 #include "db/TDMD.h"
+#include "lookups/TfrmFind.h"
+#include "widgets/TVxRzButtonEdit.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/StatusColors.h"
+#include "manifest/StatusColors.h"
 
 quint32 GetDBGColor(QChar letter)
 {

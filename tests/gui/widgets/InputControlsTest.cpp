@@ -1,8 +1,8 @@
-#include "data/TVxRzButtonEdit.h"
-#include "data/TVxRzComboBox.h"
-#include "data/TVxRzDateTimeEdit.h"
-#include "data/TVxRzMemo.h"
 #include "support/TestText.h"
+#include "widgets/TVxRzButtonEdit.h"
+#include "widgets/TVxRzComboBox.h"
+#include "widgets/TVxRzDateTimeEdit.h"
+#include "widgets/TVxRzMemo.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "app/ManifestList.h"
+#include "manifest/ManifestList.h"
 
 #include "Clock.h"
 #include "DateTexts.h"

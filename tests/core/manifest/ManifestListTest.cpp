@@ -1,7 +1,7 @@
-#include "app/ManifestList.h"
+#include "manifest/ManifestList.h"
 #include "Clock.h"
 #include "DateTexts.h"
-#include "app/StatusColors.h"
+#include "manifest/StatusColors.h"
 #include "support/ManifestTestDb.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "data/TVxRzComboBox.h"
+#include "widgets/TVxRzComboBox.h"
 
-#include "data/InputControl.h"
+#include "widgets/InputControl.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
-#include "data/TVxRzMemo.h"
+#include "widgets/TVxRzMemo.h"
 
-#include "data/InputControl.h"
+#include "widgets/InputControl.h"
 
 TVxRzMemo::TVxRzMemo(QWidget *parent)
     : QPlainTextEdit(parent)

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "data/DataGrid.h"
-#include "data/FindService.h"
-#include "data/TVxRzButtonEdit.h"
-#include "data/TfrmFind.h"
 #include "db/ResultTable.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
 #include "db/TDMD.h"
 #include "gui/app/ModalScript.h"
 #include "lookups/FindListLoader.h"
+#include "lookups/FindService.h"
+#include "lookups/TfrmFind.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
+#include "widgets/DataGrid.h"
+#include "widgets/TVxRzButtonEdit.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>

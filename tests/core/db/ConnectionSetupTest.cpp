@@ -1,4 +1,4 @@
-#include "app/ConnectionSetup.h"
+#include "db/ConnectionSetup.h"
 #include "CoreError.h"
 #include "db/TDMD.h"
 #include "settings/DBConnectSettings.h"

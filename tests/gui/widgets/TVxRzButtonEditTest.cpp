@@ -1,4 +1,4 @@
-#include "data/TVxRzButtonEdit.h"
+#include "widgets/TVxRzButtonEdit.h"
 #include "support/TestText.h"
 
 #include <QAction>

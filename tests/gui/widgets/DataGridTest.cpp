@@ -1,9 +1,9 @@
-#include "data/DataGrid.h"
-#include "data/GridHelpers.h"
+#include "widgets/DataGrid.h"
 #include "db/ResultTable.h"
 #include "db/Sql.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
+#include "widgets/GridHelpers.h"
 
 #include <QHeaderView>
 #include <QLabel>
