@@ -5,3 +5,14 @@ CoreError::CoreError(const QString &message)
     , m_message(message)
 {
 }
+
+DatabaseError::DatabaseError(const QString &message, int serverCode)
+    : CoreError(message)
+    , m_serverCode(serverCode)
+{
+}
+
+bool DatabaseError::isConflict() const
+{
+    return m_serverCode == 1213 || m_serverCode == 1205;
+}

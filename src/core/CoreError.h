@@ -17,7 +17,16 @@ private:
 class DatabaseError : public CoreError
 {
 public:
-    using CoreError::CoreError;
+    // serverCode: the server's error number, 0 when the error did not come from the server.
+    explicit DatabaseError(const QString &message, int serverCode = 0);
+    int serverCode() const { return m_serverCode; }
+    // A conflict with another session that running the transaction again can
+    // get past: a deadlock (1213, also how a Galera cluster reports a
+    // certification failure) or a lock-wait timeout (1205).
+    bool isConflict() const;
+
+private:
+    int m_serverCode = 0;
 };
 
 class FileError : public CoreError

@@ -183,7 +183,7 @@ public:
         QSqlQuery query(m_db);
         if (!query.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                .arg(Sql::quoteIdentifier(table), columns.join(u','), placeholders.join(u','))))
-            throw DatabaseError(QStringLiteral("Database error: %1").arg(Sql::errorText(query)));
+            throw Sql::failure(query);
         for (const Row &row : rows) {
             for (qsizetype i = 0; i < columns.size(); ++i)
                 query.bindValue(placeholders.at(i), row.value(i));

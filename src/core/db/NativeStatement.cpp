@@ -75,7 +75,8 @@ NativeStatement::NativeStatement(const QSqlDatabase &db, const QString &sql)
     MYSQL *session = sessionOf(db);
     m_stmt = mysql_stmt_init(session);
     if (!m_stmt)
-        throw DatabaseError(QStringLiteral("Database error: %1").arg(QString::fromUtf8(mysql_error(session))));
+        throw DatabaseError(QStringLiteral("Database error: %1").arg(QString::fromUtf8(mysql_error(session))),
+            static_cast<int>(mysql_errno(session)));
     const QByteArray text = sql.toUtf8();
     if (mysql_stmt_prepare(statementOf(m_stmt), text.constData(), static_cast<unsigned long>(text.size())) != 0)
         fail(QString());
@@ -91,7 +92,8 @@ NativeStatement::~NativeStatement()
 void NativeStatement::fail(const QString &what) const
 {
     const QString reason = QString::fromUtf8(mysql_stmt_error(statementOf(m_stmt)));
-    throw DatabaseError(QStringLiteral("Database error: %1").arg(reason.isEmpty() ? what : reason));
+    throw DatabaseError(QStringLiteral("Database error: %1").arg(reason.isEmpty() ? what : reason),
+        static_cast<int>(mysql_stmt_errno(statementOf(m_stmt))));
 }
 
 NativeStatement &NativeStatement::execute(const QStringList &params)

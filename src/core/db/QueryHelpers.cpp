@@ -102,7 +102,7 @@ QMap<QString, QString> RenumberField(const QSqlDatabase &db, const QString &tabl
         = QStringLiteral("UPDATE %1 SET %2 = :value WHERE %3 = :rowkey")
               .arg(Sql::quoteIdentifier(table), Sql::quoteIdentifier(column), Sql::quoteIdentifier(rowKey));
     if (!update.prepare(updateSql))
-        throw DatabaseError(QStringLiteral("Database error: %1").arg(Sql::errorText(update)));
+        throw Sql::failure(update);
 
     QMap<QString, QString> renumbered;
     int k = 0;

@@ -241,7 +241,7 @@ void ResultTable::load(const QSqlDatabase &db, const QString &sql, const QVarian
     // A prepared statement keeps the driver's copy of the result in the
     // compact binary form.
     if (!query.prepare(sql))
-        throw DatabaseError(QStringLiteral("Database error: %1").arg(Sql::errorText(query)));
+        throw Sql::failure(query);
     Sql::bind(query, params);
     Sql::execPrepared(query);
 

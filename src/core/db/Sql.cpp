@@ -15,6 +15,19 @@ QString errorText(const QSqlQuery &query)
     return text;
 }
 
+DatabaseError failure(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return DatabaseError(QStringLiteral("Database error: %1").arg(text), error.nativeErrorCode().toInt());
+}
+
+DatabaseError failure(const QSqlQuery &query)
+{
+    return failure(query.lastError());
+}
+
 void bind(QSqlQuery &query, const QVariantMap &params)
 {
     for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
@@ -26,7 +39,7 @@ void bind(QSqlQuery &query, const QVariantMap &params)
 void execPrepared(QSqlQuery &query)
 {
     if (!query.exec())
-        throw DatabaseError(QStringLiteral("Database error: %1").arg(errorText(query)));
+        throw failure(query);
 }
 
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
@@ -34,11 +47,11 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &pa
     QSqlQuery query(db);
     if (params.isEmpty()) {
         if (!query.exec(sql))
-            throw DatabaseError(QStringLiteral("Database error: %1").arg(errorText(query)));
+            throw failure(query);
         return query;
     }
     if (!query.prepare(sql))
-        throw DatabaseError(QStringLiteral("Database error: %1").arg(errorText(query)));
+        throw failure(query);
     bind(query, params);
     execPrepared(query);
     return query;

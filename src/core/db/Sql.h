@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CoreError.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -27,5 +29,9 @@ QString quoteIdentifier(const QString &name);
 
 // Text of the last error of the query, for messages.
 QString errorText(const QSqlQuery &query);
+
+// The query's last error as "Database error: ..." with the server's error number.
+DatabaseError failure(const QSqlQuery &query);
+DatabaseError failure(const QSqlError &error);
 
 } // namespace Sql

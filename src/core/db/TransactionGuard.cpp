@@ -47,6 +47,12 @@ TransactionGuard::~TransactionGuard()
         levels.remove(m_db.connectionName());
 }
 
+bool TransactionGuard::isOpen(const QSqlDatabase &db)
+{
+    QMutexLocker lock(&mutex);
+    return levels.value(db.connectionName()).depth > 0;
+}
+
 void TransactionGuard::commit()
 {
     QMutexLocker lock(&mutex);
@@ -58,10 +64,11 @@ void TransactionGuard::commit()
     if (level.failed)
         throw DatabaseError(QStringLiteral("Database error: an inner step failed; nothing was saved"));
     if (!m_db.commit()) {
-        const QString reason = m_db.lastError().text();
+        const QSqlError error = m_db.lastError();
         m_db.rollback();
         m_done = true;
-        throw DatabaseError(QStringLiteral("Database error: cannot commit: %1").arg(reason));
+        throw DatabaseError(
+            QStringLiteral("Database error: cannot commit: %1").arg(error.text()), error.nativeErrorCode().toInt());
     }
     m_done = true;
 }

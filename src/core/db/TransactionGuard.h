@@ -15,6 +15,9 @@ public:
 
     void commit();
 
+    // Whether a guard is open on the connection.
+    static bool isOpen(const QSqlDatabase &db);
+
 private:
     QSqlDatabase m_db;
     bool m_outermost = false;

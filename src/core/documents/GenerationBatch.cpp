@@ -36,7 +36,7 @@ QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw DatabaseError(QStringLiteral("Database error: %1").arg(Sql::errorText(query)));
+        throw Sql::failure(query);
     return query;
 }
 
