@@ -1,13 +1,14 @@
 #include "CoreError.h"
 
-CoreError::CoreError(const QString &message)
+CoreError::CoreError(const QString &message, const QString &detail)
     : std::runtime_error(message.toStdString())
     , m_message(message)
+    , m_detail(detail)
 {
 }
 
 DatabaseError::DatabaseError(const QString &message, int serverCode)
-    : CoreError(message)
+    : CoreError(message, serverCode ? QStringLiteral("Server error %1").arg(serverCode) : QString())
     , m_serverCode(serverCode)
 {
 }

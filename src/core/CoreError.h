@@ -7,11 +7,14 @@
 class CoreError : public std::runtime_error
 {
 public:
-    explicit CoreError(const QString &message);
+    // detail: what a user may want to see on demand (a server's own text, a file name, ...).
+    explicit CoreError(const QString &message, const QString &detail = {});
     QString message() const { return m_message; }
+    QString detail() const { return m_detail; }
 
 private:
     QString m_message;
+    QString m_detail;
 };
 
 class DatabaseError : public CoreError
