@@ -2,6 +2,8 @@
 
 #include "documents/TfrmCusresXml.h"
 
+#include <QDir>
+
 #include <nlohmann/json.hpp>
 
 int ReadAnswerCommand::run(const CtlContext &context, const QStringList &args)
@@ -10,7 +12,8 @@ int ReadAnswerCommand::run(const CtlContext &context, const QStringList &args)
     if (args.size() != 1)
         throw UsageError("expected one answer file");
     TfrmCusresXml reader;
-    reader.GetMessage2(args.first());
+    reader.GetMessage2(
+        args.first(), TfrmCusresXml::maxBytesSetting(QDir(context.home).filePath(QStringLiteral("cman.ini"))));
     for (const TCusresMSG &message : reader.MSGCusres) {
         nlohmann::ordered_json record;
         const auto put = [&record](const char *name, const QString &value) { record[name] = value.toStdString(); };

@@ -1,15 +1,26 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "documents/TfrmCusresXml.h"
+#include "settings/IniFile.h"
 #include "support/TestServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ostream>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 void PrintTo(const TCusresMSG &m, std::ostream *os)
 {
@@ -51,8 +62,27 @@ protected:
         return path;
     }
 
+    // The FileError's text, or "" when the file was read.
+    QString refusal(const QString &path, qint64 maxBytes = TfrmCusresXml::defaultMaxBytes)
+    {
+        try {
+            TfrmCusresXml reader;
+            reader.GetMessage2(path, maxBytes);
+        } catch (const FileError &e) {
+            return e.message();
+        }
+        return {};
+    }
+
     TempHome home;
 };
+
+// One cancellation answer whose message is the given text.
+QByteArray answerWithMessage(const QByteArray &message)
+{
+    return "<R><DocumentControl><MessageType>CAMA</MessageType><DocumentDetail><CancelDocumentAccept><Message>"
+        + message + "</Message></CancelDocumentAccept></DocumentDetail></DocumentControl></R>";
+}
 
 TEST_F(CusresXmlTest, ManifestAnswersInDocumentOrder)
 {
@@ -187,6 +217,172 @@ TEST_F(CusresXmlTest, UnreadableFilesThrowNamingTheFile)
             EXPECT_TRUE(e.message().contains(QFileInfo(path).fileName())) << e.message().toStdString();
         }
         EXPECT_EQ(reader.MSGCusres.size(), 1);
+    }
+}
+
+// Refused before anything is read: a FIFO without a writer would block an open.
+TEST_F(CusresXmlTest, OnlyRegularFilesWithinTheLimitAreRead)
+{
+    const QByteArray answer = answerWithMessage("ok");
+    const QString fitting = write(answer);
+    const QString fifo = home.file(QStringLiteral("answer.fifo"));
+#ifdef Q_OS_UNIX
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+#endif
+    // Should the reader open the FIFO after all, a writer lets it go on, so that the test fails instead of hanging.
+    std::atomic<bool> done = false;
+    std::thread unblock([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+#ifdef Q_OS_UNIX
+        if (const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            ::close(fd);
+#endif
+    });
+
+    const struct
+    {
+        const char *label;
+        QString path;
+        qint64 maxBytes;
+        const char *reason; // nullptr: read
+    } cases[] = {
+        { "at the limit", fitting, answer.size(), nullptr },
+        { "one byte over", fitting, answer.size() - 1, "larger than the limit of" },
+        { "default limit", home.file(QStringLiteral("large.xml")), TfrmCusresXml::defaultMaxBytes,
+            "larger than the limit of 8388608 bytes" },
+        { "fifo", fifo, TfrmCusresXml::defaultMaxBytes, "not a regular file" },
+        { "device", QStringLiteral("/dev/zero"), TfrmCusresXml::defaultMaxBytes, "not a regular file" },
+        { "folder", home.path(), TfrmCusresXml::defaultMaxBytes, "not a regular file" },
+        { "missing", home.file(QStringLiteral("missing.xml")), TfrmCusresXml::defaultMaxBytes, "does not exist" },
+    };
+    {
+        QFile large(home.file(QStringLiteral("large.xml")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(TfrmCusresXml::defaultMaxBytes + 1));
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+#ifndef Q_OS_UNIX
+        if (c.path == fifo || c.path.startsWith(u"/dev/"))
+            continue;
+#endif
+        const QString error = refusal(c.path, c.maxBytes);
+        if (!c.reason) {
+            EXPECT_EQ(error, QString());
+            continue;
+        }
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(c.path))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();
+    }
+    done = true;
+    unblock.join();
+}
+
+TEST_F(CusresXmlTest, LimitComesFromTheSettingsFile)
+{
+    const QString ini = home.file(QStringLiteral("cman.ini"));
+    EXPECT_EQ(TfrmCusresXml::maxBytesSetting(ini), TfrmCusresXml::defaultMaxBytes);
+    const struct
+    {
+        const char *value;
+        qint64 limit; // 0: refused
+    } cases[] = {
+        { "", TfrmCusresXml::defaultMaxBytes },
+        { "1000", 1000 },
+        { "4294967296", 4294967296 },
+        { "0", 0 },
+        { "-5", 0 },
+        { "8 MB", 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        Ini_Save_Text(ini, QStringLiteral("xml"), QStringLiteral("answermaxbytes"), QString::fromLatin1(c.value));
+        if (c.limit > 0)
+            EXPECT_EQ(TfrmCusresXml::maxBytesSetting(ini), c.limit);
+        else
+            EXPECT_THROW(TfrmCusresXml::maxBytesSetting(ini), InputError);
+    }
+}
+
+TEST_F(CusresXmlTest, ValueIsTheElementsOwnTextOnly)
+{
+    TCusresMSG outer;
+    outer.messageType = QStringLiteral("CMAA");
+    outer.referenceNo = QStringLiteral("CMAN670100013");
+    outer.Timestamp = now;
+    outer.aMessage = QStringLiteral("รับแล้ว & more");
+    TCusresMSG inner;
+    inner.messageType = QStringLiteral("CMAR");
+    inner.referenceNo = QStringLiteral("CMAN670100014");
+    EXPECT_EQ(read(fixture("values-holding-answers.xml")), QList<TCusresMSG>({ outer, inner }));
+}
+
+// Answers nested in values and details: every record keeps its own text only
+// and the answer kind is still found at any depth.
+TEST_F(CusresXmlTest, DeepNestingStaysLinear)
+{
+    const int depth = 20000;
+    QByteArray bytes = "<R>";
+    for (int i = 0; i < depth; ++i)
+        bytes += "<DocumentControl><MessageType>CMAA<DocumentControl><DocumentDetail>";
+    bytes += "<ManifestAccept><Message>x</Message></ManifestAccept>";
+    for (int i = 0; i < depth; ++i)
+        bytes += "</DocumentDetail></DocumentControl></MessageType></DocumentControl>";
+    bytes += "</R>";
+
+    const QList<TCusresMSG> records = read(write(bytes));
+    ASSERT_EQ(records.size(), 2 * depth);
+    qsizetype text = 0;
+    for (const TCusresMSG &m : records)
+        text += m.messageType.size() + m.referenceNo.size() + m.ReceivedControlNo.size() + m.LocalPort.size()
+            + m.DocumentNo.size() + m.aMessage.size() + m.ErrorCode.size() + m.RegistrationID.size()
+            + m.ItemNumber.size();
+    EXPECT_EQ(text, 4 * depth + 1);
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(records[2 * i].messageType, QStringLiteral("CMAA")) << i;
+        ASSERT_EQ(records[2 * i + 1].Timestamp, now) << i; // the accept below decides
+    }
+    EXPECT_EQ(records.last().aMessage, QStringLiteral("x"));
+}
+
+TEST_F(CusresXmlTest, CharacterReferencesMustNameXmlCharacters)
+{
+    const struct
+    {
+        QByteArray message;
+        const char *read; // the message read, or nullptr when refused
+    } cases[] = {
+        { "a&#x9;b&#65;&#xE01;&#x10FFFF;", "a\tbA\u0E01\U0010FFFF" },
+        { "<![CDATA[&#0;]]><!-- &#1; --><?pi &#2;?>&amp;#0;", "&#0;&#0;" },
+        { "cut&#0;here", nullptr },
+        { "&#x1;", nullptr },
+        { "&#31;", nullptr },
+        { "&#xFFFE;", nullptr },
+        { "&#xffff;", nullptr },
+        { "&#xD800;", nullptr },
+        { "&#57343;", nullptr },
+        { "&#x110000;", nullptr },
+        { "&#99999999999999999999;", nullptr },
+        { "&#;", nullptr },
+        { "&#x;", nullptr },
+        { "&#12", nullptr },
+        { "&#1a;", nullptr },
+        { "raw\x01", nullptr },
+        { QByteArray("raw\0nul", 7), nullptr },
+        { "raw\xEF\xBF\xBE", nullptr },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        const QString path = write(answerWithMessage(c.message));
+        if (c.read) {
+            const QList<TCusresMSG> records = read(path);
+            ASSERT_EQ(records.size(), 1);
+            EXPECT_EQ(records[0].aMessage, QString::fromUtf8(c.read));
+        } else {
+            const QString error = refusal(path);
+            EXPECT_TRUE(error.contains(QStringLiteral("answer.xml"))) << error.toStdString();
+        }
     }
 }
 
