@@ -143,7 +143,7 @@ TEST_F(LoginServiceTest, PlainTextPasswordLogsInOnceAndIsThenStoredHashed)
     // Other case, a prefix, a longer text, nothing.
     for (const char *wrong : { "pass1", "Pass", "P", "Pass1x", "Pass1 ", "Pass1Pass1", "" }) {
         EXPECT_FALSE(login.authenticate(QStringLiteral("legacy"), u8(wrong), QString())) << wrong;
-        EXPECT_EQ(data.storedPassword(QStringLiteral("legacy")), QStringLiteral("Pass1")) << wrong;
+        EXPECT_EQ(str(data.storedPassword(QStringLiteral("legacy"))), "Pass1") << wrong;
     }
 
     ASSERT_TRUE(login.authenticate(QStringLiteral("LEGACY"), QStringLiteral("Pass1"), QString()));
@@ -173,7 +173,7 @@ TEST_F(LoginServiceTest, WeakerHashIsReplacedAtTheNextSuccessfulLogin)
     for (const auto &c : cases) {
         ASSERT_FALSE(isCurrentHash(c.hash)) << c.user;
         EXPECT_FALSE(login.authenticate(u8(c.user), QStringLiteral("weak-pw1"), QString())) << c.user;
-        EXPECT_EQ(data.storedPassword(u8(c.user)), c.hash) << c.user;
+        EXPECT_EQ(str(data.storedPassword(u8(c.user))), str(c.hash)) << c.user;
 
         ASSERT_TRUE(login.authenticate(u8(c.user), QStringLiteral("Weak-pw1"), QString())) << c.user;
         const QString stored = data.storedPassword(u8(c.user));
@@ -182,7 +182,7 @@ TEST_F(LoginServiceTest, WeakerHashIsReplacedAtTheNextSuccessfulLogin)
 
         // Today's hash stays as it is.
         EXPECT_TRUE(login.authenticate(u8(c.user), QStringLiteral("Weak-pw1"), QString())) << c.user;
-        EXPECT_EQ(data.storedPassword(u8(c.user)), stored) << c.user;
+        EXPECT_EQ(str(data.storedPassword(u8(c.user))), str(stored)) << c.user;
     }
 }
 
