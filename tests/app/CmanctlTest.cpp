@@ -1,3 +1,4 @@
+#include "BuildSettings.h"
 #include "CtlRunner.h"
 #include "db/DbConnection.h"
 #include "db/Sql.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,6 +142,18 @@ TEST(Cmanctl, HashPasswordPrintsAHashThatVerifies)
     EXPECT_FALSE(LoginService::verifyHash(result.out.trimmed(), QStringLiteral("maint-2026")));
 }
 
+TEST(Cmanctl, VersionIsTheProjectVersion)
+{
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d+\\.\\d+(\\.\\d+)*$")).match(QStringLiteral(CMAN_VERSION)).hasMatch())
+        << CMAN_VERSION;
+    TempHome home;
+    const CtlResult result = cmanctl(home.path(), { QStringLiteral("--version") });
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out.toStdString(), "cmanctl " CMAN_VERSION "\n");
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+}
+
 TEST(Cmanctl, WrongUsageExitsWithTwo)
 {
     TempHome home;
@@ -149,6 +163,7 @@ TEST(Cmanctl, WrongUsageExitsWithTwo)
         { QStringLiteral("db"), QStringLiteral("init"), QStringLiteral("--bogus") },
         { QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("CMAN") },
         { QStringLiteral("frobnicate") },
+        { QStringLiteral("--version"), QStringLiteral("db") },
     };
     for (const QStringList &args : wrong) {
         const CtlResult result = cmanctl(home.path(), args);

@@ -1,3 +1,4 @@
+#include "BuildSettings.h"
 #include "CoreError.h"
 #include "DbCheckCommand.h"
 #include "DbInitCommand.h"
@@ -16,7 +17,9 @@ namespace {
 
 void printUsage(QTextStream &err, const std::vector<std::unique_ptr<CtlCommand>> &commands)
 {
-    err << "usage: cmanctl [--home DIR] COMMAND" << Qt::endl << "commands:" << Qt::endl;
+    err << "usage: cmanctl [--home DIR] COMMAND" << Qt::endl
+        << "       cmanctl --version" << Qt::endl
+        << "commands:" << Qt::endl;
     for (const auto &command : commands)
         err << "  " << command->usage() << Qt::endl;
 }
@@ -51,6 +54,11 @@ int main(int argc, char **argv)
             err << "cmanctl: no such folder: " << home << Qt::endl;
             return 1;
         }
+    }
+
+    if (args == QStringList { QStringLiteral("--version") }) {
+        out << "cmanctl " << CMAN_VERSION << Qt::endl;
+        return 0;
     }
 
     CtlCommand *chosen = nullptr;

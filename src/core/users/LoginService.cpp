@@ -13,11 +13,31 @@ namespace {
 const QString builtInAccount1 = QStringLiteral("brenvalix");
 const QString builtInAccount2 = QStringLiteral("rurivovuzeder");
 
+// Cost of the hashes written today; a stored hash below it is rewritten at the next login.
+constexpr unsigned long long hashOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr size_t hashMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
 void initSodium()
 {
     static const int status = sodium_init();
     if (status < 0)
         throw CoreError(QStringLiteral("The password library cannot be started"));
+}
+
+// Compares digests of both texts, so that neither the first difference nor
+// the length shows in the time taken.
+bool equalInConstantTime(const QString &a, const QString &b)
+{
+    initSodium();
+    const QByteArray bytesA = a.toUtf8();
+    const QByteArray bytesB = b.toUtf8();
+    unsigned char digestA[crypto_generichash_BYTES];
+    unsigned char digestB[crypto_generichash_BYTES];
+    crypto_generichash(digestA, sizeof digestA, reinterpret_cast<const unsigned char *>(bytesA.constData()),
+        static_cast<unsigned long long>(bytesA.size()), nullptr, 0);
+    crypto_generichash(digestB, sizeof digestB, reinterpret_cast<const unsigned char *>(bytesB.constData()),
+        static_cast<unsigned long long>(bytesB.size()), nullptr, 0);
+    return sodium_memcmp(digestA, digestB, sizeof digestA) == 0;
 }
 
 // Text beginning with Y or T is true, a number other than zero is true; a
@@ -104,15 +124,13 @@ std::optional<TUserLoginST> LoginService::authenticate(
         if (isHash(stored)) {
             if (!verifyHash(stored, typedPassword))
                 return std::nullopt;
-        } else if (stored != typedPassword) {
+            if (needsRehash(stored))
+                replacePassword(storedUser, stored, typedPassword);
+        } else if (!equalInConstantTime(stored, typedPassword)) {
             return std::nullopt;
         } else if (!stored.isEmpty()) {
             // The row still holds its password in plain text: store the hash instead.
-            Sql::exec(m_db,
-                QStringLiteral("update userlogin set %1 = :hash where (%2 = :user) and (%1 = :old)")
-                    .arg(Sql::quoteIdentifier(m_fields.idPassword), Sql::quoteIdentifier(m_fields.idUser)),
-                { { QStringLiteral("hash"), hashPassword(typedPassword) }, { QStringLiteral("user"), storedUser },
-                    { QStringLiteral("old"), stored } });
+            replacePassword(storedUser, stored, typedPassword);
         }
         login.idUser = storedUser;
         login.idBOX = readText(users, m_fields.idBOX).trimmed();
@@ -143,8 +161,8 @@ QString LoginService::hashPassword(const QString &password)
     initSodium();
     const QByteArray bytes = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+    if (crypto_pwhash_str(
+            hash, bytes.constData(), static_cast<unsigned long long>(bytes.size()), hashOpsLimit, hashMemLimit)
         != 0)
         throw CoreError(QStringLiteral("Not enough memory to hash a password"));
     return QString::fromLatin1(hash);
@@ -165,4 +183,21 @@ bool LoginService::verifyHash(const QString &hash, const QString &password)
 bool LoginService::isHash(const QString &stored)
 {
     return stored.startsWith(QLatin1String("$argon2"));
+}
+
+bool LoginService::needsRehash(const QString &hash)
+{
+    initSodium();
+    // Answers -1 for a hash of another kind (argon2i), which is rewritten too.
+    return crypto_pwhash_str_needs_rehash(hash.toLatin1().constData(), hashOpsLimit, hashMemLimit) != 0;
+}
+
+void LoginService::replacePassword(const QString &user, const QString &stored, const QString &password)
+{
+    // Only while the row still holds what was read, so that a password changed meanwhile stays.
+    Sql::exec(m_db,
+        QStringLiteral("update userlogin set %1 = :hash where (%2 = :user) and (%1 = :old)")
+            .arg(Sql::quoteIdentifier(m_fields.idPassword), Sql::quoteIdentifier(m_fields.idUser)),
+        { { QStringLiteral("hash"), hashPassword(password) }, { QStringLiteral("user"), user },
+            { QStringLiteral("old"), stored } });
 }

@@ -12,8 +12,8 @@
 // two built-in maintenance accounts.
 //
 // A stored password is an Argon2id hash, empty (no password needed) or, in
-// rows written before hashing, plain text; a plain-text row that matches is
-// rewritten as a hash.
+// rows written before hashing, plain text. A plain-text row that matches, or a
+// hash made with a lower cost than today's, is rewritten as a new hash.
 class LoginService
 {
 public:
@@ -44,6 +44,11 @@ public:
     static bool isHash(const QString &stored);
 
 private:
+    // Whether a hash was made with a lower cost or another kind than hashPassword uses.
+    static bool needsRehash(const QString &hash);
+    // Stores the hash of password for user while the row still holds stored.
+    void replacePassword(const QString &user, const QString &stored, const QString &password);
+
     QSqlDatabase m_db;
     SiteSettings m_site;
     TUserLoginFD m_fields;

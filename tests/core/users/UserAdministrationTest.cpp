@@ -1,21 +1,17 @@
 #include "users/UserAdministration.h"
 #include "CoreError.h"
 #include "UsersTestDb.h"
+#include "support/TestText.h"
 #include "users/LoginService.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 TUserLoginST loggedIn(const char *name)
 {
     TUserLoginST u;
-    u.idUser = text(name);
+    u.idUser = u8(name);
     u.stAdmin = true;
     return u;
 }
@@ -85,7 +81,7 @@ TEST_F(UserAdministrationTest, InputErrorsWriteNothing)
         { "clerk", "pw", true, "" }, { "newbie", "", false, "" }, // a new user: a password or explicitly none
     };
     for (const auto &c : cases) {
-        EXPECT_THROW(admin.save(text(c.user), text(c.password), c.noPassword, text(c.box), false, true), InputError)
+        EXPECT_THROW(admin.save(u8(c.user), u8(c.password), c.noPassword, u8(c.box), false, true), InputError)
             << c.user << " " << c.box;
         EXPECT_EQ(data.rows(), before);
     }
@@ -102,7 +98,7 @@ TEST_F(UserAdministrationTest, TellsWhenTheOwnRowWasSaved)
         bool own;
     } cases[] = { { "clerk", false }, { "admin", true }, { "ADMIN", true }, { "newbie", false } };
     for (const auto &c : cases) {
-        const auto outcome = admin.save(text(c.user), QStringLiteral("pw"), false, QString(), true, true);
+        const auto outcome = admin.save(u8(c.user), QStringLiteral("pw"), false, QString(), true, true);
         EXPECT_EQ(outcome.NowUserEdited, c.own) << c.user;
     }
     // The row keeps its stored name.
@@ -126,7 +122,7 @@ TEST_F(UserAdministrationTest, DeleteRefusesOneselfAndTheLastUser)
     };
     const auto before = data.rows();
     for (const auto &c : cases) {
-        EXPECT_EQ(admin.remove(text(c.user), c.confirmed), c.outcome) << c.user;
+        EXPECT_EQ(admin.remove(u8(c.user), c.confirmed), c.outcome) << c.user;
         EXPECT_EQ(data.rows(), before);
     }
     EXPECT_EQ(admin.remove(QStringLiteral("CLERK"), true), Delete::Deleted);
@@ -143,7 +139,7 @@ TEST_F(UserAdministrationTest, HostileNamesTouchOnlyTheirOwnRow)
     const char *names[] = { "O'Brien", "back\\slash", "' OR '1'='1", "x'; delete from userlogin; --", "สมชาย" };
     const auto base = data.rows();
     for (const char *raw : names) {
-        const QString name = text(raw);
+        const QString name = u8(raw);
         EXPECT_EQ(
             admin.save(name, QStringLiteral("pw"), false, QStringLiteral("ab01"), false, false).result, Save::Inserted)
             << raw;
