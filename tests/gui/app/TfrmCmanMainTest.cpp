@@ -373,6 +373,25 @@ TEST_F(TfrmCmanMainTest, AboutShowsTheProgramAndItsVersion)
     EXPECT_EQ(script.stepsRun(), 1);
 }
 
+// Without the users' table the login cannot run: its error is shown and the
+// program ends as after a cancelled login.
+TEST_F(TfrmCmanMainTest, ALoginThatCannotReadTheUsersEndsTheProgram)
+{
+    exec("DROP TABLE userlogin");
+    QSignalSpy finished(&window, &TfrmCmanMain::startupFinished);
+    ModalScript script;
+    script.on<QMessageBox>([](QMessageBox *box) {
+        EXPECT_EQ(str(box->objectName()), "errorDisplay");
+        EXPECT_TRUE(box->text().contains(QStringLiteral("userlogin"))) << str(box->text());
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    window.show();
+    ASSERT_TRUE(finished.wait(30000) || finished.count() > 0);
+    EXPECT_EQ(script.stepsRun(), 1);
+    EXPECT_TRUE(window.startupEnded());
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(TfrmCmanMainTest, CancelledLoginAtStartEndsTheProgram)
 {
     start(true);

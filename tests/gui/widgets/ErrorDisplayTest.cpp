@@ -2,6 +2,7 @@
 #include "gui/app/ModalScript.h"
 #include "support/TestText.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <functional>
 #include <gtest/gtest.h>
