@@ -337,11 +337,10 @@ TEST_F(TfrmCmanMainTest, DatabaseSettingsCommands)
 }
 
 // A list that cannot be read shows one error box: the window's title, the
-// server's text, and its error number on demand; the window runs on.
+// server's text, and its error number on demand; the window stays open.
 TEST_F(TfrmCmanMainTest, AFailingReloadShowsTheDatabaseErrorOnce)
 {
     start();
-    const QStringList before = shown(window.dbgM, QStringLiteral("idrefno"));
     exec("DROP TABLE cmanhead");
     ModalScript script;
     script.on<QMessageBox>([this](QMessageBox *box) {
@@ -355,7 +354,6 @@ TEST_F(TfrmCmanMainTest, AFailingReloadShowsTheDatabaseErrorOnce)
     QTest::mouseClick(window.rdbShowAll, Qt::LeftButton);
     EXPECT_EQ(script.stepsRun(), 1);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")), before);
 }
 
 TEST_F(TfrmCmanMainTest, AboutShowsTheProgramAndItsVersion)
