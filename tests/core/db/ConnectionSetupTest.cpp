@@ -6,6 +6,7 @@
 #include "support/ConnectionSettingsFixture.h"
 #include "support/TestText.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 #include <optional>
 
