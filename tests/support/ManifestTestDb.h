@@ -3,6 +3,7 @@
 #include "db/DbConnection.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
+#include "support/ManifestSeed.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
 
@@ -33,15 +34,7 @@ protected:
     // Column names come from the tests themselves.
     QVariant insert(const QString &table, const QVariantMap &values)
     {
-        QStringList names, holders;
-        QVariantMap params;
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-            names << it.key();
-            holders << u':' + it.key();
-        }
-        QSqlQuery query = Sql::exec(db(),
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), holders.join(u',')), values);
-        return query.lastInsertId();
+        return manifestseed::insertRow(db(), table, values);
     }
 
     // Every row of the statement, columns by name.

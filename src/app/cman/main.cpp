@@ -1,3 +1,4 @@
+#include "BuildSettings.h"
 #include "app/TfrmCmanMain.h"
 #include "db/TDMD.h"
 
@@ -6,6 +7,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("cman"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CMAN_VERSION));
     TDMD dmd(QCoreApplication::applicationDirPath());
     TfrmCmanMain window(dmd);
     window.show();

@@ -34,13 +34,7 @@ LoginSession::Outcome LoginRoutine::run(bool programStart, QWidget *parent)
     LoginService service(m_db, m_site);
     service.removeBuiltInRows();
 
-    TfrmLogin dialog(parent);
-    dialog.setUserNames(service.userNames());
-    dialog.setFreeUserList(service.freeUserNames());
-    dialog.setBoxList(service.mailboxIds());
-    dialog.setShowBox(true);
-    if (!m_lastBox.isEmpty())
-        dialog.setBox(m_lastBox);
+    TfrmLogin dialog({ service.userNames(), service.freeUserNames(), service.mailboxIds(), true, m_lastBox }, parent);
 
     TUserLoginST result;
     result.NotLogin = true;
@@ -65,7 +59,7 @@ std::optional<LoginSession::Outcome> LoginRoutine::PGUserSet(QWidget *parent)
         return std::nullopt;
     bool ownRowSaved = false;
     {
-        TfrmPGUser dialog(m_db, m_session.UserLoginST(), parent);
+        TfrmPGUser dialog({ m_db, m_session.UserLoginST() }, parent);
         dialog.exec();
         ownRowSaved = dialog.nowUserEdited();
     }

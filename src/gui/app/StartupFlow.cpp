@@ -1,22 +1,20 @@
 #include "app/StartupFlow.h"
 
-#include "CoreError.h"
 #include "app/TfrmSetupDB.h"
 #include "db/ConnectionSetup.h"
 #include "db/TDMD.h"
-
-#include <QMessageBox>
+#include "widgets/ErrorDisplay.h"
 
 bool OpenDBConnection(TDMD &dmd, const QString &section, bool settingsOnly, bool endOnCancel, QWidget *parent)
 {
     ConnectionSetup setup(dmd,
         [parent](const QString &asked, TDBConnectParam &param) { return SetupDBConnection(asked, param, parent); });
-    try {
-        return setup.OpenDBConnection(section, settingsOnly, endOnCancel);
-    } catch (const CoreError &error) {
-        QMessageBox::critical(parent, QStringLiteral("Setup DBConnection : ") + section, error.message());
+    bool end = false;
+    if (!RunShowingErrors(
+            parent, [&] { end = setup.OpenDBConnection(section, settingsOnly, endOnCancel); },
+            TfrmSetupDB::titleFor(section)))
         return endOnCancel; // nothing was saved: as if cancelled
-    }
+    return end;
 }
 
 bool OpenStartupConnections(TDMD &dmd, QWidget *parent)

@@ -1,12 +1,13 @@
 #include "app/TfrmCmanMain.h"
 
-#include "CoreError.h"
+#include "BuildSettings.h"
 #include "app/LoginRoutine.h"
 #include "app/StartupFlow.h"
 #include "db/TDMD.h"
 #include "documents/TfrmSelGen.h"
 #include "users/LoginSession.h"
 #include "widgets/DataGrid.h"
+#include "widgets/ErrorDisplay.h"
 #include "widgets/GridHelpers.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const QString programName = QStringLiteral("Car Manifest");
 
 QString text(const char *utf8)
 {
@@ -102,7 +105,7 @@ TfrmCmanMain::TfrmCmanMain(TDMD &dmd, QWidget *parent)
     , m_list(dmd.UniCNT_CMAN.database())
     , m_listPanel(new HalvesPanel(dbgM, dbgD, nullptr))
 {
-    setWindowTitle(QStringLiteral("Car Manifest"));
+    setWindowTitle(programName);
     rdbShowPending->setObjectName(QStringLiteral("rdbShowPending"));
     rdbShowComplete->setObjectName(QStringLiteral("rdbShowComplete"));
     rdbShowAll->setObjectName(QStringLiteral("rdbShowAll"));
@@ -196,7 +199,18 @@ void TfrmCmanMain::buildMenu()
              "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)", "Print ศบ.1 (เจ้าของพาหนะ Consignee)(&T)", "P&rint more" })
         addLater(print, caption);
 
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    connect(help->addAction(QStringLiteral("&About")), &QAction::triggered, this, &TfrmCmanMain::about);
+
     connect(bar->addAction(QStringLiteral("&Exit")), &QAction::triggered, this, &QWidget::close);
+}
+
+void TfrmCmanMain::about()
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("About ") + programName,
+        programName + QStringLiteral("\nVersion ") + QStringLiteral(CMAN_VERSION), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.exec();
 }
 
 QAction *TfrmCmanMain::command(const QString &caption) const
@@ -226,14 +240,13 @@ void TfrmCmanMain::startUp()
         return endProgram();
 
     SiteSettings site;
-    try {
-        site = SiteSettings::read(iniCMAN);
-    } catch (const CoreError &error) {
-        QMessageBox::critical(this, windowTitle(), error.message());
-    }
+    RunShowingErrors(this, [&] { site = SiteSettings::read(iniCMAN); });
     m_session = std::make_unique<LoginSession>(m_dmd.UniCNT_CMAN.database(), TDMD::Get_ComputerName());
     m_login = std::make_unique<LoginRoutine>(m_dmd.UniCNT_CMAN.database(), site, *m_session);
-    if (m_login->run(true, this) == LoginSession::Outcome::EndProgram)
+    LoginSession::Outcome outcome = LoginSession::Outcome::EndProgram;
+    // A login that cannot read the users ends the program like a cancelled one.
+    RunShowingErrors(this, [&] { outcome = m_login->run(true, this); });
+    if (outcome == LoginSession::Outcome::EndProgram)
         return endProgram();
     showCaptions();
 
@@ -270,12 +283,9 @@ void TfrmCmanMain::LoadList()
     ClearDBGSort(dbgM);
     ClearDBGSort(dbgD);
     int row = -1;
-    try {
-        row = m_list.reload(filter(), stBox->text(), FRefno);
-    } catch (const CoreError &error) {
-        QMessageBox::critical(this, windowTitle(), error.message());
+    const QString box = m_session ? m_session->UserLoginST().idBOX : QString();
+    if (!RunShowingErrors(this, [&] { row = m_list.reload(filter(), box, FRefno); }))
         return;
-    }
     {
         // The items are loaded once below, not again from the row change.
         const QSignalBlocker quiet(dbgM);
@@ -287,11 +297,7 @@ void TfrmCmanMain::LoadList()
 
 void TfrmCmanMain::showItems(int manifestRow)
 {
-    try {
-        m_list.showItemsOf(manifestRow);
-    } catch (const CoreError &error) {
-        QMessageBox::critical(this, windowTitle(), error.message());
-    }
+    RunShowingErrors(this, [&] { m_list.showItemsOf(manifestRow); });
     dbgD->sortByFirstColumn();
 }
 
@@ -308,7 +314,9 @@ void TfrmCmanMain::changeUser()
 {
     if (!m_login)
         return;
-    if (m_login->run(false, this) != LoginSession::Outcome::LoggedIn)
+    LoginSession::Outcome outcome = LoginSession::Outcome::KeptPrevious;
+    RunShowingErrors(this, [&] { outcome = m_login->run(false, this); });
+    if (outcome != LoginSession::Outcome::LoggedIn)
         return;
     showCaptions();
     LoadList();
@@ -344,7 +352,8 @@ void TfrmCmanMain::userSetting()
 {
     if (!m_login)
         return;
-    const std::optional<LoginSession::Outcome> outcome = m_login->PGUserSet(this);
+    std::optional<LoginSession::Outcome> outcome;
+    RunShowingErrors(this, [&] { outcome = m_login->PGUserSet(this); });
     if (!outcome)
         return;
     if (*outcome == LoginSession::Outcome::EndProgram) {
@@ -357,12 +366,7 @@ void TfrmCmanMain::userSetting()
 
 void TfrmCmanMain::closeEvent(QCloseEvent *event)
 {
-    if (m_session && m_session->F_LoginID() >= 0) {
-        try {
-            m_session->logOut();
-        } catch (const CoreError &error) {
-            QMessageBox::critical(this, windowTitle(), error.message());
-        }
-    }
+    if (m_session && m_session->F_LoginID() >= 0)
+        RunShowingErrors(this, [this] { m_session->logOut(); });
     QMainWindow::closeEvent(event);
 }

@@ -63,6 +63,7 @@ private:
     void setupDB(const QString &section);
     void userSetting();
     void genXML();
+    void about();
     void showItems(int manifestRow);
 
     TDMD &m_dmd;

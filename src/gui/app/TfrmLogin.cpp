@@ -14,7 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-TfrmLogin::TfrmLogin(QWidget *parent)
+TfrmLogin::TfrmLogin(const Inputs &inputs, QWidget *parent)
     : QDialog(parent)
     , lbxIDUser(new QListWidget)
     , tbxUser(new TVxRzButtonEdit)
@@ -22,6 +22,9 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     , cbxBox(new TVxRzComboBox)
     , bOK(new QPushButton(QStringLiteral("OK")))
     , bCancel(new QPushButton(QStringLiteral("Cancel")))
+    , m_freeUserList(inputs.FreeUserList)
+    , m_boxList(inputs.BoxList)
+    , m_showBox(inputs.ShowBox)
     , m_boxLabel(new QLabel(QStringLiteral("Box")))
 {
     setWindowTitle(QStringLiteral("Login"));
@@ -69,41 +72,24 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     connect(lbxIDUser, &QListWidget::itemDoubleClicked, this, &TfrmLogin::userDoubleClicked);
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);
-}
 
-void TfrmLogin::setUserNames(const QStringList &names)
-{
-    lbxIDUser->clear();
-    lbxIDUser->addItems(names);
-}
-
-void TfrmLogin::setBoxList(const QStringList &ids)
-{
-    m_boxList = ids;
-    cbxBox->clear();
-    cbxBox->addItems(ids);
-    cbxBox->setCurrentIndex(ids.isEmpty() ? -1 : 0);
-}
-
-void TfrmLogin::setShowBox(bool show)
-{
-    m_showBox = show;
-    cbxBox->setVisible(show);
-    m_boxLabel->setVisible(show);
+    lbxIDUser->addItems(inputs.UserNames);
+    cbxBox->addItems(m_boxList);
+    cbxBox->setCurrentIndex(m_boxList.isEmpty() ? -1 : 0);
+    if (!inputs.Box.isEmpty()) {
+        const int index = cbxBox->findText(inputs.Box, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            cbxBox->setCurrentIndex(index);
+        else
+            cbxBox->setEditText(inputs.Box);
+    }
+    cbxBox->setVisible(m_showBox);
+    m_boxLabel->setVisible(m_showBox);
 }
 
 bool TfrmLogin::freeUser() const
 {
     return m_freeUserList.contains(tbxUser->text(), Qt::CaseInsensitive);
-}
-
-void TfrmLogin::setBox(const QString &id)
-{
-    const int index = cbxBox->findText(id, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        cbxBox->setCurrentIndex(index);
-    else
-        cbxBox->setEditText(id);
 }
 
 QString TfrmLogin::box() const

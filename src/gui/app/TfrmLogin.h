@@ -15,30 +15,29 @@ class TVxRzComboBox;
 class TfrmLogin : public QDialog
 {
     Q_OBJECT
-    Q_PROPERTY(QStringList FreeUserList READ freeUserList WRITE setFreeUserList)
-    Q_PROPERTY(QStringList BoxList READ boxList WRITE setBoxList)
-    Q_PROPERTY(bool ShowBox READ showBox WRITE setShowBox)
+    Q_PROPERTY(QStringList FreeUserList READ freeUserList)
+    Q_PROPERTY(QStringList BoxList READ boxList)
+    Q_PROPERTY(bool ShowBox READ showBox)
     Q_PROPERTY(bool FreeUser READ freeUser)
 
 public:
-    explicit TfrmLogin(QWidget *parent = nullptr);
+    struct Inputs
+    {
+        QStringList UserNames; // listed in lbxIDUser
+        QStringList FreeUserList; // users that need no password
+        QStringList BoxList; // mailbox ids in cbxBox, the first chosen
+        bool ShowBox = true; // shows cbxBox and its label
+        QString Box; // chosen in cbxBox (typed when not listed) instead of the first
+    };
 
-    // Names listed in lbxIDUser.
-    void setUserNames(const QStringList &names);
+    explicit TfrmLogin(const Inputs &inputs, QWidget *parent = nullptr);
 
-    // Users that need no password.
     QStringList freeUserList() const { return m_freeUserList; }
-    void setFreeUserList(const QStringList &names) { m_freeUserList = names; }
-    // Mailbox ids; setting them fills cbxBox and chooses the first.
     QStringList boxList() const { return m_boxList; }
-    void setBoxList(const QStringList &ids);
     bool showBox() const { return m_showBox; }
-    void setShowBox(bool show);
     // The name in tbxUser is a user without password (letter case aside).
     bool freeUser() const;
-
-    // Chooses the mailbox id in cbxBox, or types it when it is not listed.
-    void setBox(const QString &id);
+    // The mailbox id chosen or typed in cbxBox.
     QString box() const;
 
     QListWidget *lbxIDUser;

@@ -1,7 +1,7 @@
 #include "app/TfrmPGUser.h"
 
-#include "CoreError.h"
 #include "app/WindowPlacement.h"
+#include "widgets/ErrorDisplay.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QCheckBox>
@@ -27,7 +27,7 @@ QTableWidgetItem *cell(const QString &text, Qt::Alignment alignment)
 
 } // namespace
 
-TfrmPGUser::TfrmPGUser(const QSqlDatabase &db, const TUserLoginST &loggedIn, QWidget *parent)
+TfrmPGUser::TfrmPGUser(const Inputs &inputs, QWidget *parent)
     : QDialog(parent)
     , DBG(new QTableWidget(0, 3))
     , tbUserPG(new TVxRzButtonEdit)
@@ -37,8 +37,8 @@ TfrmPGUser::TfrmPGUser(const QSqlDatabase &db, const TUserLoginST &loggedIn, QWi
     , chbAdmin(new QCheckBox(QStringLiteral("Admin")))
     , bSave(new QPushButton(QStringLiteral("Save")))
     , bDelete(new QPushButton(QStringLiteral("Delete")))
-    , m_loggedIn(loggedIn)
-    , m_admin(db, loggedIn)
+    , m_loggedIn(inputs.UserLoginST)
+    , m_admin(inputs.db, inputs.UserLoginST)
 {
     setWindowTitle(QStringLiteral("Programs User"));
     DBG->setObjectName(QStringLiteral("DBG"));
@@ -110,11 +110,7 @@ void TfrmPGUser::showEvent(QShowEvent *event)
 void TfrmPGUser::reload()
 {
     QList<ProgramUser> users;
-    try {
-        users = m_admin.users();
-    } catch (const CoreError &error) {
-        QMessageBox::critical(this, windowTitle(), error.message());
-    }
+    RunShowingErrors(this, [&] { users = m_admin.users(); });
     const bool sorting = DBG->isSortingEnabled();
     DBG->setSortingEnabled(false);
     DBG->setRowCount(static_cast<int>(users.size()));
@@ -145,20 +141,25 @@ void TfrmPGUser::save()
     const bool noPassword = chbNoPassword->isChecked();
     const QString box = tbBOX->text();
     const bool admin = chbAdmin->isChecked();
-    try {
-        UserAdministration::SaveOutcome outcome = m_admin.save(user, password, noPassword, box, admin, false);
-        if (outcome.result == UserAdministration::SaveResult::AskConfirmUpdate) {
-            if (!confirm(UserAdministration::askUpdateText))
-                return;
-            outcome = m_admin.save(user, password, noPassword, box, admin, true);
-        }
-        // Stays set once the own row changed: the main window must log in again.
-        m_nowUserEdited = m_nowUserEdited || outcome.NowUserEdited;
-        tbPwdPG->clear();
-    } catch (const CoreError &error) {
-        QMessageBox::warning(this, windowTitle(), error.message());
+    bool done = true; // a failure lists the users again as well
+    RunShowingErrors(this, [&] { done = saveOrAsk(user, password, noPassword, box, admin); });
+    if (done)
+        reload();
+}
+
+bool TfrmPGUser::saveOrAsk(
+    const QString &user, const QString &password, bool noPassword, const QString &box, bool admin)
+{
+    UserAdministration::SaveOutcome outcome = m_admin.save(user, password, noPassword, box, admin, false);
+    if (outcome.result == UserAdministration::SaveResult::AskConfirmUpdate) {
+        if (!confirm(UserAdministration::askUpdateText))
+            return false;
+        outcome = m_admin.save(user, password, noPassword, box, admin, true);
     }
-    reload();
+    // Stays set once the own row changed: the main window must log in again.
+    m_nowUserEdited = m_nowUserEdited || outcome.NowUserEdited;
+    tbPwdPG->clear();
+    return true;
 }
 
 void TfrmPGUser::remove()
@@ -166,27 +167,31 @@ void TfrmPGUser::remove()
     const QString user = tbUserPG->text();
     if (user.isEmpty())
         return;
-    try {
-        switch (m_admin.remove(user)) {
-        case UserAdministration::DeleteOutcome::RefusedSelf:
-            inform(UserAdministration::refusedSelfText);
-            return;
-        case UserAdministration::DeleteOutcome::RefusedLast:
-            inform(UserAdministration::refusedLastText);
-            return;
-        case UserAdministration::DeleteOutcome::NeedsConfirmation:
-            if (!confirm(UserAdministration::askDeleteText))
-                return;
-            m_admin.remove(user, true);
-            break;
-        case UserAdministration::DeleteOutcome::Nothing:
-        case UserAdministration::DeleteOutcome::Deleted:
-            break;
-        }
-    } catch (const CoreError &error) {
-        QMessageBox::warning(this, windowTitle(), error.message());
+    bool done = true;
+    RunShowingErrors(this, [&] { done = removeOrAsk(user); });
+    if (done)
+        reload();
+}
+
+bool TfrmPGUser::removeOrAsk(const QString &user)
+{
+    switch (m_admin.remove(user)) {
+    case UserAdministration::DeleteOutcome::RefusedSelf:
+        inform(UserAdministration::refusedSelfText);
+        return false;
+    case UserAdministration::DeleteOutcome::RefusedLast:
+        inform(UserAdministration::refusedLastText);
+        return false;
+    case UserAdministration::DeleteOutcome::NeedsConfirmation:
+        if (!confirm(UserAdministration::askDeleteText))
+            return false;
+        m_admin.remove(user, true);
+        break;
+    case UserAdministration::DeleteOutcome::Nothing:
+    case UserAdministration::DeleteOutcome::Deleted:
+        break;
     }
-    reload();
+    return true;
 }
 
 bool TfrmPGUser::confirm(const QString &question)

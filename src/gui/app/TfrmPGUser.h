@@ -18,8 +18,13 @@ class TfrmPGUser : public QDialog
     Q_PROPERTY(bool NowUserEdited READ nowUserEdited)
 
 public:
-    // loggedIn: the logged-in user (UserLoginST of the main window).
-    TfrmPGUser(const QSqlDatabase &db, const TUserLoginST &loggedIn, QWidget *parent = nullptr);
+    struct Inputs
+    {
+        QSqlDatabase db; // the manifest database
+        TUserLoginST UserLoginST; // the logged-in user, from the login session
+    };
+
+    explicit TfrmPGUser(const Inputs &inputs, QWidget *parent = nullptr);
 
     // The logged-in user's own row was saved while the dialog was open.
     bool nowUserEdited() const { return m_nowUserEdited; }
@@ -46,6 +51,9 @@ private:
     void remove();
     bool confirm(const QString &question);
     void inform(const QString &text);
+    // False when the user declined or was refused: the list stays as it is.
+    bool saveOrAsk(const QString &user, const QString &password, bool noPassword, const QString &box, bool admin);
+    bool removeOrAsk(const QString &user);
 
     TUserLoginST m_loggedIn;
     UserAdministration m_admin;

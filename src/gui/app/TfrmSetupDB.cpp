@@ -2,12 +2,12 @@
 
 #include "app/WindowPlacement.h"
 #include "db/ConnectionSetup.h"
+#include "widgets/ErrorDisplay.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,7 +17,7 @@ constexpr int maxPortDigits = 5;
 
 } // namespace
 
-TfrmSetupDB::TfrmSetupDB(QWidget *parent)
+TfrmSetupDB::TfrmSetupDB(const Inputs &inputs, QWidget *parent)
     : QDialog(parent)
     , tbxServerName(new TVxRzButtonEdit)
     , ibxPort(new TVxRzButtonEdit)
@@ -26,6 +26,7 @@ TfrmSetupDB::TfrmSetupDB(QWidget *parent)
     , tbxDBName(new TVxRzButtonEdit)
     , bOK(new QPushButton(QStringLiteral("OK")))
     , bCancel(new QPushButton(QStringLiteral("Cancel")))
+    , m_dbName(inputs.DBName)
     , m_display(new QLabel)
 {
     tbxServerName->setObjectName(QStringLiteral("tbxServerName"));
@@ -38,7 +39,6 @@ TfrmSetupDB::TfrmSetupDB(QWidget *parent)
 
     ibxPort->setIntegersOnly(true);
     ibxPort->setMaxLength(maxPortDigits);
-    ibxPort->setText(QStringLiteral("3306"));
     for (TVxRzButtonEdit *edit : { tbxServerName, tbxUserName, tbxPassword, tbxDBName })
         edit->setMinimumWidth(220);
 
@@ -74,23 +74,20 @@ TfrmSetupDB::TfrmSetupDB(QWidget *parent)
     setTabOrder(tbxPassword, tbxDBName);
     setTabOrder(tbxDBName, bOK);
     setTabOrder(bOK, bCancel);
-    setDBName(QString());
-}
 
-void TfrmSetupDB::setDBName(const QString &name)
-{
-    m_dbName = name;
-    setWindowTitle(QStringLiteral("Setup DBConnection : ") + name);
-    m_display->setText(name);
-}
-
-void TfrmSetupDB::setParam(const TDBConnectParam &param)
-{
+    setWindowTitle(titleFor(m_dbName));
+    m_display->setText(m_dbName);
+    const TDBConnectParam &param = inputs.Param;
     tbxServerName->setText(param.ServerName);
     ibxPort->setIntValue(param.Port);
     tbxUserName->setText(param.UserName);
     tbxPassword->setText(param.Password);
     tbxDBName->setText(param.DBName.isEmpty() ? m_dbName : param.DBName);
+}
+
+QString TfrmSetupDB::titleFor(const QString &section)
+{
+    return QStringLiteral("Setup DBConnection : ") + section;
 }
 
 TDBConnectParam TfrmSetupDB::param() const
@@ -103,7 +100,7 @@ void TfrmSetupDB::accept()
 {
     const QString reason = ConnectionSetup::unstorableReason(param());
     if (!reason.isEmpty()) {
-        QMessageBox::warning(this, windowTitle(), reason);
+        ShowError(this, InputError(reason));
         return;
     }
     QDialog::accept();
@@ -118,9 +115,7 @@ void TfrmSetupDB::showEvent(QShowEvent *event)
 
 bool SetupDBConnection(const QString &section, TDBConnectParam &param, QWidget *parent)
 {
-    TfrmSetupDB dialog(parent);
-    dialog.setDBName(section);
-    dialog.setParam(param);
+    TfrmSetupDB dialog({ section, param }, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     param = dialog.param();

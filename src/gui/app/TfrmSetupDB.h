@@ -12,19 +12,23 @@ class TVxRzButtonEdit;
 class TfrmSetupDB : public QDialog
 {
     Q_OBJECT
-    Q_PROPERTY(QString DBName READ dbName WRITE setDBName)
+    Q_PROPERTY(QString DBName READ dbName)
 
 public:
-    explicit TfrmSetupDB(QWidget *parent = nullptr);
+    struct Inputs
+    {
+        QString DBName; // the section shown in the title and on the display
+        TDBConnectParam Param; // the fields; an empty DBName in it shows the section's name
+    };
 
-    // The section shown in the title and on the display.
+    explicit TfrmSetupDB(const Inputs &inputs, QWidget *parent = nullptr);
+
     QString dbName() const { return m_dbName; }
-    void setDBName(const QString &name);
-
-    // Fills the fields; an empty DBName shows the section's name.
-    void setParam(const TDBConnectParam &param);
     // The fields as settings, the port as the edit's integer value.
     TDBConnectParam param() const;
+
+    // The title of the dialog for a section.
+    static QString titleFor(const QString &section);
 
     TVxRzButtonEdit *tbxServerName;
     TVxRzButtonEdit *ibxPort;

@@ -3,6 +3,7 @@
 #include "CoreError.h"
 #include "db/TDMD.h"
 #include "lookups/TfrmFind.h"
+#include "widgets/ErrorDisplay.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QApplication>
@@ -25,19 +26,16 @@ bool FindService::find(FindKind kind, TVxRzButtonEdit *VxTextBox, const QString 
 {
     const FindSpec &spec = findSpec(kind);
     DbConnection *connection = m_dmd.connection(spec.section);
-    TfrmFind dialog(VxTextBox ? VxTextBox->window() : QApplication::activeWindow());
-    dialog.setTableName(spec.title);
-    if (VxTextBox)
-        dialog.setPosition(GetRect(VxTextBox));
-    dialog.setFieldsList(spec.columns);
-    dialog.setKeyFields(KeyFields);
-    dialog.setKeyValues(KeyValues);
-    try {
-        dialog.setQuery(connection->database(), connection->param(), { spec.statement, findParameters(kind) });
-    } catch (const CoreError &error) {
-        QMessageBox::warning(dialog.parentWidget(), spec.title, error.message());
+    TfrmFind dialog({ spec.title, VxTextBox ? GetRect(VxTextBox) : QRect(), spec.columns, KeyFields, KeyValues },
+        VxTextBox ? VxTextBox->window() : QApplication::activeWindow());
+    const bool listed = RunShowingErrors(
+        dialog.parentWidget(),
+        [&] {
+            dialog.setQuery(connection->database(), connection->param(), { spec.statement, findParameters(kind) });
+        },
+        spec.title);
+    if (!listed)
         return false;
-    }
     dialog.exec();
     if (dialog.saved())
         m_chosen = dialog.chosenRecord();
@@ -132,12 +130,8 @@ bool FindService::FindXMLRec(TVxRzButtonEdit *VxTextBox, const QString &KeyField
 bool FindService::FindDBX(ResultTable *DTS, const QString &arFields, const QRect &aPosition, const QString &KeyFields,
     const QString &KeyValues, const QString &TBName, QWidget *parent)
 {
-    TfrmFind dialog(parent ? parent : QApplication::activeWindow());
-    dialog.setTableName(TBName);
-    dialog.setPosition(aPosition);
-    dialog.setFieldsList(arFields);
-    dialog.setKeyFields(KeyFields);
-    dialog.setKeyValues(KeyValues);
+    TfrmFind dialog(
+        { TBName, aPosition, arFields, KeyFields, KeyValues }, parent ? parent : QApplication::activeWindow());
     dialog.setTable(DTS);
     dialog.exec();
     if (dialog.saved())

@@ -8,6 +8,7 @@
 #include "lookups/PrefixSearch.h"
 #include "lookups/SameRow.h"
 #include "widgets/DataGrid.h"
+#include "widgets/ErrorDisplay.h"
 #include "widgets/GridHelpers.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -44,10 +44,11 @@ QScreen *mainScreen()
 
 } // namespace
 
-TfrmFind::TfrmFind(QWidget *parent)
+TfrmFind::TfrmFind(const Inputs &inputs, QWidget *parent)
     : QDialog(parent)
     , edSearch(new QLineEdit(this))
     , DBG(new DataGrid(this))
+    , m_inputs(inputs)
 {
     setObjectName(QStringLiteral("TfrmFind"));
     setSizeGripEnabled(true);
@@ -73,6 +74,7 @@ TfrmFind::TfrmFind(QWidget *parent)
     connect(edSearch, &QLineEdit::textEdited, this, &TfrmFind::search);
     edSearch->installEventFilter(this);
     DBG->installEventFilter(this);
+    layOutColumns();
 }
 
 TfrmFind::~TfrmFind()
@@ -81,11 +83,10 @@ TfrmFind::~TfrmFind()
     DBG->setSourceModel(nullptr);
 }
 
-void TfrmFind::setFieldsList(const QString &textForm)
+void TfrmFind::layOutColumns()
 {
-    m_fieldsList = textForm;
     try {
-        SetGridColumns(DBG, ColumnSpecTextToArray(textForm));
+        SetGridColumns(DBG, ColumnSpecTextToArray(m_inputs.FieldsList));
     } catch (const InputError &error) {
         DBG->setColumnLayout({});
         DBG->setLayoutError(error.message());
@@ -122,12 +123,12 @@ void TfrmFind::setQuery(const QSqlDatabase &db, const TDBConnectParam &param, co
         // Nothing to order a page by: the whole list at once.
         page->load(db, query.sql, query.params);
     } else {
-        const FindQuery around = FindPageStatement(query, first, m_keyFields, m_keyValues);
+        const FindQuery around = FindPageStatement(query, first, m_inputs.KeyFields, m_inputs.KeyValues);
         page->load(db, around.sql, around.params);
-        bool found = m_keyValues.isEmpty();
+        bool found = m_inputs.KeyValues.isEmpty();
         if (!found) {
             try {
-                found = page->locate(m_keyFields, m_keyValues) >= 0;
+                found = page->locate(m_inputs.KeyFields, m_inputs.KeyValues) >= 0;
             } catch (const InputError &) {
             }
         }
@@ -164,7 +165,7 @@ void TfrmFind::setVisible(bool visible)
     const bool showing = visible && !isVisible();
     if (showing) {
         // Placed before it shows, so it never appears elsewhere first.
-        setWindowTitle(m_tableName);
+        setWindowTitle(m_inputs.TableName);
         place();
     }
     QDialog::setVisible(visible);
@@ -175,7 +176,7 @@ void TfrmFind::setVisible(bool visible)
 void TfrmFind::place()
 {
     const QRect workArea = mainScreen()->availableGeometry();
-    const QPoint topLeft = FindDialogGeometry(m_position, frameGeometry().size(), workArea).topLeft();
+    const QPoint topLeft = FindDialogGeometry(m_inputs.Position, frameGeometry().size(), workArea).topLeft();
     if (frameGeometry().topLeft() != topLeft)
         move(topLeft);
 }
@@ -199,7 +200,7 @@ void TfrmFind::goToStartRow()
         return;
     int row = -1;
     try {
-        row = m_table->locate(m_keyFields, m_keyValues);
+        row = m_table->locate(m_inputs.KeyFields, m_inputs.KeyValues);
     } catch (const InputError &) {
         // A column the list lacks starts on the first row.
     }
@@ -298,7 +299,7 @@ void TfrmFind::reportFailure()
         return;
     const QString message = m_failure;
     m_failure.clear();
-    QMessageBox::warning(this, m_tableName, message);
+    ShowError(this, message, m_inputs.TableName);
     m_saved = false;
     reject();
 }

@@ -27,38 +27,38 @@ class TfrmFind : public QDialog
 {
     Q_OBJECT
     Q_PROPERTY(bool Saved READ saved)
-    Q_PROPERTY(QRect Position READ position WRITE setPosition)
-    Q_PROPERTY(QString FieldsList READ fieldsList WRITE setFieldsList)
-    Q_PROPERTY(QString KeyFields READ keyFields WRITE setKeyFields)
-    Q_PROPERTY(QString KeyValues READ keyValues WRITE setKeyValues)
-    Q_PROPERTY(QString TableName READ tableName WRITE setTableName)
+    Q_PROPERTY(QRect Position READ position)
+    Q_PROPERTY(QString FieldsList READ fieldsList)
+    Q_PROPERTY(QString KeyFields READ keyFields)
+    Q_PROPERTY(QString KeyValues READ keyValues)
+    Q_PROPERTY(QString TableName READ tableName)
 
 public:
-    explicit TfrmFind(QWidget *parent = nullptr);
+    struct Inputs
+    {
+        QString TableName; // the window title
+        QRect Position; // screen rectangle of the field that asked; the dialog opens under it
+        QString FieldsList; // column layout in text form ("N|C|field|title|width|align|...|")
+        QString KeyFields; // column and value of the row to start on (compared without regard to case)
+        QString KeyValues;
+    };
+
+    explicit TfrmFind(const Inputs &inputs, QWidget *parent = nullptr);
     ~TfrmFind() override;
 
     // A row was chosen.
     bool saved() const { return m_saved; }
-    // Screen rectangle of the field that asked; the dialog opens under it.
-    QRect position() const { return m_position; }
-    void setPosition(const QRect &rect) { m_position = rect; }
-    // Column layout in text form ("N|C|field|title|width|align|...|").
-    QString fieldsList() const { return m_fieldsList; }
-    void setFieldsList(const QString &textForm);
-    // Column and value of the row to start on (compared without regard to case).
-    QString keyFields() const { return m_keyFields; }
-    void setKeyFields(const QString &field) { m_keyFields = field; }
-    QString keyValues() const { return m_keyValues; }
-    void setKeyValues(const QString &value) { m_keyValues = value; }
-    // The window title.
-    QString tableName() const { return m_tableName; }
-    void setTableName(const QString &name) { m_tableName = name; }
+    QRect position() const { return m_inputs.Position; }
+    QString fieldsList() const { return m_inputs.FieldsList; }
+    QString keyFields() const { return m_inputs.KeyFields; }
+    QString keyValues() const { return m_inputs.KeyValues; }
+    QString tableName() const { return m_inputs.TableName; }
 
     // Lists rows the caller has read; the dialog does not own them.
     void setTable(ResultTable *table);
-    // Lists a statement. Call after FieldsList, KeyFields and KeyValues: reads
-    // the first page at once on db (throws DatabaseError) and starts reading
-    // the whole list over a connection of its own opened with param.
+    // Lists a statement: reads the first page at once on db (throws
+    // DatabaseError) and starts reading the whole list over a connection of
+    // its own opened with param.
     void setQuery(const QSqlDatabase &db, const TDBConnectParam &param, const FindQuery &query);
     // The whole list is shown (always for setTable).
     bool isComplete() const;
@@ -83,6 +83,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void layOutColumns();
     QString firstField() const;
     void showRows(ResultTable *table);
     void place();
@@ -94,12 +95,8 @@ private:
     void listLoaded();
     void listFailed(const QString &message);
 
+    const Inputs m_inputs;
     bool m_saved = false;
-    QRect m_position;
-    QString m_fieldsList;
-    QString m_keyFields;
-    QString m_keyValues;
-    QString m_tableName;
     QSqlRecord m_chosen;
 
     ResultTable *m_table = nullptr;

@@ -1,5 +1,6 @@
 #include "widgets/ErrorDisplay.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace {
@@ -9,6 +10,8 @@ void show(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QS
     QString caption = title;
     if (caption.isEmpty() && parent)
         caption = parent->window()->windowTitle();
+    if (caption.isEmpty())
+        caption = QGuiApplication::applicationDisplayName();
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("errorDisplay"));
     if (!detail.isEmpty())

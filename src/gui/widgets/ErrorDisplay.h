@@ -5,10 +5,10 @@
 #include <QString>
 #include <QWidget>
 
-// The one way a window shows a failure: a message box titled with the
-// window's title (or title), the error's text, and its detail behind
-// "Show Details..." when it has one. Bad input is a warning, everything else
-// critical.
+// The one way a window shows a failure: a message box titled with title (or
+// the window's title, or the application's name), the error's text, and its
+// detail behind "Show Details..." when it has one. Bad input is a warning,
+// everything else critical.
 void ShowError(QWidget *parent, const CoreError &error, const QString &title = {});
 void ShowError(QWidget *parent, const QString &text, const QString &title = {});
 

@@ -3,7 +3,7 @@
 #include "db/TDMD.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
-#include "support/TestServer.h"
+#include "support/ConnectionSettingsFixture.h"
 #include "support/TestText.h"
 
 #include <QFile>
@@ -17,9 +17,8 @@ std::string describe(const TDBConnectParam &p)
     return str(QStringLiteral("%1:%2 %3 %4").arg(p.ServerName).arg(p.Port).arg(p.UserName, p.DBName));
 }
 
-// A program folder with cman.ini and a data module on it; askSettings answers
-// from a script and records what the dialog was shown.
-class ConnectionSetupTest : public ::testing::Test
+// askSettings answers from a script and records what the dialog was shown.
+class ConnectionSetupTest : public ConnectionSettingsFixture
 {
 protected:
     using Reply = std::optional<TDBConnectParam>; // nothing: Cancel
@@ -42,25 +41,8 @@ protected:
         return setup.OpenDBConnection(section, settingsOnly, endOnCancel);
     }
 
-    QByteArray iniBytes() const
-    {
-        QFile file(ini);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    TestDatabase database;
-    TempHome home;
-    QString ini = home.file(QStringLiteral("cman.ini"));
-    TDMD dmd { home.path() };
     QList<TDBConnectParam> shown;
     QString expectedSection;
-
-    TDBConnectParam good = database.param();
-    TDBConnectParam wrong = [this] {
-        TDBConnectParam p = good;
-        p.ServerName = QStringLiteral("127.0.0.9"); // the test server listens on 127.0.0.1 only
-        return p;
-    }();
     TDBConnectParam wrongToo = [this] {
         TDBConnectParam p = good;
         p.Port = 2;

@@ -23,9 +23,7 @@ protected:
     void SetUp() override
     {
         LookupsTestDb::SetUp();
-        run(ref.db(),
-            "INSERT INTO refipc SELECT CONCAT('P', LPAD(seq, 4, '0')), CONCAT('ท่า ', seq), 'TH' "
-            "FROM seq_0_to_999");
+        referenceseed::seedNumberedPorts(ref.db());
     }
 
     QStringList codes(const FindQuery &query, const QString &column = portCode)
@@ -136,8 +134,7 @@ TEST_F(FindListTest, LoaderReadsTheWholeListOnAWorkerAndHandsItToItsThread)
     ASSERT_TRUE(table);
     EXPECT_EQ(table->rowCount(), 1003);
     EXPECT_EQ(table->thread(), QThread::currentThread());
-    EXPECT_EQ(
-        str(table->text(table->locate(portCode, QStringLiteral("thnki")), QStringLiteral("POTNME"))), "Nong Khai");
+    EXPECT_EQ(str(table->text(table->locate(portCode, QStringLiteral("thnki")), QStringLiteral("POTNME"))), "หนองคาย");
     EXPECT_FALSE(loader.takeTable());
     ASSERT_TRUE(FindListLoader::waitForAll(10000));
     EXPECT_EQ(workerConnections(), 0);

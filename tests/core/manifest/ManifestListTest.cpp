@@ -31,10 +31,7 @@ protected:
     void addManifest(const QString &refno, const QString &mailbox, const QVariant &status = {},
         const QVariant &cancel = {}, const QVariant &answered = {})
     {
-        insert(QStringLiteral("cmanhead"),
-            { { QStringLiteral("idrefno"), refno }, { QStringLiteral("idbox"), mailbox },
-                { QStringLiteral("idstatus"), status }, { QStringLiteral("idcancelitem"), cancel },
-                { QStringLiteral("idrdate"), answered } });
+        manifestseed::addManifest(db(), refno, mailbox, status, cancel, answered);
     }
 
     QSet<QString> listed(ManifestFilter filter, const QString &mailbox)
@@ -139,9 +136,7 @@ TEST_F(ManifestListTest, ItemsAreThoseOfTheCurrentManifest)
     addManifest(QStringLiteral("R1' OR 1=1"), box, QStringLiteral("N"));
     for (const auto &[refno, item] : { std::pair { "R1", "0001" }, std::pair { "R1", "0002" },
              std::pair { "R2", "0001" }, std::pair { "R1' OR 1=1", "0007" } })
-        insert(QStringLiteral("cmandetail"),
-            { { QStringLiteral("idrefno"), QString::fromLatin1(refno) },
-                { QStringLiteral("iditem"), QString::fromLatin1(item) } });
+        manifestseed::addItem(db(), QString::fromLatin1(refno), QString::fromLatin1(item));
 
     ManifestList list(db());
     list.reload(ManifestFilter::All, box, QString());

@@ -1,4 +1,5 @@
 #include "app/TfrmCmanMain.h"
+#include "BuildSettings.h"
 #include "Clock.h"
 #include "DateTexts.h"
 #include "ModalScript.h"
@@ -9,15 +10,19 @@
 #include "db/Sql.h"
 #include "db/TDMD.h"
 #include "settings/DBConnectSettings.h"
+#include "support/ManifestSeed.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <gtest/gtest.h>
@@ -42,30 +47,25 @@ protected:
         exec("INSERT INTO userlogin (iduser, idpassword, idbox, stadmin) VALUES ('admin', '', 'BX01', 'Y')");
         exec("INSERT INTO ediuser (idbox) VALUES ('BX01')");
         const QString now = DateTexts::storedDate(today), before = DateTexts::storedDate(today.addDays(-1));
-        addManifest("M01", "BX01", "N", "", "");
-        addManifest("M02", "BX01", "A", "", now + QStringLiteral(" 08:00:00"));
-        addManifest("M03", "BX01", "A", "", before + QStringLiteral(" 16:00:00"));
-        addManifest("M04", "BX01", "C", "W", before);
-        addManifest("M05", "BX01", "E", "", "");
-        addManifest("M09", "ZZ09", "N", "", "");
+        addManifest("M01", "BX01", "N");
+        addManifest("M02", "BX01", "A", {}, now + QStringLiteral(" 08:00:00"));
+        addManifest("M03", "BX01", "A", {}, before + QStringLiteral(" 16:00:00"));
+        addManifest("M04", "BX01", "C", QStringLiteral("W"), before);
+        addManifest("M05", "BX01", "E");
+        addManifest("M09", "ZZ09", "N");
         for (const auto &[refno, item] : { std::pair { "M02", "2" }, { "M02", "1" }, { "M04", "1" } })
-            Sql::exec(db.db(), QStringLiteral("INSERT INTO cmandetail (idrefno, iditem) VALUES (:r, :i)"),
-                { { QStringLiteral("r"), QString::fromLatin1(refno) },
-                    { QStringLiteral("i"), QString::fromLatin1(item) } });
+            manifestseed::addItem(db.db(), QString::fromLatin1(refno), QString::fromLatin1(item));
     }
 
     void TearDown() override { Clock::setFixed(QDateTime()); }
 
     void exec(const char *sql) { Sql::exec(db.db(), QString::fromLatin1(sql)); }
 
-    void addManifest(const char *refno, const char *box, const char *status, const char *cancel, const QString &rdate)
+    void addManifest(
+        const char *refno, const char *box, const char *status, const QVariant &cancel = {}, const QVariant &rdate = {})
     {
-        Sql::exec(db.db(),
-            QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus, idcancelitem, idrdate) "
-                           "VALUES (:r, :b, :s, NULLIF(:c, ''), NULLIF(:d, ''))"),
-            { { QStringLiteral("r"), QString::fromLatin1(refno) }, { QStringLiteral("b"), QString::fromLatin1(box) },
-                { QStringLiteral("s"), QString::fromLatin1(status) },
-                { QStringLiteral("c"), QString::fromLatin1(cancel) }, { QStringLiteral("d"), rdate } });
+        manifestseed::addManifest(
+            db.db(), QString::fromLatin1(refno), QString::fromLatin1(box), QString::fromLatin1(status), cancel, rdate);
     }
 
     // Shows the window and logs in as admin (or cancels the login).
@@ -153,6 +153,11 @@ TEST_F(TfrmCmanMainTest, FiltersListTheMailboxManifestsWithTheLastRowCurrent)
         EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")), c.listed) << c.button->text().toStdString();
         EXPECT_EQ(currentRefno(), c.listed.last()) << c.button->text().toStdString();
     }
+
+    // The mailbox comes from the login, not from what the status bar shows.
+    window.stBox->setText(QStringLiteral("ZZ09"));
+    window.LoadList();
+    EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")), cases[2].listed);
 }
 
 TEST_F(TfrmCmanMainTest, StatusCellsArePaintedInTheirColours)
@@ -222,7 +227,7 @@ TEST_F(TfrmCmanMainTest, CommandsOfLaterWindowsAreDisabledAndExitRecordsTheLogou
         EXPECT_FALSE(action->isEnabled()) << caption;
     }
     for (const char *caption : { "&DBSetup(CMAN)", "D&BSetup(REF)", "DB&Setup(IMP)", "DBSe&tup(EXP)",
-             "&Programs User Setting", "&Gen XML", "&Exit" }) {
+             "&Programs User Setting", "&Gen XML", "&About", "&Exit" }) {
         QAction *action = window.command(QString::fromUtf8(caption));
         ASSERT_TRUE(action) << caption;
         EXPECT_TRUE(action->isEnabled()) << caption;
@@ -258,7 +263,7 @@ TEST_F(TfrmCmanMainTest, EmptyMailboxListsNothingAndIgnoresADoubleClick)
 TEST_F(TfrmCmanMainTest, ChangeOfUserFromTheStatusBar)
 {
     exec("INSERT INTO userlogin (iduser, idpassword, idbox, stadmin) VALUES ('somchai', '', 'BX02', 'N')");
-    addManifest("M21", "BX02", "N", "", "");
+    addManifest("M21", "BX02", "N");
     start();
     QTest::mouseClick(window.rdbShowAll, Qt::LeftButton);
     const QStringList before = shown(window.dbgM, QStringLiteral("idrefno"));
@@ -329,6 +334,60 @@ TEST_F(TfrmCmanMainTest, DatabaseSettingsCommands)
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("EXP")).DBName, QStringLiteral("cman_exp2"));
     EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("CMAN")).DBName, db.name());
+}
+
+// A list that cannot be read shows one error box: the window's title, the
+// server's text, and its error number on demand; the window stays open.
+TEST_F(TfrmCmanMainTest, AFailingReloadShowsTheDatabaseErrorOnce)
+{
+    start();
+    exec("DROP TABLE cmanhead");
+    ModalScript script;
+    script.on<QMessageBox>([this](QMessageBox *box) {
+        EXPECT_EQ(str(box->objectName()), "errorDisplay");
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(str(box->windowTitle()), "Car Manifest");
+        EXPECT_EQ(str(box->text()), str(u8("Database error: Table '%1.cmanhead' doesn't exist").arg(db.name())));
+        EXPECT_EQ(str(box->detailedText()), "Server error 1146");
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(window.rdbShowAll, Qt::LeftButton);
+    EXPECT_EQ(script.stepsRun(), 1);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(TfrmCmanMainTest, AboutShowsTheProgramAndItsVersion)
+{
+    const QString version = QStringLiteral(CMAN_VERSION);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+")).match(version).hasMatch()) << str(version);
+    start();
+    ModalScript script;
+    script.on<QMessageBox>([&](QMessageBox *box) {
+        EXPECT_EQ(str(box->windowTitle()), "About Car Manifest");
+        EXPECT_EQ(str(box->text()), str(QStringLiteral("Car Manifest\nVersion ") + version));
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    window.command(QStringLiteral("&About"))->trigger();
+    EXPECT_EQ(script.stepsRun(), 1);
+}
+
+// Without the users' table the login cannot run: its error is shown and the
+// program ends as after a cancelled login.
+TEST_F(TfrmCmanMainTest, ALoginThatCannotReadTheUsersEndsTheProgram)
+{
+    exec("DROP TABLE userlogin");
+    QSignalSpy finished(&window, &TfrmCmanMain::startupFinished);
+    ModalScript script;
+    script.on<QMessageBox>([](QMessageBox *box) {
+        EXPECT_EQ(str(box->objectName()), "errorDisplay");
+        EXPECT_TRUE(box->text().contains(QStringLiteral("userlogin"))) << str(box->text());
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    window.show();
+    ASSERT_TRUE(finished.wait(30000) || finished.count() > 0);
+    EXPECT_EQ(script.stepsRun(), 1);
+    EXPECT_TRUE(window.startupEnded());
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(TfrmCmanMainTest, CancelledLoginAtStartEndsTheProgram)

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 QListWidgetItem *listed(TfrmLogin *d, const QString &name)
 {
     const QList<QListWidgetItem *> found = d->lbxIDUser->findItems(name, Qt::MatchExactly);
@@ -48,7 +43,7 @@ protected:
     {
         secretHash = LoginService::hashPassword(QStringLiteral("Secret"));
         pwHash = LoginService::hashPassword(QStringLiteral("pw"));
-        thaiHash = LoginService::hashPassword(text("รหัส'\\"));
+        thaiHash = LoginService::hashPassword(u8("รหัส'\\"));
         builtInHash = LoginService::hashPassword(QStringLiteral("built-in-pw-1"));
     }
 
@@ -57,7 +52,7 @@ protected:
         data.addUser(QStringLiteral("Admin"), secretHash, QString(), QStringLiteral("Y"));
         data.addUser(QStringLiteral("free"), QStringLiteral(""), QString());
         data.addUser(QStringLiteral("boxed"), pwHash, QStringLiteral("BX01"));
-        data.addUser(text("เจ้าหน้าที่"), thaiHash, QStringLiteral("TH01"));
+        data.addUser(u8("เจ้าหน้าที่"), thaiHash, QStringLiteral("TH01"));
         for (const char *box : { "CC03", "AA01", "BB02" })
             Sql::exec(data.db(), QStringLiteral("INSERT INTO ediuser (idbox) VALUES (:b)"),
                 { { QStringLiteral("b"), QString::fromLatin1(box) } });
@@ -247,7 +242,7 @@ TEST_F(TfrmLoginTest, BuiltInRowsGoFirstAndHostileTextChangesNothing)
                 auto *d = qobject_cast<TfrmLogin *>(w);
                 ASSERT_TRUE(d);
                 EXPECT_EQ(str(d->tbxUser->text()), "' OR '1'='1");
-                typeLogin(d, text("เจ้าหน้าที่"), text("รหัส'/"));
+                typeLogin(d, u8("เจ้าหน้าที่"), u8("รหัส'/"));
             },
             [](QWidget *w) {
                 auto *d = qobject_cast<TfrmLogin *>(w);
@@ -272,10 +267,10 @@ TEST_F(TfrmLoginTest, BuiltInRowsGoFirstAndHostileTextChangesNothing)
                   [](QWidget *w) {
                       auto *d = qobject_cast<TfrmLogin *>(w);
                       ASSERT_TRUE(d);
-                      typeLogin(d, text("เจ้าหน้าที่"), text("รหัส'\\"));
+                      typeLogin(d, u8("เจ้าหน้าที่"), u8("รหัส'\\"));
                   }),
         LoginSession::Outcome::LoggedIn);
-    EXPECT_EQ(session.stUserLogin(), text("เจ้าหน้าที่"));
+    EXPECT_EQ(session.stUserLogin(), u8("เจ้าหน้าที่"));
     EXPECT_EQ(str(session.stBox()), "TH01");
     EXPECT_EQ(data.rows(), expectedRows);
 }

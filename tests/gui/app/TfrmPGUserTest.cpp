@@ -56,7 +56,7 @@ protected:
 
     std::unique_ptr<TfrmPGUser> open(const char *user = "admin")
     {
-        auto dialog = std::make_unique<TfrmPGUser>(data.db(), loggedIn(user));
+        auto dialog = std::make_unique<TfrmPGUser>(TfrmPGUser::Inputs { data.db(), loggedIn(user) });
         dialog->show();
         dialog->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));

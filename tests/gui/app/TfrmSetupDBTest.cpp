@@ -3,11 +3,10 @@
 #include "app/StartupFlow.h"
 #include "db/TDMD.h"
 #include "settings/DBConnectSettings.h"
-#include "support/TestServer.h"
+#include "support/ConnectionSettingsFixture.h"
 #include "support/TestText.h"
 #include "widgets/TVxRzButtonEdit.h"
 
-#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -81,25 +80,8 @@ TEST(TfrmSetupDB, ShowsTheSectionsSettingsAndReturnsWhatWasTyped)
     EXPECT_EQ(script.stepsRun(), 2);
 }
 
-class StartupConnectionsTest : public ::testing::Test
+class StartupConnectionsTest : public ConnectionSettingsFixture
 {
-protected:
-    QByteArray iniBytes() const
-    {
-        QFile file(ini);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    TestDatabase database;
-    TempHome home;
-    QString ini = home.file(QStringLiteral("cman.ini"));
-    TDMD dmd { home.path() };
-    TDBConnectParam good = database.param();
-    TDBConnectParam wrong = [this] {
-        TDBConnectParam p = good;
-        p.ServerName = QStringLiteral("127.0.0.9"); // the test server listens on 127.0.0.1 only
-        return p;
-    }();
 };
 
 TEST_F(StartupConnectionsTest, WrongServerCorrectedInTheDialogConnectsOnceAndEnds)
@@ -164,6 +146,8 @@ TEST_F(StartupConnectionsTest, HostileTextIsStoredAsTypedAndTouchesNothingElse)
             typeSettings(d, hostile);
         })
         .on<QMessageBox>([](QMessageBox *box) {
+            EXPECT_EQ(str(box->windowTitle()), "Setup DBConnection : CMAN");
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
             EXPECT_TRUE(box->text().contains(QStringLiteral("password"))) << str(box->text());
             EXPECT_FALSE(box->text().contains(QStringLiteral("รหัส"))) << str(box->text());
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);

@@ -8,6 +8,7 @@
 #include "lookups/FindListLoader.h"
 #include "lookups/FindService.h"
 #include "lookups/TfrmFind.h"
+#include "support/ReferenceSeed.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
 #include "widgets/DataGrid.h"
@@ -34,15 +35,10 @@ protected:
     {
         InstallSchema(ref.param(), DatabaseKind::Reference);
         InstallSchema(cman.param(), DatabaseKind::Manifest);
-        run(ref.db(),
-            "INSERT INTO rficc VALUES ('TW', 'Taiwan'), ('TH', 'ไทย'), ('AU', 'Australia'), ('TR', 'Turkey'), "
-            "('LA', 'ลาว'), ('US', 'United States')");
-        run(ref.db(),
-            "INSERT INTO refipc VALUES ('THNKI', 'หนองคาย', 'TH'), ('LAVTE', 'Vientiane', 'LA'), "
-            "('THBKK', 'Bangkok', 'TH')");
-        run(ref.db(),
-            "INSERT INTO refipc SELECT CONCAT('P', LPAD(seq, 4, '0')), CONCAT('ท่า ', seq), 'TH' FROM seq_0_to_999");
-        run(ref.db(), "INSERT INTO refars VALUES ('3102', 'ด่านศุลกากรหนองคาย'), ('A''B', 'Quoted')");
+        referenceseed::seedCountries(ref.db());
+        referenceseed::seedPorts(ref.db());
+        referenceseed::seedNumberedPorts(ref.db());
+        referenceseed::seedCustomsAreas(ref.db());
         ASSERT_TRUE(dmd.UniCNT_REF.open(ref.param())) << str(dmd.UniCNT_REF.lastError());
         ASSERT_TRUE(dmd.UniCNT_CMAN.open(cman.param())) << str(dmd.UniCNT_CMAN.lastError());
         finds = std::make_unique<FindService>(dmd);

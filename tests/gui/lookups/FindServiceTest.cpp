@@ -100,7 +100,7 @@ TEST_F(FindFormTest, ActUniQFindTwinsFillUniQFindWithTheirTable)
     } cases[] = {
         { "RFICC", [&] { finds->ActUniQFindRFICC(); }, "CTYCDE", 6 },
         { "REFIPC", [&] { finds->ActUniQFindREFIPC(); }, "IPCCDE", 1003 },
-        { "RFARS", [&] { finds->ActUniQFindRFARS(); }, "ARSCDE", 2 },
+        { "RFARS", [&] { finds->ActUniQFindRFARS(); }, "ARSCDE", 3 },
         { "Shipper", [&] { finds->ActUniQFindShipper(); }, "idcode", 0 },
     };
     for (const auto &c : cases) {

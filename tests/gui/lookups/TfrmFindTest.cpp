@@ -184,12 +184,9 @@ TEST_F(FindFormTest, WholeListReplacesTheFirstPageKeepingTheRow)
         QElapsedTimer sinceEscape;
         qint64 closing = 0;
         {
-            TfrmFind d(&form);
-            d.setTableName(QStringLiteral("REFIPC"));
-            d.setPosition(FindService::GetRect(tbPort));
-            d.setFieldsList(findSpec(FindKind::REFIPC).columns);
-            d.setKeyFields(QStringLiteral("IPCCDE"));
-            d.setKeyValues(QStringLiteral("THBKK"));
+            TfrmFind d({ QStringLiteral("REFIPC"), FindService::GetRect(tbPort), findSpec(FindKind::REFIPC).columns,
+                           QStringLiteral("IPCCDE"), QStringLiteral("THBKK") },
+                &form);
             d.setQuery(dmd.UniCNT_REF.database(), dmd.UniCNT_REF.param(), slow);
             ModalScript script;
             script.on<TfrmFind>([&](TfrmFind *w) {
@@ -240,7 +237,10 @@ TEST_F(FindFormTest, FailingStatementShowsTheDatabaseErrorAndChoosesNothing)
     tbPort->setText(QStringLiteral("THNKI"));
     ModalScript script;
     script.on<QMessageBox>([](QMessageBox *box) {
+        EXPECT_EQ(str(box->windowTitle()), "REFIPC");
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
         EXPECT_NE(box->text().indexOf(QStringLiteral("refipc")), -1) << str(box->text());
+        EXPECT_EQ(str(box->detailedText()), "Server error 1146");
         box->accept();
     });
     pressF2(tbPort);
