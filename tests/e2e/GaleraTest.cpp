@@ -174,6 +174,19 @@ protected:
         return all;
     }
 
+    // Transactions the nodes have rolled back for a conflict with another
+    // node's, since they started.
+    int conflicts()
+    {
+        int sum = 0;
+        for (int node = 0; node < GaleraCluster::nodeCount; ++node)
+            sum += Sql::scalar(db(node),
+                QStringLiteral("SELECT SUM(VARIABLE_VALUE) FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME "
+                               "IN ('wsrep_local_cert_failures', 'wsrep_local_bf_aborts')"))
+                       .toInt();
+        return sum;
+    }
+
     // A pause of up to a few milliseconds, as between a workstation's steps.
     static void pause() { QThread::usleep(QRandomGenerator::global()->bounded(3000)); }
 
@@ -192,6 +205,7 @@ TEST_F(GaleraTest, ReferenceNumberDrawsThroughTwoNodesNeitherLoseNorShareANumber
     insert(QStringLiteral("ediuser"),
         { { QStringLiteral("idbox"), QStringLiteral("ABCD") },
             { QStringLiteral("refnum"), QStringLiteral("000000000") } });
+    const int conflictsBefore = conflicts();
     QStringList drawn[2];
     const auto errors = atOnce([&](int station, const QSqlDatabase &db) {
         for (int i = 0; i < drawsPerStation; ++i) {
@@ -209,6 +223,7 @@ TEST_F(GaleraTest, ReferenceNumberDrawsThroughTwoNodesNeitherLoseNorShareANumber
     ASSERT_EQ(drawn[1].size(), drawsPerStation);
     EXPECT_LT(str(drawn[0].first()), str(drawn[1].last()));
     EXPECT_LT(str(drawn[1].first()), str(drawn[0].last()));
+    EXPECT_GT(conflicts(), conflictsBefore) << "the stations never met";
     for (int node = 0; node < GaleraCluster::nodeCount; ++node)
         EXPECT_EQ(str(Sql::scalar(db(node), QStringLiteral("SELECT refnum FROM ediuser")).toString()), "000000120")
             << "node " << node + 1;

@@ -26,7 +26,7 @@ namespace {
 
 const QString provider = QStringLiteral("/usr/lib/galera/libgalera_smm.so");
 const QString serverUser = QStringLiteral("mysql");
-constexpr int startSeconds = 150;
+constexpr int startSeconds = 240;
 
 // Free ports on 127.0.0.1, all different: each stays bound until all are chosen.
 std::vector<int> freePorts(int count)
@@ -109,9 +109,10 @@ QString status(const TDBConnectParam &param, const QString &variable)
     if (!connection.open(param))
         return {};
     try {
-        QSqlQuery query = Sql::exec(
-            connection.database(), QStringLiteral("SHOW STATUS LIKE :v"), { { QStringLiteral("v"), variable } });
-        return query.next() ? query.value(1).toString() : QString();
+        return Sql::scalar(connection.database(),
+            QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = :v"),
+            { { QStringLiteral("v"), variable } })
+            .toString();
     } catch (const DatabaseError &) {
         return {};
     }
