@@ -21,6 +21,7 @@
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <latch>
 #include <memory>
 #include <thread>
 
@@ -83,15 +84,25 @@ protected:
     QSqlDatabase db(int node) { return m_nodes[node]->database(); }
 
     // Work of two workstations at once, each with its own connection to node
-    // 1 and node 2; what they threw, per workstation, empty when nothing.
+    // 1 and node 2, starting together; what they threw, per workstation,
+    // empty when nothing.
     std::vector<std::string> atOnce(const std::function<void(int station, const QSqlDatabase &db)> &work)
     {
         std::vector<std::string> errors(2);
+        std::latch connected(2);
         std::vector<std::thread> stations;
         for (int station = 0; station < 2; ++station)
             stations.emplace_back([&, station] {
+                std::unique_ptr<DbConnection> connection;
                 try {
-                    const auto connection = open(station + 1);
+                    connection = open(station + 1);
+                } catch (const std::exception &e) {
+                    errors[station] = e.what();
+                }
+                connected.arrive_and_wait();
+                if (!connection)
+                    return;
+                try {
                     work(station, connection->database());
                 } catch (const std::exception &e) {
                     errors[station] = e.what();
@@ -187,8 +198,8 @@ protected:
         return sum;
     }
 
-    // A pause of up to a few milliseconds, as between a workstation's steps.
-    static void pause() { QThread::usleep(QRandomGenerator::global()->bounded(3000)); }
+    // A pause of some milliseconds, as between a workstation's steps.
+    static void pause() { QThread::usleep(QRandomGenerator::global()->bounded(5000, 15000)); }
 
     static std::unique_ptr<GaleraCluster> cluster;
     static std::string startError;
