@@ -49,7 +49,8 @@ std::map<int, QString> migrationsIn(const QString &folder)
 }
 
 // Version recorded in cman_schema; the table is created (version 0) when missing.
-// The version is the table's key; a table from before the key had one row and gets it.
+// The version is the table's key; a table made without it keeps its highest
+// version and gets the key.
 int recordedVersion(const QSqlDatabase &db, bool sqlite)
 {
     Sql::exec(db,
