@@ -236,7 +236,8 @@ TEST_F(GaleraTest, ReferenceNumberDrawsThroughTwoNodesNeitherLoseNorShareANumber
     EXPECT_LT(str(drawn[1].first()), str(drawn[0].last()));
     EXPECT_GT(conflicts(), conflictsBefore) << "the stations never met";
     for (int node = 0; node < GaleraCluster::nodeCount; ++node)
-        EXPECT_EQ(str(Sql::scalar(db(node), QStringLiteral("SELECT refnum FROM ediuser")).toString()), "000000120")
+        EXPECT_EQ(str(Sql::scalar(db(node), QStringLiteral("SELECT refnum FROM ediuser")).toString()),
+            str(QStringLiteral("%1").arg(2 * drawsPerStation, 9, 10, QChar(u'0'))))
             << "node " << node + 1;
 }
 
