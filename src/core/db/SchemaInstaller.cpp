@@ -49,13 +49,26 @@ std::map<int, QString> migrationsIn(const QString &folder)
 }
 
 // Version recorded in cman_schema; the table is created (version 0) when missing.
+// The version is the table's key; a table made without it keeps its highest
+// version and gets the key.
 int recordedVersion(const QSqlDatabase &db, bool sqlite)
 {
     Sql::exec(db,
-        sqlite ? QStringLiteral("CREATE TABLE IF NOT EXISTS cman_schema (version INTEGER NOT NULL)")
-               : QStringLiteral("CREATE TABLE IF NOT EXISTS cman_schema (version INT NOT NULL) "
+        sqlite ? QStringLiteral("CREATE TABLE IF NOT EXISTS cman_schema (version INTEGER NOT NULL PRIMARY KEY)")
+               : QStringLiteral("CREATE TABLE IF NOT EXISTS cman_schema (version INT NOT NULL, PRIMARY KEY (version)) "
                                 "ENGINE=InnoDB DEFAULT CHARSET=tis620 COLLATE=tis620_thai_ci"));
     const QVariant version = Sql::scalar(db, QStringLiteral("SELECT MAX(version) FROM cman_schema"));
+    if (!sqlite
+        && Sql::scalar(db,
+               QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = "
+                              "DATABASE() AND TABLE_NAME = 'cman_schema' AND CONSTRAINT_TYPE = 'PRIMARY KEY'"))
+                .toInt()
+            == 0) {
+        if (!version.isNull())
+            Sql::exec(db, QStringLiteral("DELETE FROM cman_schema WHERE version <> :version"),
+                { { QStringLiteral("version"), version } });
+        Sql::exec(db, QStringLiteral("ALTER TABLE cman_schema ADD PRIMARY KEY (version)"));
+    }
     if (version.isNull()) {
         Sql::exec(db, QStringLiteral("INSERT INTO cman_schema (version) VALUES (0)"));
         return 0;

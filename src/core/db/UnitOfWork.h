@@ -3,6 +3,7 @@
 #include "CoreError.h"
 #include "db/TransactionGuard.h"
 
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QThread>
 #include <type_traits>
@@ -39,6 +40,8 @@ template <typename Work> auto RunUnitOfWork(const QSqlDatabase &db, Work &&work)
             if (nested || !error.isConflict() || attempt >= unitOfWorkAttempts)
                 throw;
         }
-        QThread::msleep(static_cast<unsigned long>(10 * attempt * attempt));
+        // Random in part, so that two sessions that met do not meet again in step.
+        const auto pause = static_cast<quint32>(10 * attempt * attempt);
+        QThread::msleep(pause / 2 + QRandomGenerator::global()->bounded(pause));
     }
 }

@@ -2,7 +2,7 @@
 
 #include "db/NativeStatement.h"
 #include "db/Sql.h"
-#include "db/TransactionGuard.h"
+#include "db/UnitOfWork.h"
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -15,15 +15,16 @@ const QString dangerousGoodsLines = QStringLiteral("dgdtail");
 void renewItemLines(const QSqlDatabase &db, const QString &table, const QString &idrefno, const QString &iditem)
 {
     const QVariantMap params { { QStringLiteral("idrefno"), idrefno }, { QStringLiteral("iditem"), iditem } };
-    TransactionGuard transaction(db);
-    Sql::exec(db, QStringLiteral("UPDATE %1 SET idlast = 'N' WHERE idrefno = :idrefno AND iditem = :iditem").arg(table),
-        params);
-    Sql::exec(db,
-        QStringLiteral("UPDATE %1 SET idlast = 'Y' WHERE idrefno = :idrefno AND iditem = :iditem "
-                       "ORDER BY id DESC LIMIT 1")
-            .arg(table),
-        params);
-    transaction.commit();
+    RunUnitOfWork(db, [&] {
+        Sql::exec(db,
+            QStringLiteral("UPDATE %1 SET idlast = 'N' WHERE idrefno = :idrefno AND iditem = :iditem").arg(table),
+            params);
+        Sql::exec(db,
+            QStringLiteral("UPDATE %1 SET idlast = 'Y' WHERE idrefno = :idrefno AND iditem = :iditem "
+                           "ORDER BY id DESC LIMIT 1")
+                .arg(table),
+            params);
+    });
 }
 
 const QString yes = QStringLiteral("Y");
@@ -71,13 +72,13 @@ template <typename Decide> void readMarks(NativeStatement &query, const Decide &
 void AddLastCManDetail(const QSqlDatabase &db, const QString &idrefno)
 {
     const QVariantMap params { { QStringLiteral("idrefno"), idrefno } };
-    TransactionGuard transaction(db);
-    Sql::exec(db, QStringLiteral("UPDATE cmandetail SET idlastitem = 'N' WHERE idrefno = :idrefno"), params);
-    Sql::exec(db,
-        QStringLiteral("UPDATE cmandetail SET idlastitem = 'Y' WHERE idrefno = :idrefno "
-                       "ORDER BY iditem DESC, id DESC LIMIT 1"),
-        params);
-    transaction.commit();
+    RunUnitOfWork(db, [&] {
+        Sql::exec(db, QStringLiteral("UPDATE cmandetail SET idlastitem = 'N' WHERE idrefno = :idrefno"), params);
+        Sql::exec(db,
+            QStringLiteral("UPDATE cmandetail SET idlastitem = 'Y' WHERE idrefno = :idrefno "
+                           "ORDER BY iditem DESC, id DESC LIMIT 1"),
+            params);
+    });
 }
 
 void AddLastCTDetail(const QSqlDatabase &db, const QString &idrefno, const QString &iditem)
@@ -90,19 +91,22 @@ void AddLastDGDetail(const QSqlDatabase &db, const QString &idrefno, const QStri
     renewItemLines(db, dangerousGoodsLines, idrefno, iditem);
 }
 
+// The marks are read and written in one unit, so a re-run decides them again.
 void RenewManifestMarks(const QSqlDatabase &db, const QString &idrefno)
 {
-    NativeStatement items(db, ManifestMarks::itemSelect());
-    ManifestMarks marks(db, items.execute({ idrefno }));
-    const std::pair<ManifestMarks::Lines, QString> tables[]
-        = { { ManifestMarks::Containers, containerLines }, { ManifestMarks::DangerousGoods, dangerousGoodsLines } };
-    for (const auto &[lines, table] : tables) {
-        NativeStatement query(db, marksSelect(table, QStringLiteral("idlast")));
-        readMarks(query.execute({ idrefno }),
-            [&, lines = lines](qint64 id, const QVariant &stored, const QByteArray &key,
-                const std::optional<QByteArray> &next) { marks.line(lines, id, key, stored, next != key); });
-    }
-    marks.apply();
+    RunUnitOfWork(db, [&] {
+        NativeStatement items(db, ManifestMarks::itemSelect());
+        ManifestMarks marks(db, items.execute({ idrefno }));
+        const std::pair<ManifestMarks::Lines, QString> tables[]
+            = { { ManifestMarks::Containers, containerLines }, { ManifestMarks::DangerousGoods, dangerousGoodsLines } };
+        for (const auto &[lines, table] : tables) {
+            NativeStatement query(db, marksSelect(table, QStringLiteral("idlast")));
+            readMarks(query.execute({ idrefno }),
+                [&, lines = lines](qint64 id, const QVariant &stored, const QByteArray &key,
+                    const std::optional<QByteArray> &next) { marks.line(lines, id, key, stored, next != key); });
+        }
+        marks.apply();
+    });
 }
 
 ManifestMarks::ManifestMarks(const QSqlDatabase &db, NativeStatement &items)
@@ -171,10 +175,11 @@ void ManifestMarks::apply() const
         any = any || !target.changes.toYes.isEmpty() || !target.changes.toNo.isEmpty();
     if (!any)
         return;
-    TransactionGuard transaction(m_db);
-    for (const auto &target : targets) {
-        setMarks(m_db, target.table, target.column, no, target.changes.toNo);
-        setMarks(m_db, target.table, target.column, yes, target.changes.toYes);
-    }
-    transaction.commit();
+    // Setting fixed marks by id: a re-run writes the same.
+    RunUnitOfWork(m_db, [&] {
+        for (const auto &target : targets) {
+            setMarks(m_db, target.table, target.column, no, target.changes.toNo);
+            setMarks(m_db, target.table, target.column, yes, target.changes.toYes);
+        }
+    });
 }

@@ -13,7 +13,8 @@ class NativeStatement;
 // Last-entry marks: idlastitem of cmandetail is Y on the item of a manifest
 // with the highest iditem (the latest of equal numbers), idlast of ctndtail and
 // dgdtail is Y on the line of an item with the highest id; every other row gets
-// N. Each call runs in one transaction; without rows nothing is written.
+// N. Each call is one unit of work (RunUnitOfWork); without rows nothing is
+// written.
 
 void AddLastCManDetail(const QSqlDatabase &db, const QString &idrefno);
 void AddLastCTDetail(const QSqlDatabase &db, const QString &idrefno, const QString &iditem);

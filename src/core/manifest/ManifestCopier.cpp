@@ -2,7 +2,7 @@
 
 #include "CoreError.h"
 #include "db/Sql.h"
-#include "db/TransactionGuard.h"
+#include "db/UnitOfWork.h"
 
 #include <QStringList>
 
@@ -151,9 +151,7 @@ void requireItemNumber(const QString &iditem, const QString &iditemN)
 
 void runCopy(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
 {
-    TransactionGuard transaction(db);
-    Sql::exec(db, sql, params);
-    transaction.commit();
+    RunUnitOfWork(db, [&] { Sql::exec(db, sql, params); });
 }
 
 void copyLines(const QSqlDatabase &db, LineTable table, const QString &idrefno, const QString &iditem,

@@ -4,8 +4,8 @@
 #include <QString>
 
 // Copies of manifests, items and their lines. Each copy is one INSERT ... SELECT
-// in its own transaction and nests in a caller's TransactionGuard, so a header
-// with its items and lines can be copied as one unit. The targets are not
+// in its own unit of work (RunUnitOfWork) and nests in a caller's unit, so a
+// header with its items and lines can be copied as one unit. The targets are not
 // checked: a clash with an existing key throws DatabaseError.
 
 // Copies header idrefno as idrefnoN: no received control or document number,

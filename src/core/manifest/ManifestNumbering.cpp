@@ -2,7 +2,7 @@
 
 #include "CoreError.h"
 #include "db/Sql.h"
-#include "db/TransactionGuard.h"
+#include "db/UnitOfWork.h"
 
 #include <QSqlQuery>
 
@@ -23,12 +23,10 @@ qint64 parseCounter(const QString &text)
     return digits.toLongLong();
 }
 
-} // namespace
-
-QString GetNewRefNO(const QSqlDatabase &db, const QString &idbox)
+// One draw; runs inside the caller's transaction.
+QString drawNext(const QSqlDatabase &db, const QString &idbox)
 {
     const QVariantMap key { { QStringLiteral("idbox"), idbox } };
-    TransactionGuard transaction(db);
     QSqlQuery row
         = Sql::exec(db, QStringLiteral("SELECT idbox, refnum FROM ediuser WHERE idbox = :idbox FOR UPDATE"), key);
     if (!row.next())
@@ -50,6 +48,12 @@ QString GetNewRefNO(const QSqlDatabase &db, const QString &idbox)
     const QString next = QStringLiteral("%1").arg(counter + 1, counterDigits, 10, QChar(u'0'));
     Sql::exec(db, QStringLiteral("UPDATE ediuser SET refnum = :refnum WHERE idbox = :idbox"),
         { { QStringLiteral("refnum"), next }, { QStringLiteral("idbox"), box } });
-    transaction.commit();
     return box + next;
+}
+
+} // namespace
+
+QString GetNewRefNO(const QSqlDatabase &db, const QString &idbox)
+{
+    return RunUnitOfWork(db, [&] { return drawNext(db, idbox); });
 }

@@ -4,23 +4,29 @@
 #include "db/Sql.h"
 #include "db/SqlScript.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <gtest/gtest.h>
 #include <map>
 
 namespace {
 
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 QSet<QString> setOf(const QStringList &list)
 {
     return QSet<QString>(list.begin(), list.end());
+}
+
+std::vector<std::string> sorted(const QSet<QString> &set)
+{
+    QStringList list(set.begin(), set.end());
+    list.sort();
+    return strs(list);
 }
 
 // Databases made by InstallSchema in a test, dropped at its end.
@@ -97,89 +103,70 @@ protected:
     DbConnection m_server { TestServer::uniqueName(QStringLiteral("schemaadmin")) };
 };
 
-struct TableCase
+// Tables and their columns as the schema files of a folder define them, in
+// version order: the column lists of CREATE TABLE and the columns that later
+// files add. Each definition starts with its name; keys are not columns.
+std::map<QString, QSet<QString>> columnsInFiles(const QString &folder)
 {
-    const char *table;
-    QStringList columns;
-};
+    static const QRegularExpression create(QStringLiteral("^CREATE TABLE IF NOT EXISTS (\\w+) \\((.*)\\)[^)]*$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression alter(QStringLiteral("^ALTER TABLE (\\w+)\\s"));
+    static const QRegularExpression addColumn(QStringLiteral("ADD COLUMN (?:IF NOT EXISTS )?(\\w+)"));
+    static const QStringList keyWords
+        = { QStringLiteral("PRIMARY"), QStringLiteral("KEY"), QStringLiteral("UNIQUE"), QStringLiteral("INDEX") };
 
-const QStringList partyColumns = { QStringLiteral("idcode"), QStringLiteral("idname"), QStringLiteral("idcpname"),
-    QStringLiteral("idstreet"), QStringLiteral("iddistrict"), QStringLiteral("idsubprovince"),
-    QStringLiteral("idprovince"), QStringLiteral("idpostcode"), QStringLiteral("idcountry"),
-    QStringLiteral("idcountrytxt"), QStringLiteral("idtax"), QStringLiteral("idbranch") };
-const QStringList vehicleColumns = { QStringLiteral("iddriverid"), QStringLiteral("iddrivername"),
-    QStringLiteral("idcarlicense"), QStringLiteral("idcartype"), QStringLiteral("idcartypename"),
-    QStringLiteral("idcarprovince"), QStringLiteral("idcarprovincename"), QStringLiteral("idcarbrandname"),
-    QStringLiteral("idcarcountry"), QStringLiteral("idcarcountryname") };
+    std::map<QString, QSet<QString>> tables;
+    const QDir dir(folder);
+    for (const QString &file : dir.entryList({ QStringLiteral("*.sql") }, QDir::Files, QDir::Name)) {
+        for (const QString &statement : SqlScript::readFile(dir.filePath(file))) {
+            if (const QRegularExpressionMatch match = create.match(statement); match.hasMatch()) {
+                QSet<QString> &columns = tables[match.captured(1)];
+                const QString body = match.captured(2);
+                int depth = 0;
+                QString definition;
+                for (const QChar c : body + u',') {
+                    if (c == u',' && depth == 0) {
+                        const QString name = definition.trimmed().section(u' ', 0, 0);
+                        if (!keyWords.contains(name))
+                            columns.insert(name);
+                        definition.clear();
+                        continue;
+                    }
+                    depth += c == u'(' ? 1 : c == u')' ? -1 : 0;
+                    definition += c;
+                }
+            } else if (const QRegularExpressionMatch match = alter.match(statement); match.hasMatch()) {
+                auto added = addColumn.globalMatch(statement);
+                while (added.hasNext())
+                    tables[match.captured(1)].insert(added.next().captured(1));
+            }
+        }
+    }
+    return tables;
+}
 
 struct KindCase
 {
     DatabaseKind kind;
-    std::vector<TableCase> tables; // every table of the kind; a representative set of columns
-    std::map<QString, QString> primaryKeys;
+    const char *folder;
+    std::map<QString, QString> primaryKeys; // every table of the kind
 };
 
 const std::vector<KindCase> kindCases = {
-    { DatabaseKind::Manifest,
-        { { "cmanhead",
-              { "id", "idrefno", "idjobno", "idmsgfnindex", "idfreightbranch", "idcarprovincename", "idshednumber",
-                  "idcontainertypeindex", "idstatus", "idgdate", "idrtime", "iduserpg", "idbox", "idmodetrans",
-                  "idtrailerbrandname", "idtrailerlicense2", "idtrailercountryname2", "idportbondedname", "ideseal",
-                  "idgpsid", "idtaxinc", "iddocnumber", "idcancelitem" } },
-            { "cmandetail",
-                { "id", "idrefno", "iditem", "idspcode", "idspcp", "idcnbranch", "idnpcountrytxt", "idtacp", "idtatax",
-                    "idcorn", "idcornindex", "idnet", "idqtyunit", "idpackage", "idshippingmark", "iddscgoods",
-                    "idcargomoveindex", "idunnumber", "idimoclass", "idhbl", "idportplacetxt", "iducr", "idtotalfreval",
-                    "idbasefrevalunit", "idinv", "iddecl", "idlastitem", "idcancelitem" } },
-            { "dgdtail", { "id", "idrefno", "iditem", "idcode", "idimo", "idundg", "idlast" } },
-            { "ctndtail", { "id", "idrefno", "iditem", "idconno", "idconsize", "idcontype", "idsealno", "idlast" } },
-            { "xmlrec", { "idxmltype", "idrefno", "iddatestamp", "idtimestamp", "iduserpg", "idbox", "idstatus" } },
-            { "cusresrec",
-                { "idmessagetype", "idreferenceno", "idtimestamp", "idreceivedcontrolno", "idlocalport",
-                    "idlocalporttype", "iddocnumber", "idmessage", "iderrorcode", "idstatus", "iditem" } },
-            { "send_webapi",
-                { "faccesscode", "ftransactionid", "fdocumenttype", "fsenderpartnerid", "freceiptPartnerId",
-                    "freferenceno", "fdescription", "fpayloadcontent", "fcontenttype", "fpayloadfilename",
-                    "fispayloadcompress", "ftimestamp" } },
-            { "cusres_webapi",
-                { "ftransactionid", "ftransactionid2", "fextractfilename", "freferenceno", "facceptfile" } },
-            { "userlogin", { "iduser", "idpassword", "idbox", "stadmin", "UseQKIM", "UseQKEX", "UseCMNF" } },
-            { "loginrec", { "ID", "user_name", "host_name", "login_datetime", "logout_datetime" } },
-            { "ediuser",
-                { "idbox", "refnum", "taxno", "pop3", "pop3port", "pop3user", "pop3pwd", "smtp", "smtpport", "smtpuser",
-                    "smtppwd", "youremail", "toemail", "webapiserver", "webapiusername", "webapipassword" } },
-            { "shipper", partyColumns }, { "consignee", partyColumns }, { "notifyparty", partyColumns },
-            { "transhipmentap", partyColumns }, { "freight", { "idfreightname", "idfreighttaxid", "idfreightbranch" } },
-            { "carinfo", vehicleColumns }, { "driverinfo", vehicleColumns } },
-        { { "cmanhead", "id" }, { "userlogin", "iduser" }, { "loginrec", "ID" }, { "ediuser", "idbox" },
-            { "shipper", "idcode" }, { "consignee", "idcode" }, { "notifyparty", "idcode" },
-            { "transhipmentap", "idcode" }, { "freight", "idfreightname" }, { "carinfo", "idcarlicense" },
-            { "driverinfo", "iddrivername" } } },
-    { DatabaseKind::Reference,
-        { { "rficc", { "CTYCDE", "CTYNME" } }, { "refprv", { "Province", "ProvinceDescription" } },
-            { "rfunt", { "UNTCDE", "UNTNME" } }, { "refpkg", { "CDE", "DSC" } }, { "rfcuc", { "CUC", "CUCNME" } },
-            { "refars", { "ARSCDE", "ARSNME" } }, { "refipc", { "IPCCDE", "POTNME", "CTYCDE" } },
-            { "refctc", { "CTRCDE", "CTRSIZ", "CTRDSC" } }, { "refcar", { "CARCDE", "TYPDSC" } } },
+    { DatabaseKind::Manifest, ":/db/cman",
+        { { "cmanhead", "id" }, { "cmandetail", "id" }, { "dgdtail", "id" }, { "ctndtail", "id" }, { "xmlrec", "id" },
+            { "cusresrec", "id" }, { "send_webapi", "id" }, { "cusres_webapi", "id" }, { "userlogin", "iduser" },
+            { "loginrec", "ID" }, { "ediuser", "idbox" }, { "shipper", "idcode" }, { "consignee", "idcode" },
+            { "notifyparty", "idcode" }, { "transhipmentap", "idcode" }, { "freight", "idfreightname" },
+            { "carinfo", "idcarlicense" }, { "driverinfo", "iddrivername" }, { "cman_schema", "version" } } },
+    { DatabaseKind::Reference, ":/db/ref",
         { { "rficc", "CTYCDE" }, { "refprv", "Province" }, { "rfunt", "UNTCDE" }, { "refpkg", "CDE" },
             { "rfcuc", "CUC" }, { "refars", "ARSCDE" }, { "refipc", "IPCCDE" }, { "refctc", "CTRCDE" },
-            { "refcar", "CARCDE" } } },
-    { DatabaseKind::Declarations,
-        { { "decl",
-              { "referenceNo", "STATUS", "DECLNO", "HBL", "MBL", "ReleasePort", "ReleasedPort", "Gross", "GrossUnit",
-                  "PCK", "PCKUNT", "Net", "NetUnit", "SHIPPINGMARK1", "SHIPPINGMARK", "CPNMEEN", "CPNMETH", "EXPNMEEN",
-                  "EXPNMETH" } },
-            { "dtl", { "referenceNo", "DeclItem", "Quantity", "QuantityUnit", "InvoiceNo", "ProductDescriptionEN1" } },
-            { "inv",
-                { "referenceNo", "InvoiceNo", "SELLNMEEN", "SELLNO", "SELLDTR", "SELLSPV", "SELLPVN", "SELLPOST",
-                    "sellcty", "SELLTAXNO", "SELLBRANCH", "BUYNMEEN", "BUYNO", "BUYDTR", "BUYSPV", "BUYPVN", "BUYPOST",
-                    "buycty", "BUYTAXNO", "BUYBRANCH" } } },
-        { { "decl", "referenceNo" }, { "dtl", "referenceNo,DeclItem" }, { "inv", "referenceNo,InvoiceNo" } } },
-    { DatabaseKind::WebApi,
-        { { "cusres_webapi",
-            { "faccesscode", "fres_code", "fres_desc", "fpayloaditem", "ftransactionid", "ftransactionid2",
-                "fdocumenttype", "fpayloadcontent", "fcontenttype", "ftimestamp", "fispayloadcompress", "facceptfile",
-                "fupdatestatus", "fextractfilename", "freferenceno" } } },
-        {} },
+            { "refcar", "CARCDE" }, { "cman_schema", "version" } } },
+    { DatabaseKind::Declarations, ":/db/decl",
+        { { "decl", "referenceNo" }, { "dtl", "referenceNo,DeclItem" }, { "inv", "referenceNo,InvoiceNo" },
+            { "cman_schema", "version" } } },
+    { DatabaseKind::WebApi, ":/db/webapi", { { "cusres_webapi", "id" }, { "cman_schema", "version" } } },
 };
 
 TEST_F(SchemaInstallerTest, EachKindGetsEveryTableWithItsColumnsAndKeys)
@@ -192,16 +179,27 @@ TEST_F(SchemaInstallerTest, EachKindGetsEveryTableWithItsColumnsAndKeys)
         EXPECT_EQ(result.fromVersion, 0);
         EXPECT_GE(result.toVersion, 1);
 
-        QSet<QString> expectedTables = { QStringLiteral("cman_schema") };
-        for (const TableCase &table : kindCase.tables) {
-            expectedTables.insert(QString::fromLatin1(table.table));
-            const QSet<QString> actual = columns(p.DBName, QString::fromLatin1(table.table));
-            for (const QString &name : table.columns)
-                EXPECT_TRUE(actual.contains(name)) << table.table << "." << name.toStdString();
+        std::map<QString, QSet<QString>> expected = columnsInFiles(QString::fromLatin1(kindCase.folder));
+        ASSERT_FALSE(expected.empty());
+        expected[QStringLiteral("cman_schema")] = { QStringLiteral("version") };
+        QSet<QString> expectedTables;
+        for (const auto &[table, names] : expected) {
+            expectedTables.insert(table);
+            EXPECT_EQ(sorted(columns(p.DBName, table)), sorted(names)) << table.toStdString();
         }
-        EXPECT_EQ(tables(p.DBName), expectedTables);
+        EXPECT_EQ(sorted(tables(p.DBName)), sorted(expectedTables));
+        EXPECT_EQ(kindCase.primaryKeys.size(), expected.size());
         for (const auto &[table, key] : kindCase.primaryKeys)
             EXPECT_EQ(indexColumns(p.DBName, table, QStringLiteral("PRIMARY")), key) << table.toStdString();
+
+        // A cluster needs InnoDB and a primary key in every table.
+        EXPECT_EQ(column(QStringLiteral("SELECT t.TABLE_NAME FROM information_schema.TABLES t "
+                                        "WHERE t.TABLE_SCHEMA = :db AND (t.ENGINE <> 'InnoDB' OR NOT EXISTS ("
+                                        "SELECT 1 FROM information_schema.TABLE_CONSTRAINTS c WHERE c.TABLE_SCHEMA "
+                                        "= t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME "
+                                        "AND c.CONSTRAINT_TYPE = 'PRIMARY KEY'))"),
+                      { { QStringLiteral("db"), p.DBName } }),
+            QStringList());
 
         // Every table compares text without regard to case, in TIS-620.
         EXPECT_EQ(column(QStringLiteral(
@@ -288,6 +286,51 @@ TEST_F(SchemaInstallerTest, SecondRunChangesNothing)
     EXPECT_EQ(Sql::scalar(c.database(), QStringLiteral("SELECT COUNT(*) FROM cman_schema")).toInt(), 1);
 }
 
+TEST_F(SchemaInstallerTest, DatabaseOfTheFirstVersionIsMigratedOnce)
+{
+    const TDBConnectParam p = fresh();
+    Sql::exec(server(),
+        QStringLiteral("CREATE DATABASE %1 CHARACTER SET tis620 COLLATE tis620_thai_ci")
+            .arg(Sql::quoteIdentifier(p.DBName)));
+    DbConnection c(TestServer::uniqueName(QStringLiteral("schema")));
+    ASSERT_TRUE(c.open(p));
+    // As the first version left it: its tables with rows, the version table without a key.
+    for (const QString &statement : SqlScript::readFile(QStringLiteral(":/db/cman/001_schema.sql")))
+        Sql::exec(c.database(), statement);
+    Sql::exec(c.database(), QStringLiteral("CREATE TABLE cman_schema (version INT NOT NULL) ENGINE=InnoDB"));
+    Sql::exec(c.database(), QStringLiteral("INSERT INTO cman_schema (version) VALUES (1)"));
+    const QString logRow
+        = QStringLiteral("INSERT INTO xmlrec VALUES ('CMAN', :r, '2026/03/04', '10:11:12:0', 'somchai', "
+                         "'ABCD', 'send')");
+    Sql::exec(c.database(), logRow, { { QStringLiteral("r"), QStringLiteral("ABCD000000001") } });
+    Sql::exec(c.database(), logRow, { { QStringLiteral("r"), QStringLiteral("ABCD000000002") } });
+    const SchemaResult first = InstallSchema(p, DatabaseKind::Manifest);
+    EXPECT_EQ(first.fromVersion, 1);
+    EXPECT_EQ(first.toVersion, 2);
+    const SchemaResult second = InstallSchema(p, DatabaseKind::Manifest);
+    EXPECT_EQ(second.fromVersion, 2);
+    EXPECT_EQ(second.toVersion, 2);
+
+    EXPECT_EQ(
+        indexColumns(p.DBName, QStringLiteral("cman_schema"), QStringLiteral("PRIMARY")), QStringLiteral("version"));
+    EXPECT_EQ(Sql::scalar(c.database(), QStringLiteral("SELECT COUNT(*) FROM cman_schema")).toInt(), 1);
+    // The rows there were are numbered; an insert without a column list and "SELECT *" work as before.
+    Sql::exec(c.database(), logRow, { { QStringLiteral("r"), QStringLiteral("ABCD000000003") } });
+    QSqlQuery log = Sql::exec(c.database(), QStringLiteral("SELECT id, idrefno FROM xmlrec ORDER BY id"));
+    QStringList numbered;
+    while (log.next())
+        numbered << log.value(0).toString() + u'=' + log.value(1).toString();
+    EXPECT_EQ(strs(numbered),
+        strs({ QStringLiteral("1=ABCD000000001"), QStringLiteral("2=ABCD000000002"),
+            QStringLiteral("3=ABCD000000003") }));
+    const QSqlRecord shown = Sql::exec(c.database(), QStringLiteral("SELECT * FROM xmlrec")).record();
+    EXPECT_EQ(shown.count(), 7);
+    EXPECT_EQ(shown.indexOf(QStringLiteral("id")), -1);
+    for (const char *table : { "cusresrec", "send_webapi", "cusres_webapi" })
+        EXPECT_EQ(indexColumns(p.DBName, QString::fromLatin1(table), QStringLiteral("PRIMARY")), QStringLiteral("id"))
+            << table;
+}
+
 TEST_F(SchemaInstallerTest, DatabasePreparedBeforehandGetsTheMissingTablesAndKeepsItsOwn)
 {
     const TDBConnectParam p = fresh();
@@ -360,10 +403,10 @@ TEST_F(SchemaInstalledManifestTest, ThaiTextSurvivesTheRoundTrip)
 {
     const QVariantMap values = {
         { QStringLiteral("idrefno"), QStringLiteral("DEMO000000001") },
-        { QStringLiteral("iddrivername"), text("นายสมชาย ใจดี") },
-        { QStringLiteral("idcarprovincename"), text("หนองคาย") },
-        { QStringLiteral("idmodetrans"), text("8-ทางเรือที่เข้าออกด่านศุลกากรทางบก, เรือเล็กทางทะเล") },
-        { QStringLiteral("idshednumbername"), text("ด่านศุลกากรหนองคาย") },
+        { QStringLiteral("iddrivername"), u8("นายสมชาย ใจดี") },
+        { QStringLiteral("idcarprovincename"), u8("หนองคาย") },
+        { QStringLiteral("idmodetrans"), u8("8-ทางเรือที่เข้าออกด่านศุลกากรทางบก, เรือเล็กทางทะเล") },
+        { QStringLiteral("idshednumbername"), u8("ด่านศุลกากรหนองคาย") },
     };
     Sql::exec(db(),
         QStringLiteral("INSERT INTO cmanhead (idrefno, iddrivername, idcarprovincename, idmodetrans, idshednumbername) "
