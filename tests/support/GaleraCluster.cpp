@@ -4,6 +4,7 @@
 #include "db/Sql.h"
 #include "support/TestServer.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -124,10 +125,14 @@ GaleraCluster::GaleraCluster(const QString &folder)
     : m_folder(folder)
     , m_osUser(osUserName())
 {
+    // Nodes started as root run as mysql, which may not reach into the build
+    // tree (a checkout under /root): their folders go to the temporary folder.
+    if (runningAsRoot())
+        m_folder = QDir::temp().filePath(QStringLiteral("cman-galera-%1").arg(QCoreApplication::applicationPid()));
     const std::vector<int> ports = freePorts(4 * nodeCount);
     for (int i = 0; i < nodeCount; ++i) {
         Node &node = m_nodes[static_cast<std::size_t>(i)];
-        node.dir = QDir(folder).filePath(QStringLiteral("node%1").arg(i + 1));
+        node.dir = QDir(m_folder).filePath(QStringLiteral("node%1").arg(i + 1));
         node.port = ports[static_cast<std::size_t>(4 * i)];
         node.groupPort = ports[static_cast<std::size_t>(4 * i + 1)];
         node.incrementalPort = ports[static_cast<std::size_t>(4 * i + 2)];
