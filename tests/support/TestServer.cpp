@@ -18,18 +18,24 @@ QString devDbDir()
 
 QAtomicInt counter;
 
+QString serverFile(const QString &name)
+{
+    const QString file = devDbDir() + QLatin1Char('/') + name;
+    if (!QFile::exists(file)) {
+        ADD_FAILURE() << "The private MariaDB server is not running: start it with scripts/dev-db start ("
+                      << file.toStdString() << " is missing)";
+        throw std::runtime_error("no test server");
+    }
+    return file;
+}
+
 } // namespace
 
 namespace TestServer {
 
 TDBConnectParam param()
 {
-    const QString file = devDbDir() + QStringLiteral("/connection.ini");
-    if (!QFile::exists(file)) {
-        ADD_FAILURE() << "The private MariaDB server is not running: start it with scripts/dev-db start ("
-                      << file.toStdString() << " is missing)";
-        throw std::runtime_error("no test server");
-    }
+    const QString file = serverFile(QStringLiteral("connection.ini"));
     QSettings settings(file, QSettings::IniFormat);
     TDBConnectParam p;
     p.ServerName = settings.value(QStringLiteral("host")).toString();
@@ -37,6 +43,11 @@ TDBConnectParam param()
     p.UserName = settings.value(QStringLiteral("user")).toString();
     p.Password = settings.value(QStringLiteral("password")).toString();
     return p;
+}
+
+QString tlsCaFile()
+{
+    return serverFile(QStringLiteral("tls/ca.pem"));
 }
 
 QString uniqueName(const QString &stem)
@@ -88,4 +99,13 @@ TempHome::TempHome()
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder");
+}
+
+QString TempHome::write(const QString &name, const QString &content) const
+{
+    const QString path = file(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(content.toUtf8()) < 0)
+        throw std::runtime_error("cannot write " + path.toStdString());
+    return path;
 }

@@ -14,6 +14,10 @@ namespace TestServer {
 // Account of the private server, without a database.
 TDBConnectParam param();
 
+// The CA that signed the private server's certificate (for 127.0.0.1 and
+// localhost), made anew by each scripts/dev-db start.
+QString tlsCaFile();
+
 // A fresh connection name for each call.
 QString uniqueName(const QString &stem);
 
@@ -44,6 +48,8 @@ public:
     TempHome();
     QString path() const { return m_dir.path(); }
     QString file(const QString &name) const { return m_dir.filePath(name); }
+    // Writes content as UTF-8 to the file name; returns its path.
+    QString write(const QString &name, const QString &content) const;
 
 private:
     QTemporaryDir m_dir;

@@ -16,7 +16,10 @@ public:
     DbConnection(const DbConnection &) = delete;
     DbConnection &operator=(const DbConnection &) = delete;
 
-    // Closes, applies the settings and opens. An empty DBName connects to the server only.
+    // Closes, applies the settings and opens. An empty DBName connects to the
+    // server only. With TLS the server's certificate must verify against the
+    // CA file and name the host; any failure there leaves the connection
+    // closed with a lastError() that says so, never a plain-text session.
     bool open(const TDBConnectParam &param);
     void close();
     bool isOpen() const;
@@ -26,6 +29,8 @@ public:
     TDBConnectParam param() const { return m_param; }
     // Why the last open() failed; empty after a success.
     QString lastError() const { return m_lastError; }
+    // The TLS cipher of the open session, empty for a plain-text one.
+    QString sessionCipher() const;
 
 private:
     QString m_name;

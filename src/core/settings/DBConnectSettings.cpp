@@ -4,6 +4,8 @@
 #include "settings/IniFile.h"
 #include "settings/SettingsCipher.h"
 
+#include <QStringList>
+
 namespace {
 
 // A stored server name is encrypted when it is exactly what EncryptText makes of
@@ -22,6 +24,14 @@ bool isEncryptedName(const QString &stored, const QString &decrypted)
 
 } // namespace
 
+bool ReadTlsSwitch(const IniFile &ini, const QString &section, const QString &key)
+{
+    const QString value = ini.value(section, key, QString()).toLower();
+    static const QStringList off
+        = { QString(), QStringLiteral("0"), QStringLiteral("false"), QStringLiteral("no"), QStringLiteral("off") };
+    return !off.contains(value);
+}
+
 TDBConnectParam ReadDBConnectParam(const QString &iniPath, const QString &section)
 {
     const IniFile ini(iniPath);
@@ -31,6 +41,8 @@ TDBConnectParam ReadDBConnectParam(const QString &iniPath, const QString &sectio
     param.UserName = ini.value(section, QStringLiteral("UserName"), QStringLiteral("root"));
     param.Password = ini.value(section, QStringLiteral("Password"), QString());
     param.DBName = ini.value(section, QStringLiteral("DBName"), section);
+    param.TLS = ReadTlsSwitch(ini, section, QStringLiteral("TLS"));
+    param.TLSCAFile = ini.value(section, QStringLiteral("TLSCAFile"), QString());
 
     try {
         TDBConnectParam decrypted = param;
