@@ -5,6 +5,7 @@
 #include "db/SchemaInstaller.h"
 #include "db/TDMD.h"
 #include "settings/SiteSettings.h"
+#include "settings/SiteTlsSettings.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ void DatabaseSetup::createDatabases()
         if (m_report)
             m_report(describe(section, param, result));
     }
-    const TDBConnectParam webApi = SiteSettings::read(dmd.iniPath()).webApiDb;
+    TDBConnectParam webApi = SiteSettings::read(dmd.iniPath()).webApiDb;
+    SiteTlsSettings::read(dmd.iniPath()).applyToWebApiDb(webApi);
     if (!webApi.DBName.isEmpty()) {
         const SchemaResult result = InstallSchema(webApi, DatabaseKind::WebApi);
         if (m_report)

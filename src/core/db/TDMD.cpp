@@ -9,6 +9,7 @@
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
 #include "settings/SiteSettings.h"
+#include "settings/SiteTlsSettings.h"
 #include "users/LoginAudit.h"
 
 #include <QDir>
@@ -70,6 +71,8 @@ TDBConnectParam TDMD::connectParam(const QString &section)
 {
     TDBConnectParam param = ReadDBConnectParam(iniPath(), section);
     F_RefCloud = ApplyHostedReferenceRule(param, SiteSettings::read(iniPath()));
+    if (F_RefCloud)
+        SiteTlsSettings::read(iniPath()).applyToHostedReference(param);
     return param;
 }
 
