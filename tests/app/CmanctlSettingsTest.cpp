@@ -93,8 +93,8 @@ TEST_F(CmanctlSettings, RekeyRewritesEverySecretUnderANewKeyFile)
         EXPECT_EQ(QFileInfo(keyFile).permissions(),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 
-        EXPECT_EQ(get(u8("Sign"), u8("PIN")), u8("1234"));
-        EXPECT_EQ(get(u8("Site"), u8("RefPassword")), u8("0123456789"));
+        EXPECT_EQ(str(get(u8("Sign"), u8("PIN"))), "1234");
+        EXPECT_EQ(str(get(u8("Site"), u8("RefPassword"))), "0123456789");
         EXPECT_EQ(Ini_Get_Text(ini, u8("XML"), u8("XMLFolder")), u8("/data/ไฟล์ XML"));
         EXPECT_THROW(DecryptText(Ini_Get_Text(ini, u8("Sign"), u8("PIN"))), InputError) << "not the build's key";
     }
@@ -156,9 +156,9 @@ TEST_F(CmanctlSettings, ParallelWritersLoseNoChange)
     for (int n = 0; n < writers; ++n) {
         const QString key = u8("Key%1").arg(n);
         if (n % 2 == 0)
-            EXPECT_EQ(file.value(u8("Parallel"), key, QString()), u8("value %1").arg(n));
+            EXPECT_EQ(str(file.value(u8("Parallel"), key, QString())), str(u8("value %1").arg(n)));
         else
-            EXPECT_EQ(file.value(u8("Parallel"), key, QString(), true), u8("secret %1").arg(n));
+            EXPECT_EQ(str(file.value(u8("Parallel"), key, QString(), true)), str(u8("secret %1").arg(n)));
     }
     EXPECT_FALSE(QFileInfo::exists(ini + u8(".lock")));
 }

@@ -195,7 +195,19 @@ QDateTime IniFile::value(
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value, bool encrypted)
 {
-    setText(section, key, encrypted ? EncryptText(value, cipherKey()) : value);
+    if (!encrypted)
+        return setText(section, key, value);
+    // A secret set to what it already holds keeps its stored text: a fresh
+    // nonce would change the file for nothing.
+    if (const std::optional<QString> stored = text(section, key); stored && IsSealedText(*stored)) {
+        try {
+            if (DecryptText(*stored, cipherKey()) == value)
+                return setText(section, key, *stored);
+        } catch (const InputError &) {
+            // Damaged: replaced below.
+        }
+    }
+    setText(section, key, EncryptText(value, cipherKey()));
 }
 
 void IniFile::setValue(const QString &section, const QString &key, const char *value, bool encrypted)

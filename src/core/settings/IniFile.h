@@ -56,7 +56,8 @@ public:
     void value(const QString &, const QString &, const QString &, const T &, bool = false) const = delete;
 
     // Changes the loaded copy only; save() writes it. Encrypted text is always
-    // written in the authenticated form. Throws InputError for a section or key
+    // written in the authenticated form; an authenticated value set to the
+    // text it already holds stays as stored. Throws InputError for a section or key
     // the format cannot hold, a value with a line break or NUL, or text the
     // cipher refuses.
     void setValue(const QString &section, const QString &key, const QString &value, bool encrypted = false);

@@ -56,6 +56,10 @@ TEST_F(IniFileTest, EncryptedTextIsStoredCipheredAndReadBack)
     EXPECT_TRUE(stored.endsWith(QLatin1Char('.')));
     EXPECT_EQ(Ini_Get_Value(ini, "Sign", "PIN", QString(), true), QStringLiteral("123456"));
     EXPECT_EQ(Ini_Get_Value(ini, "Sign", "Missing", QString(), true), QString());
+    Ini_Save_Value(ini, "Sign", "PIN", "123456", true);
+    EXPECT_EQ(Ini_Get_Text(ini, "Sign", "PIN"), stored) << "an unchanged secret keeps its text";
+    Ini_Save_Value(ini, "Sign", "Other", "123456", true);
+    EXPECT_NE(Ini_Get_Text(ini, "Sign", "Other"), stored) << "the same secret elsewhere is stored differently";
 
     Ini_Save_Value(ini, "Sign", "Broken", QString(400, QLatin1Char('A')));
     EXPECT_THROW(Ini_Get_Value(ini, "Sign", "Broken", QString(), true), InputError);
