@@ -74,6 +74,27 @@ TEST_F(CmanctlSettings, EncryptedValueFromStandardInput)
     EXPECT_FALSE(content().contains("XMLFolder"));
 }
 
+// On a terminal (a pseudo-terminal made by script(1)) the value is asked for
+// and not echoed.
+TEST_F(CmanctlSettings, EncryptedValueFromTheTerminalIsNotEchoed)
+{
+    QProcess process;
+    process.start(u8("script"),
+        { u8("-qec"),
+            u8("'%1' --home '%2' settings set Sign PIN --encrypted").arg(u8(CMAN_BIN_DIR "/cmanctl"), home.path()),
+            u8("/dev/null") });
+    ASSERT_TRUE(process.waitForStarted(30000)) << process.errorString().toStdString();
+    QByteArray shown;
+    while (!shown.contains("Value of PIN in [Sign]: ") && process.waitForReadyRead(30000))
+        shown += process.readAllStandardOutput();
+    ASSERT_TRUE(shown.contains("Value of PIN in [Sign]: ")) << shown.toStdString();
+    process.write("tty-secret\n");
+    const CtlResult result = finish(process);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_FALSE(result.out.contains(u8("tty-secret"))) << result.out.toStdString();
+    EXPECT_EQ(str(Ini_Get_Value(ini, u8("Sign"), u8("PIN"), QString(), true)), "tty-secret");
+}
+
 TEST_F(CmanctlSettings, RekeyRewritesEverySecretUnderANewKeyFile)
 {
     Ini_Save_Value(ini, u8("Sign"), u8("PIN"), u8("1234"), true);
