@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 
+class IniFileLock;
+class SettingsKey;
+
 // A Windows-style INI file such as cman.ini: sections and keys are found
 // without regard to case, text is UTF-8, surrounding spaces of a value are
 // not kept. Lines that are not a section, a "key=value" pair or a comment are
@@ -21,9 +24,6 @@
 // The file is written readable by its owner only. Writers take the lock
 // beside it (IniFileLock) and apply their changes to the file as it is then,
 // so concurrent writers of different keys lose nothing.
-class IniFileLock;
-class SettingsKey;
-
 class IniFile
 {
 public:
