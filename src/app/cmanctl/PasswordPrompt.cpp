@@ -1,7 +1,9 @@
 #include "PasswordPrompt.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #ifdef Q_OS_WIN
@@ -41,4 +43,19 @@ bool PromptPassword(const QString &prompt, QString &password)
 #endif
     password = QString::fromStdString(line);
     return true;
+}
+
+QString ReadSecret(const QString &prompt)
+{
+    QString secret;
+    if (PromptPassword(prompt, secret))
+        return secret;
+    std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (input.ends_with('\n'))
+        input.pop_back();
+    if (input.ends_with('\r'))
+        input.pop_back();
+    secret = QString::fromStdString(input);
+    std::fill(input.begin(), input.end(), '\0');
+    return secret;
 }

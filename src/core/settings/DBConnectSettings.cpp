@@ -8,18 +8,21 @@
 
 namespace {
 
-// A stored server name is encrypted when it is exactly what EncryptText makes of
-// a printable name. Plain names ("localhost", "192.168.1.10", "mysqlserver01")
-// never are, and short encrypted names ("db") are recognised too.
+// A stored server name is encrypted when it has the authenticated form, or is
+// exactly what the older cipher makes of a printable name. Plain names
+// ("localhost", "192.168.1.10", "mysqlserver01") never are, and short
+// encrypted names ("db") are recognised too.
 bool isEncryptedName(const QString &stored, const QString &decrypted)
 {
+    if (IsSealedText(stored))
+        return true;
     if (decrypted.isEmpty())
         return false;
     for (const QChar c : decrypted) {
         if (c.unicode() < 0x20 || c.unicode() > 0x7e)
             return false;
     }
-    return EncryptText(decrypted) == stored;
+    return EncodeSixBit(DecodeSixBit(stored)) == stored;
 }
 
 } // namespace
@@ -46,15 +49,18 @@ TDBConnectParam ReadDBConnectParam(const QString &iniPath, const QString &sectio
 
     try {
         TDBConnectParam decrypted = param;
-        const QString serverName = DecryptText(param.ServerName);
+        const QString serverName = ini.value(section, QStringLiteral("ServerName"), QStringLiteral("localhost"), true);
         if (isEncryptedName(param.ServerName, serverName)) {
             decrypted.ServerName = serverName;
-            decrypted.UserName = DecryptText(param.UserName);
+            decrypted.UserName = ini.value(section, QStringLiteral("UserName"), QStringLiteral("root"), true);
         }
-        decrypted.Password = DecryptText(param.Password);
+        decrypted.Password = ini.value(section, QStringLiteral("Password"), QString(), true);
         param = decrypted;
     } catch (const InputError &) {
-        // Values that cannot be decrypted are used as stored.
+        // Older values that cannot be decrypted are used as stored; a damaged
+        // authenticated value is an error.
+        if (IsSealedText(param.ServerName) || IsSealedText(param.UserName) || IsSealedText(param.Password))
+            throw;
     }
     return param;
 }

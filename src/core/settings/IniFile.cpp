@@ -1,13 +1,15 @@
 #include "settings/IniFile.h"
 
 #include "CoreError.h"
+#include "settings/IniFileLock.h"
 #include "settings/SettingsCipher.h"
+#include "settings/SettingsKey.h"
+#include "settings/WritePrivateFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 // Debian ships SimpleIni with its template definitions behind SI_IMPLEMENTATION
 // and without the UTF conversion library; narrow strings need neither.
@@ -16,6 +18,7 @@
 #include <SimpleIni.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,23 +55,16 @@ void refuseEncryption(bool encrypted, const QString &section, const QString &key
                              .arg(key, section));
 }
 
-} // namespace
-
-struct IniFile::Data
+// Loads the file; a missing file is empty.
+std::unique_ptr<CSimpleIniA> loadIni(const QString &path)
 {
-    CSimpleIniA ini;
-};
-
-IniFile::IniFile(const QString &path)
-    : m_path(path)
-    , d(std::make_unique<Data>())
-{
-    d->ini.SetUnicode(true);
-    d->ini.SetSpaces(false);
+    auto ini = std::make_unique<CSimpleIniA>();
+    ini->SetUnicode(true);
+    ini->SetSpaces(false);
 
     const QFileInfo info(path);
     if (!info.exists())
-        return;
+        return ini;
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("The settings file %1 cannot be read: %2")
@@ -81,19 +77,43 @@ IniFile::IniFile(const QString &path)
     if (bytes.contains('\0'))
         throw FileError(QStringLiteral("The settings file %1 is not a UTF-8 text file (it contains NUL bytes).")
                             .arg(nativePath(path)));
-    if (d->ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) < 0)
+    if (ini->LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) < 0)
         throw FileError(QStringLiteral("The settings file %1 cannot be read.").arg(nativePath(path)));
 
     // After "[name" without "]" the parser gives the following keys a section
     // named by the rest of the text; nothing can address it, and written back
     // it would grow by a line on every save.
     CSimpleIniA::TNamesDepend sections;
-    d->ini.GetAllSections(sections);
+    ini->GetAllSections(sections);
     for (const auto &section : sections) {
         const std::string name = section.pItem;
         if (name.find_first_of("\r\n") != std::string::npos)
-            d->ini.Delete(name.c_str(), nullptr);
+            ini->Delete(name.c_str(), nullptr);
     }
+    return ini;
+}
+
+} // namespace
+
+struct IniFile::Data
+{
+    struct Change
+    {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+
+    std::unique_ptr<CSimpleIniA> ini;
+    std::vector<Change> changes; // since loading, for save() to apply to the file as it is then
+    std::optional<SettingsKey> key;
+};
+
+IniFile::IniFile(const QString &path)
+    : m_path(path)
+    , d(std::make_unique<Data>())
+{
+    d->ini = loadIni(path);
 }
 
 IniFile::~IniFile() = default;
@@ -105,7 +125,7 @@ bool IniFile::contains(const QString &section, const QString &key) const
 
 std::optional<QString> IniFile::text(const QString &section, const QString &key) const
 {
-    const char *stored = d->ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
+    const char *stored = d->ini->GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
     if (!stored)
         return std::nullopt;
     return QString::fromUtf8(stored);
@@ -117,8 +137,10 @@ void IniFile::setText(const QString &section, const QString &key, const QString 
     if (hasLineBreakOrNul(value))
         throw InputError(QStringLiteral("The setting %1 in section [%2] cannot hold a line break or NUL character.")
                              .arg(key, section));
-    if (d->ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(), value.toUtf8().constData()) < 0)
+    Data::Change change { section.toUtf8().toStdString(), key.toUtf8().toStdString(), value.toUtf8().toStdString() };
+    if (d->ini->SetValue(change.section.c_str(), change.key.c_str(), change.value.c_str()) < 0)
         throw FileError(QStringLiteral("The setting %1 in section [%2] cannot be set.").arg(key, section));
+    d->changes.push_back(std::move(change));
 }
 
 QString IniFile::value(const QString &section, const QString &key, const QString &defaultValue, bool encrypted) const
@@ -127,7 +149,7 @@ QString IniFile::value(const QString &section, const QString &key, const QString
     if (!encrypted)
         return stored;
     try {
-        return DecryptText(stored);
+        return DecryptText(stored, cipherKey());
     } catch (const InputError &error) {
         throw InputError(QStringLiteral("The setting %1 in section [%2] of %3 cannot be decrypted: %4")
                              .arg(key, section, nativePath(m_path), error.message()));
@@ -173,7 +195,19 @@ QDateTime IniFile::value(
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value, bool encrypted)
 {
-    setText(section, key, encrypted ? EncryptText(value) : value);
+    if (!encrypted)
+        return setText(section, key, value);
+    // A secret set to what it already holds keeps its stored text: a fresh
+    // nonce would change the file for nothing.
+    if (const std::optional<QString> stored = text(section, key); stored && IsSealedText(*stored)) {
+        try {
+            if (DecryptText(*stored, cipherKey()) == value)
+                return setText(section, key, *stored);
+        } catch (const InputError &) {
+            // Damaged: replaced below.
+        }
+    }
+    setText(section, key, EncryptText(value, cipherKey()));
 }
 
 void IniFile::setValue(const QString &section, const QString &key, const char *value, bool encrypted)
@@ -205,24 +239,56 @@ void IniFile::setValue(const QString &section, const QString &key, const QDateTi
     setText(section, key, value.toString(dateTimeFormat));
 }
 
-void IniFile::save() const
+QStringList IniFile::sections() const
 {
+    CSimpleIniA::TNamesDepend names;
+    d->ini->GetAllSections(names);
+    names.sort(CSimpleIniA::Entry::LoadOrder());
+    QStringList result;
+    for (const auto &name : names)
+        result << QString::fromUtf8(name.pItem);
+    return result;
+}
+
+QStringList IniFile::keys(const QString &section) const
+{
+    CSimpleIniA::TNamesDepend names;
+    d->ini->GetAllKeys(section.toUtf8().constData(), names);
+    names.sort(CSimpleIniA::Entry::LoadOrder());
+    QStringList result;
+    for (const auto &name : names)
+        result << QString::fromUtf8(name.pItem);
+    return result;
+}
+
+const SettingsKey &IniFile::cipherKey() const
+{
+    if (!d->key)
+        d->key = SettingsKey::forSettingsFile(m_path);
+    return *d->key;
+}
+
+void IniFile::save()
+{
+    const IniFileLock lock(m_path);
+    save(lock);
+}
+
+void IniFile::save(const IniFileLock &)
+{
+    // Another program may have written the file since it was loaded: apply
+    // this copy's changes to the file as it is now.
+    std::unique_ptr<CSimpleIniA> current = loadIni(m_path);
+    for (const auto &change : d->changes) {
+        if (current->SetValue(change.section.c_str(), change.key.c_str(), change.value.c_str()) < 0)
+            throw FileError(QStringLiteral("The settings file %1 cannot be written.").arg(nativePath(m_path)));
+    }
     std::string content;
-    if (d->ini.Save(content, false) < 0)
+    if (current->Save(content, false) < 0)
         throw FileError(QStringLiteral("The settings file %1 cannot be written.").arg(nativePath(m_path)));
-    QSaveFile file(m_path);
-    const auto fail = [&] {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return FileError(QStringLiteral("The settings file %1 cannot be written: %2").arg(nativePath(m_path), reason));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail();
-    if (file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size()))
-        throw fail();
-    if (!file.commit())
-        throw FileError(
-            QStringLiteral("The settings file %1 cannot be written: %2").arg(nativePath(m_path), file.errorString()));
+    WritePrivateFile(m_path, QByteArray::fromStdString(content), QStringLiteral("settings file"));
+    d->ini = std::move(current);
+    d->changes.clear();
 }
 
 namespace {

@@ -2,8 +2,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
+
+class IniFileLock;
+class SettingsKey;
 
 // A Windows-style INI file such as cman.ini: sections and keys are found
 // without regard to case, text is UTF-8, surrounding spaces of a value are
@@ -13,8 +17,13 @@
 //
 // Typed reading: a missing file, section or key, or a value that does not
 // read as the default's type, gives the default. Only text can be encrypted
-// (with EncryptText/DecryptText); with the flag set the default of a missing
-// key is decrypted too, so encrypted keys take an empty default.
+// (with EncryptText/DecryptText under the file's SettingsKey); with the flag
+// set the default of a missing key is decrypted too, so encrypted keys take
+// an empty default.
+//
+// The file is written readable by its owner only. Writers take the lock
+// beside it (IniFileLock) and apply their changes to the file as it is then,
+// so concurrent writers of different keys lose nothing.
 class IniFile
 {
 public:
@@ -27,8 +36,13 @@ public:
     QString path() const { return m_path; }
     bool contains(const QString &section, const QString &key) const;
 
-    // Throws InputError when an encrypted value cannot be decrypted, or when
-    // a non-text value is asked for encrypted.
+    // Sections and the keys of one section in file order.
+    QStringList sections() const;
+    QStringList keys(const QString &section) const;
+
+    // Throws InputError naming section and key when an encrypted value cannot
+    // be decrypted (a changed or cut authenticated value), or when a non-text
+    // value is asked for encrypted; FileError when the key file is refused.
     QString value(
         const QString &section, const QString &key, const QString &defaultValue, bool encrypted = false) const;
     QString value(const QString &section, const QString &key, const char *defaultValue, bool encrypted = false) const;
@@ -41,9 +55,11 @@ public:
     template <typename T>
     void value(const QString &, const QString &, const QString &, const T &, bool = false) const = delete;
 
-    // Changes the loaded copy only; save() writes it. Throws InputError for a
-    // section or key the format cannot hold, a value with a line break or NUL,
-    // or text the cipher refuses.
+    // Changes the loaded copy only; save() writes it. Encrypted text is always
+    // written in the authenticated form; an authenticated value set to the
+    // text it already holds stays as stored. Throws InputError for a section or key
+    // the format cannot hold, a value with a line break or NUL, or text the
+    // cipher refuses.
     void setValue(const QString &section, const QString &key, const QString &value, bool encrypted = false);
     void setValue(const QString &section, const QString &key, const char *value, bool encrypted = false);
     void setValue(const QString &section, const QString &key, int value, bool encrypted = false);
@@ -52,12 +68,16 @@ public:
     void setValue(const QString &section, const QString &key, const QDateTime &value, bool encrypted = false);
     template <typename T> void setValue(const QString &, const QString &, const T &, bool = false) = delete;
 
-    // Writes a temporary file beside the target and renames it over the old
-    // one. Throws FileError naming the path.
-    void save() const;
+    // Under the lock, reloads the file, applies the values set since loading
+    // (or since the last save) and writes a temporary file beside the target
+    // that then replaces it. Throws FileError naming the path.
+    void save();
+    // The same for a caller that already holds the file's lock.
+    void save(const IniFileLock &held);
 
 private:
     struct Data;
+    const SettingsKey &cipherKey() const;
     std::optional<QString> text(const QString &section, const QString &key) const;
     void setText(const QString &section, const QString &key, const QString &value);
 
@@ -66,7 +86,7 @@ private:
 };
 
 // One-off reading and writing of a single value; each write loads, changes
-// and saves the whole file.
+// and saves the whole file under its lock.
 QString Ini_Get_Value(const QString &path, const QString &section, const QString &key, const QString &defaultValue,
     bool encrypted = false);
 QString Ini_Get_Value(

@@ -2,6 +2,9 @@
 
 #include "BuildSettings.h"
 #include "CoreError.h"
+#include "settings/SettingsKey.h"
+
+#include <sodium.h>
 
 #include <algorithm>
 #include <array>
@@ -119,9 +122,8 @@ QByteArray transform(const QByteArray &input)
     return output;
 }
 
-} // namespace
-
-QString EncryptText(const QString &text)
+// Text of at most 255 characters up to U+00FF as one byte each.
+QByteArray latin1Bytes(const QString &text)
 {
     if (text.size() > blockSize)
         throw InputError(
@@ -138,12 +140,69 @@ QString EncryptText(const QString &text)
         }
         bytes[n] = static_cast<char>(code);
     }
-    QByteArray encrypted = transform(bytes);
-    bytes.fill(0);
-    return EncodeSixBit(encrypted);
+    return bytes;
 }
 
-QString DecryptText(const QString &stored)
+// The authenticated form: the marker, then nonce, ciphertext and tag as
+// six-bit symbols closed by ".". The marker is its additional data.
+const QString sealedMarker = QStringLiteral(".1");
+constexpr std::size_t nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t tagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+
+const QByteArray &sealedAdditionalData()
+{
+    static const QByteArray data = sealedMarker.toLatin1();
+    return data;
+}
+
+bool inAlphabet(QChar symbol)
+{
+    return symbol.unicode() < 128 && alphabet.find(static_cast<char>(symbol.unicode())) != std::string_view::npos;
+}
+
+QString seal(const QByteArray &plain, const SettingsKey &key)
+{
+    QByteArray sealed(static_cast<qsizetype>(nonceBytes + plain.size() + tagBytes), Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(sealed.data());
+    randombytes_buf(out, nonceBytes);
+    const QByteArray &ad = sealedAdditionalData();
+    unsigned long long length = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out + nonceBytes, &length,
+        reinterpret_cast<const unsigned char *>(plain.constData()), static_cast<unsigned long long>(plain.size()),
+        reinterpret_cast<const unsigned char *>(ad.constData()), static_cast<unsigned long long>(ad.size()), nullptr,
+        out, key.data());
+    return sealedMarker + EncodeSixBit(sealed);
+}
+
+QString openSealed(const QString &stored, const SettingsKey &key)
+{
+    // Exactly what EncodeSixBit writes: a changed symbol never decodes to the same bytes.
+    const QString symbols = stored.mid(sealedMarker.size());
+    const bool wellFormed
+        = symbols.endsWith(QLatin1Char('.')) && std::all_of(symbols.begin(), symbols.end() - 1, inAlphabet);
+    const QByteArray sealed = wellFormed ? DecodeSixBit(symbols) : QByteArray();
+    if (!wellFormed || EncodeSixBit(sealed) != symbols)
+        throw InputError(QStringLiteral("The encrypted value is damaged: it is not a complete six-bit text."));
+    if (sealed.size() < static_cast<qsizetype>(nonceBytes + tagBytes))
+        throw InputError(QStringLiteral("The encrypted value is damaged: it is cut short."));
+    const auto *in = reinterpret_cast<const unsigned char *>(sealed.constData());
+    QByteArray plain(sealed.size() - static_cast<qsizetype>(nonceBytes + tagBytes), Qt::Uninitialized);
+    const QByteArray &ad = sealedAdditionalData();
+    unsigned long long length = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char *>(plain.data()), &length, nullptr,
+            in + nonceBytes, static_cast<unsigned long long>(sealed.size()) - nonceBytes,
+            reinterpret_cast<const unsigned char *>(ad.constData()), static_cast<unsigned long long>(ad.size()), in,
+            key.data())
+        != 0)
+        throw InputError(QStringLiteral(
+            "The encrypted value has been changed, or it was written with another key than the one in use."));
+    const QString text = QString::fromLatin1(plain);
+    sodium_memzero(plain.data(), static_cast<size_t>(plain.size()));
+    return text;
+}
+
+// The older form: the RC4 cipher of the build key, not authenticated.
+QString DecryptOldText(const QString &stored)
 {
     const QByteArray bytes = DecodeSixBit(stored);
     if (bytes.size() > blockSize)
@@ -154,6 +213,36 @@ QString DecryptText(const QString &stored)
     const QString text = QString::fromLatin1(plain);
     plain.fill(0);
     return text;
+}
+
+} // namespace
+
+bool IsSealedText(const QString &stored)
+{
+    return stored.startsWith(sealedMarker);
+}
+
+QString EncryptText(const QString &text, const SettingsKey &key)
+{
+    QByteArray bytes = latin1Bytes(text);
+    const QString stored = seal(bytes, key);
+    sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size()));
+    return stored;
+}
+
+QString DecryptText(const QString &stored, const SettingsKey &key)
+{
+    return IsSealedText(stored) ? openSealed(stored, key) : DecryptOldText(stored);
+}
+
+QString EncryptText(const QString &text)
+{
+    return EncryptText(text, SettingsKey::fromBuild());
+}
+
+QString DecryptText(const QString &stored)
+{
+    return DecryptText(stored, SettingsKey::fromBuild());
 }
 
 QString EncodeSixBit(const QByteArray &bytes)

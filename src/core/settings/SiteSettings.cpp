@@ -1,6 +1,5 @@
 #include "settings/SiteSettings.h"
 
-#include "CoreError.h"
 #include "settings/IniFile.h"
 
 namespace {
@@ -9,11 +8,7 @@ const QString siteSection = QStringLiteral("Site");
 
 QString readEncrypted(const IniFile &ini, const QString &key)
 {
-    try {
-        return ini.value(siteSection, key, QString(), true);
-    } catch (const InputError &) {
-        return QString();
-    }
+    return ini.value(siteSection, key, QString(), true);
 }
 
 } // namespace

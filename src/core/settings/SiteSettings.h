@@ -20,8 +20,8 @@ struct SiteSettings
     QString namespaceHost = QStringLiteral("www.customs.go.th"); // "NamespaceHost": schema host of the
                                                                  // manifest document's namespace
 
-    // An encrypted value that cannot be decrypted reads as empty. Throws
-    // FileError when the file exists but cannot be read.
+    // Throws InputError naming the key when an encrypted value cannot be
+    // decrypted, FileError when the file or its key file cannot be read.
     static SiteSettings read(const QString &iniPath);
 };
 

@@ -136,11 +136,12 @@ TEST_F(ConnectionSetupTest, HostedReferenceNameStartsTheDialogFromTheReplacedVal
     SaveDBConnectParam(ini, QStringLiteral("REF"),
         { QStringLiteral("elsewhere.example"), 3399, QStringLiteral("own"), QStringLiteral("ownpw"),
             QStringLiteral("ref_qm030") });
+    const QByteArray restored = iniBytes(); // secrets get a fresh nonce on every change
 
     // The section opened last decides.
     EXPECT_FALSE(open(QStringLiteral("EXP"), true, false, { std::nullopt }));
     EXPECT_FALSE(dmd.F_RefCloud);
-    EXPECT_EQ(iniBytes(), before);
+    EXPECT_EQ(iniBytes(), restored);
 }
 
 TEST_F(ConnectionSetupTest, SettingsTheFileCannotHoldAreRefusedWithoutShowingThem)

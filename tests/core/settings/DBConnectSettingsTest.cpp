@@ -1,27 +1,16 @@
 #include "settings/DBConnectSettings.h"
+#include "BuildSettings.h"
 #include "CoreError.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsCipher.h"
-#include "support/TestServer.h"
+#include "support/SettingsTestHome.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
 
-class DBConnectSettingsTest : public ::testing::Test
-{
-protected:
-    void write(const QString &content)
-    {
-        QFile file(ini);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content.toUtf8());
-    }
-
-    TempHome home;
-    QString ini = home.file(QStringLiteral("cman.ini"));
-};
+using DBConnectSettingsTest = SettingsTestHome;
 
 TEST_F(DBConnectSettingsTest, ReadsPlainAndEncryptedForms)
 {
@@ -54,16 +43,44 @@ TEST_F(DBConnectSettingsTest, ReadsPlainAndEncryptedForms)
             { QStringLiteral("db"), 3306, QStringLiteral("cmanuser"), QString(), QStringLiteral("CMAN") } },
         { "port not a number", QStringLiteral("Port=abc\n"),
             { QStringLiteral("localhost"), 3306, QStringLiteral("root"), QString(), QStringLiteral("CMAN") } },
-        { "failed decryption keeps all three as stored",
-            QStringLiteral("ServerName=%1\nUserName=%2\nPassword=%3\n")
-                .arg(EncryptText(QStringLiteral("db.example.internal")), EncryptText(QStringLiteral("cmanuser")),
-                    garbage),
-            { EncryptText(QStringLiteral("db.example.internal")), 3306, EncryptText(QStringLiteral("cmanuser")),
-                garbage, QStringLiteral("CMAN") } },
+        { "failed decryption of a plain form keeps all three as stored",
+            QStringLiteral("ServerName=mysqlserver01\nUserName=cman\nPassword=%1\n").arg(garbage),
+            { QStringLiteral("mysqlserver01"), 3306, QStringLiteral("cman"), garbage, QStringLiteral("CMAN") } },
     };
     for (const auto &c : cases) {
         write(QStringLiteral("[REF]\nDBName=other\n[CMAN]\n") + c.section);
         EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("CMAN")), c.expected) << c.name;
+    }
+}
+
+TEST_F(DBConnectSettingsTest, OlderEncryptedFormIsRecognised)
+{
+    if (QStringLiteral(CMAN_SETTINGS_KEY) != QStringLiteral("739104582613097458216"))
+        GTEST_SKIP() << "built with another settings key";
+    // "db.example.internal", "cmanuser" and "" in the older form with the default build key.
+    write("[CMAN]\nServerName=HsjqxRMZUUBLERkGp0SAIis3QG.\nUserName=GrslxaBLUcD.\nPassword=.\n");
+    EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("CMAN")),
+        (TDBConnectParam { QStringLiteral("db.example.internal"), 3306, QStringLiteral("cmanuser"), QString(),
+            QStringLiteral("CMAN") }));
+}
+
+TEST_F(DBConnectSettingsTest, ChangedEncryptedValueIsAnErrorNamingTheKey)
+{
+    const TDBConnectParam param { QStringLiteral("db.example.internal"), 3306, QStringLiteral("cmanuser"),
+        QStringLiteral("p@ss"), QStringLiteral("cman_db") };
+    for (const char *key : { "ServerName", "UserName", "Password" }) {
+        SaveDBConnectParam(ini, QStringLiteral("CMAN"), param);
+        QString stored = Ini_Get_Text(ini, QStringLiteral("CMAN"), QString::fromLatin1(key));
+        stored.chop(2);
+        Ini_Save_Text(ini, QStringLiteral("CMAN"), QString::fromLatin1(key), stored + QLatin1Char('.'));
+        try {
+            const TDBConnectParam read = ReadDBConnectParam(ini, QStringLiteral("CMAN"));
+            ADD_FAILURE() << key << ": read " << read.ServerName.toStdString() << " " << read.UserName.toStdString()
+                          << " " << read.Password.toStdString();
+        } catch (const InputError &error) {
+            EXPECT_TRUE(error.message().contains(QString::fromLatin1(key))) << error.what();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("[CMAN]"))) << error.what();
+        }
     }
 }
 
@@ -92,6 +109,9 @@ TEST_F(DBConnectSettingsTest, SaveThenReadGivesTheSameSettings)
         QStringLiteral("p@ss=w;rd#1"), QStringLiteral("cman_db") };
     SaveDBConnectParam(ini, QStringLiteral("CMAN"), param);
     EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("CMAN")), param);
+    writeKey();
+    SaveDBConnectParam(ini, QStringLiteral("CMAN"), param);
+    EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("CMAN")), param) << "under a key file";
 
     EXPECT_EQ(Ini_Get_Text(ini, QStringLiteral("CMAN"), QStringLiteral("Port")), QStringLiteral("3307"));
     EXPECT_EQ(Ini_Get_Text(ini, QStringLiteral("CMAN"), QStringLiteral("DBName")), QStringLiteral("cman_db"));
@@ -106,12 +126,12 @@ TEST_F(DBConnectSettingsTest, SaveThenReadGivesTheSameSettings)
     EXPECT_TRUE(std::is_sorted(std::begin(positions), std::end(positions)) && positions[0] >= 0) << content.data();
 }
 
-TEST_F(DBConnectSettingsTest, EmptyPasswordIsStoredAsDot)
+TEST_F(DBConnectSettingsTest, EmptyPasswordIsStoredEncryptedAndReadEmpty)
 {
     const TDBConnectParam param { QStringLiteral("db.example.internal"), 3306, QStringLiteral("root"), QString(),
         QStringLiteral("CMAN") };
     SaveDBConnectParam(ini, QStringLiteral("CMAN"), param);
-    EXPECT_EQ(Ini_Get_Text(ini, QStringLiteral("CMAN"), QStringLiteral("Password")), QStringLiteral("."));
+    EXPECT_TRUE(IsSealedText(Ini_Get_Text(ini, QStringLiteral("CMAN"), QStringLiteral("Password"))));
     EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("CMAN")).Password, QString());
 }
 

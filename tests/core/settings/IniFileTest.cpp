@@ -1,33 +1,19 @@
 #include "settings/IniFile.h"
+#include "BuildSettings.h"
 #include "CoreError.h"
-#include "support/TestServer.h"
+#include "settings/SettingsCipher.h"
+#include "support/SettingsTestHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <type_traits>
 
 namespace {
 
-class IniFileTest : public ::testing::Test
-{
-protected:
-    void write(const QByteArray &content)
-    {
-        QFile file(ini);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-    QByteArray content() const
-    {
-        QFile file(ini);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    TempHome home;
-    QString ini = home.file(QStringLiteral("cman.ini"));
-};
+using IniFileTest = SettingsTestHome;
 
 TEST_F(IniFileTest, TypedValuesRoundTrip)
 {
@@ -70,12 +56,113 @@ TEST_F(IniFileTest, EncryptedTextIsStoredCipheredAndReadBack)
     EXPECT_TRUE(stored.endsWith(QLatin1Char('.')));
     EXPECT_EQ(Ini_Get_Value(ini, "Sign", "PIN", QString(), true), QStringLiteral("123456"));
     EXPECT_EQ(Ini_Get_Value(ini, "Sign", "Missing", QString(), true), QString());
+    Ini_Save_Value(ini, "Sign", "PIN", "123456", true);
+    EXPECT_EQ(Ini_Get_Text(ini, "Sign", "PIN"), stored) << "an unchanged secret keeps its text";
+    Ini_Save_Value(ini, "Sign", "Other", "123456", true);
+    EXPECT_NE(Ini_Get_Text(ini, "Sign", "Other"), stored) << "the same secret elsewhere is stored differently";
 
     Ini_Save_Value(ini, "Sign", "Broken", QString(400, QLatin1Char('A')));
     EXPECT_THROW(Ini_Get_Value(ini, "Sign", "Broken", QString(), true), InputError);
     EXPECT_THROW(Ini_Save_Value(ini, "Sign", "PIN", QStringLiteral("รหัส"), true), InputError);
     EXPECT_EQ(Ini_Get_Text(ini, "Sign", "PIN"), stored);
     EXPECT_THROW(Ini_Save_Value(ini, "Sign", "Port", 3306, true), InputError);
+}
+
+TEST_F(IniFileTest, ChangedEncryptedValueIsAnErrorNamingSectionAndKey)
+{
+    Ini_Save_Value(ini, "Sign", "PIN", "123456", true);
+    QString stored = Ini_Get_Text(ini, "Sign", "PIN");
+    stored[stored.size() / 2] = stored.at(stored.size() / 2) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    Ini_Save_Text(ini, "Sign", "PIN", stored);
+    try {
+        const QString read = Ini_Get_Value(ini, "Sign", "PIN", QString(), true);
+        FAIL() << "read " << read.toStdString();
+    } catch (const InputError &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("PIN"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("[Sign]"))) << error.what();
+    }
+}
+
+TEST_F(IniFileTest, OlderFormIsReadAndWrittenAuthenticatedOnSave)
+{
+    write("[Sign]\nPIN=GrslxaBLUcD.\n"); // "cmanuser" in the older form with the default build key
+    if (QStringLiteral(CMAN_SETTINGS_KEY) != QStringLiteral("739104582613097458216"))
+        GTEST_SKIP() << "built with another settings key";
+    const QString pin = Ini_Get_Value(ini, "Sign", "PIN", QString(), true);
+    EXPECT_EQ(pin, QStringLiteral("cmanuser"));
+    Ini_Save_Value(ini, "Sign", "PIN", pin, true);
+    EXPECT_TRUE(IsSealedText(Ini_Get_Text(ini, "Sign", "PIN"))) << content().toStdString();
+    EXPECT_EQ(Ini_Get_Value(ini, "Sign", "PIN", QString(), true), QStringLiteral("cmanuser"));
+}
+
+TEST_F(IniFileTest, KeyFileBesideTheFileIsUsed)
+{
+    writeKey();
+    Ini_Save_Value(ini, "Sign", "PIN", "123456", true);
+    EXPECT_EQ(Ini_Get_Value(ini, "Sign", "PIN", QString(), true), QStringLiteral("123456"));
+    EXPECT_THROW(DecryptText(Ini_Get_Text(ini, "Sign", "PIN")), InputError) << "not under the build's key";
+
+    ASSERT_TRUE(QFile::remove(keyFile));
+    EXPECT_THROW(Ini_Get_Value(ini, "Sign", "PIN", QString(), true), InputError);
+}
+
+TEST_F(IniFileTest, KeyFileThatIsOpenToOthersOrNotAKeyIsRefused)
+{
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        QFileDevice::Permissions permissions;
+    } cases[] = {
+        { "readable by others", QByteArray(32, 'k').toBase64(), owner | QFileDevice::ReadOther },
+        { "readable by the group", QByteArray(32, 'k').toBase64(), owner | QFileDevice::ReadGroup },
+        { "writable by the group", QByteArray(32, 'k').toBase64(), owner | QFileDevice::WriteGroup },
+        { "not Base64", "not a key!\n", owner },
+        { "too short", QByteArray(16, 'k').toBase64(), owner },
+        { "empty", QByteArray(), owner },
+    };
+    write("[Sign]\nPIN=.\n");
+    for (const auto &c : cases) {
+        writeFile(keyFile, c.content);
+        ASSERT_TRUE(QFile::setPermissions(keyFile, c.permissions));
+        try {
+            Ini_Save_Value(ini, "Sign", "PIN", "123456", true);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const FileError &error) {
+            EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(keyFile))) << c.name << ": " << error.what();
+        }
+        EXPECT_THROW(Ini_Get_Value(ini, "Sign", "PIN", QString(), true), FileError) << c.name;
+        EXPECT_EQ(Ini_Get_Text(ini, "Sign", "PIN"), QStringLiteral(".")) << c.name;
+    }
+}
+
+TEST_F(IniFileTest, FileIsReadableByItsOwnerOnly)
+{
+    const QFileDevice::Permissions ownerOnly
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    Ini_Save_Value(ini, "Sign", "PIN", "123456", true);
+    EXPECT_EQ(QFileInfo(ini).permissions(), ownerOnly) << "created";
+
+    ASSERT_TRUE(QFile::setPermissions(ini, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    Ini_Save_Text(ini, "XML", "XMLFolder", "x");
+    EXPECT_EQ(QFileInfo(ini).permissions(), ownerOnly) << "rewritten";
+}
+
+TEST_F(IniFileTest, WritersOfOneFileKeepEachOthersChanges)
+{
+    write("[XML]\nXMLFolder=C:/xml\n");
+    IniFile first(ini);
+    IniFile second(ini);
+    first.setValue(QStringLiteral("Sign"), QStringLiteral("PIN"), QStringLiteral("1234"), true);
+    second.setValue(QStringLiteral("XML"), QStringLiteral("RCFolder"), QStringLiteral("C:/rc"));
+    first.save();
+    second.save();
+    EXPECT_EQ(Ini_Get_Value(ini, "Sign", "PIN", QString(), true), QStringLiteral("1234"));
+    EXPECT_EQ(Ini_Get_Text(ini, "XML", "RCFolder"), QStringLiteral("C:/rc"));
+    EXPECT_EQ(Ini_Get_Text(ini, "XML", "XMLFolder"), QStringLiteral("C:/xml"));
+    EXPECT_EQ(second.value(QStringLiteral("Sign"), QStringLiteral("PIN"), QString(), true), QStringLiteral("1234"))
+        << "a saved copy holds the file as written";
 }
 
 TEST_F(IniFileTest, MissingOrUnreadableValuesGiveTheDefault)

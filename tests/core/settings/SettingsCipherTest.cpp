@@ -1,9 +1,12 @@
 #include "settings/SettingsCipher.h"
 #include "BuildSettings.h"
 #include "CoreError.h"
+#include "settings/SettingsKey.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -16,11 +19,12 @@ QString fromCodes(const std::vector<int> &codes)
     return text;
 }
 
-// 4 symbols per full 3 characters, 2 or 3 for a remainder of 1 or 2, then ".".
+// ".1", then 4 symbols per full 3 bytes of nonce (24), text and tag (16), 2 or 3 for a remainder, then ".".
 qsizetype storedLength(qsizetype n)
 {
     static const qsizetype remainder[] = { 0, 2, 3 };
-    return n / 3 * 4 + remainder[n % 3] + 1;
+    const qsizetype bytes = 24 + n + 16;
+    return 2 + bytes / 3 * 4 + remainder[bytes % 3] + 1;
 }
 
 TEST(CipherRoundTrip, EveryLengthUpTo255)
@@ -33,8 +37,9 @@ TEST(CipherRoundTrip, EveryLengthUpTo255)
             c = code(random);
         const QString text = fromCodes(codes);
         const QString stored = EncryptText(text);
+        ASSERT_TRUE(IsSealedText(stored)) << "length " << length;
         ASSERT_EQ(stored.size(), storedLength(length)) << "length " << length;
-        ASSERT_EQ(stored.indexOf(QLatin1Char('.')), stored.size() - 1) << "length " << length;
+        ASSERT_EQ(stored.indexOf(QLatin1Char('.'), 1), stored.size() - 1) << "length " << length;
         ASSERT_EQ(DecryptText(stored), text) << "length " << length;
     }
 }
@@ -50,9 +55,9 @@ TEST(CipherRoundTrip, EveryCharacterValue)
         EXPECT_EQ(DecryptText(EncryptText(text)), text);
 }
 
-TEST(CipherStoredForm, MatchesAnIndependentComputation)
+TEST(CipherStoredForm, OlderFormIsStillRead)
 {
-    // Written once by a separate implementation of the same steps with the
+    // Written once by a separate implementation of the older cipher with the
     // project's default key: files written before stay readable.
     if (QStringLiteral(CMAN_SETTINGS_KEY) != QStringLiteral("739104582613097458216"))
         GTEST_SKIP() << "built with another settings key";
@@ -67,9 +72,59 @@ TEST(CipherStoredForm, MatchesAnIndependentComputation)
         { "db.example.internal", "HsjqxRMZUUBLERkGp0SAIis3QG." },
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(EncryptText(QString::fromLatin1(c.plain)), QString::fromLatin1(c.stored)) << c.plain;
         EXPECT_EQ(DecryptText(QString::fromLatin1(c.stored)), QString::fromLatin1(c.plain)) << c.stored;
+        EXPECT_EQ(DecryptText(QString::fromLatin1(c.stored), SettingsKey::random()), QString::fromLatin1(c.plain))
+            << "the older form does not depend on the key file: " << c.stored;
     }
+}
+
+// The attack on a fixed keystream: the stored bytes of a known value, XORed
+// with that value, give the stream that reveals any other value.
+TEST(CipherStoredForm, KnownValueRevealsNoOther)
+{
+    const QByteArray known = "127.0.0.1";
+    const QByteArray secret = "s3cret-pass";
+    const auto body = [](const QString &stored) { return DecodeSixBit(IsSealedText(stored) ? stored.mid(2) : stored); };
+    const QByteArray knownStored = body(EncryptText(QString::fromLatin1(known)));
+    const QByteArray secretStored = body(EncryptText(QString::fromLatin1(secret)));
+    // Wherever the text sits in the stored bytes.
+    for (qsizetype at = 0; at + known.size() <= std::min(knownStored.size(), secretStored.size()); ++at) {
+        QByteArray guess(known.size(), '\0');
+        for (qsizetype n = 0; n < known.size(); ++n)
+            guess[n] = static_cast<char>(knownStored[at + n] ^ known[n] ^ secretStored[at + n]);
+        EXPECT_NE(guess, secret.left(known.size())) << "revealed at byte " << at;
+    }
+    EXPECT_NE(EncryptText(QString::fromLatin1(secret)), EncryptText(QString::fromLatin1(secret)))
+        << "the same value must not be stored the same way twice";
+}
+
+TEST(CipherStoredForm, ChangedOrCutValuesAreErrors)
+{
+    const QString plain = QStringLiteral("p@ssw0rd");
+    const QString stored = EncryptText(plain);
+    QStringList damaged;
+    for (qsizetype at = 0; at < stored.size(); ++at) {
+        for (const QChar other : { QLatin1Char('A'), QLatin1Char('B'), QLatin1Char('!'), QLatin1Char('.') }) {
+            if (stored.at(at) == other || (at < 2 && other == QLatin1Char('.')))
+                continue;
+            QString changed = stored;
+            changed[at] = other;
+            damaged << changed;
+        }
+    }
+    damaged << stored.left(stored.size() - 1) << stored.left(stored.size() - 2) + QLatin1Char('.')
+            << stored.left(stored.size() - 4) + QLatin1Char('.') << stored.left(20) + QLatin1Char('.')
+            << QStringLiteral(".1.") << stored + QLatin1Char('A');
+    for (const QString &text : damaged) {
+        if (!IsSealedText(text))
+            continue; // the marker changed: read as the older form
+        EXPECT_THROW(DecryptText(text), InputError) << text.toStdString();
+    }
+
+    const SettingsKey key = SettingsKey::random();
+    EXPECT_EQ(DecryptText(EncryptText(plain, key), key), plain);
+    EXPECT_THROW(DecryptText(EncryptText(plain, key)), InputError) << "written with another key";
+    EXPECT_THROW(DecryptText(stored, key), InputError) << "written with the build's key";
 }
 
 TEST(CipherRefusal, TooLongOrOutsideLatin1)

@@ -1,25 +1,13 @@
 #include "settings/SiteSettings.h"
+#include "CoreError.h"
 #include "settings/SettingsCipher.h"
-#include "support/TestServer.h"
+#include "support/SettingsTestHome.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
 
-class SiteSettingsTest : public ::testing::Test
-{
-protected:
-    void write(const QString &content)
-    {
-        QFile file(ini);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content.toUtf8());
-    }
-
-    TempHome home;
-    QString ini = home.file(QStringLiteral("cman.ini"));
-};
+using SiteSettingsTest = SettingsTestHome;
 
 TEST_F(SiteSettingsTest, ReadsTheSiteSection)
 {
@@ -38,14 +26,31 @@ TEST_F(SiteSettingsTest, ReadsTheSiteSection)
             QStringLiteral("webapi") }));
 }
 
-TEST_F(SiteSettingsTest, MissingOrUndecryptableValuesAreEmpty)
+TEST_F(SiteSettingsTest, MissingValuesAreEmpty)
 {
-    write(QStringLiteral("[Site]\nRefPassword=%1\nWebApiDBPassword=%1\n").arg(QString(400, QLatin1Char('A'))));
+    write(QStringLiteral("[Site]\nNamespaceHost=\n"));
     const SiteSettings site = SiteSettings::read(ini);
     EXPECT_EQ(site.refServers, (QStringList { QString(), QString(), QString() }));
     EXPECT_EQ(site.refUser, QStringLiteral("YIKVM"));
     EXPECT_EQ(site.refPassword, QString());
     EXPECT_EQ(site.webApiDb, (TDBConnectParam { QString(), 3306, QString(), QString(), QString() }));
+}
+
+TEST_F(SiteSettingsTest, UndecryptableValueIsAnErrorNamingTheKey)
+{
+    QString changed = EncryptText(QStringLiteral("apipass"));
+    changed.replace(10, 1, changed.at(10) == QLatin1Char('x') ? QStringLiteral("y") : QStringLiteral("x"));
+    const QString cases[] = { changed, QString(400, QLatin1Char('A')) };
+    for (const QString &stored : cases) {
+        write(QStringLiteral("[Site]\nRefPassword=%1\nWebApiDBPassword=%2\n")
+                  .arg(EncryptText(QStringLiteral("0123456789")), stored));
+        try {
+            const SiteSettings site = SiteSettings::read(ini);
+            ADD_FAILURE() << "read " << site.webApiDb.Password.toStdString();
+        } catch (const InputError &error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("WebApiDBPassword"))) << error.what();
+        }
+    }
 }
 
 TEST(SiteHostedReferenceRule, SixNamesMapToThreeServers)
