@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "CoreError.h"
+#include "Sodium.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +18,6 @@ const QString keyFileName = QStringLiteral("cman.key");
 // Hashed before the build's key, so the derived key serves this purpose only.
 constexpr std::string_view buildKeyContext = "cman.ini authenticated secrets\n";
 
-void initSodium()
-{
-    static const int status = sodium_init();
-    if (status < 0)
-        throw CoreError(QStringLiteral("The encryption library cannot be started"));
-}
-
 QString nativePath(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -33,7 +27,7 @@ QString nativePath(const QString &path)
 
 SettingsKey::SettingsKey()
 {
-    initSodium();
+    InitSodium();
 }
 
 SettingsKey::~SettingsKey()

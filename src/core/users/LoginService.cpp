@@ -1,6 +1,7 @@
 #include "users/LoginService.h"
 
 #include "CoreError.h"
+#include "Sodium.h"
 #include "db/QueryHelpers.h"
 #include "db/Sql.h"
 
@@ -17,18 +18,11 @@ const QString builtInAccount2 = QStringLiteral("rurivovuzeder");
 constexpr unsigned long long hashOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t hashMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
-void initSodium()
-{
-    static const int status = sodium_init();
-    if (status < 0)
-        throw CoreError(QStringLiteral("The password library cannot be started"));
-}
-
 // Compares digests of both texts, so that neither the first difference nor
 // the length shows in the time taken.
 bool equalInConstantTime(const QString &a, const QString &b)
 {
-    initSodium();
+    InitSodium();
     const QByteArray bytesA = a.toUtf8();
     const QByteArray bytesB = b.toUtf8();
     unsigned char digestA[crypto_generichash_BYTES];
@@ -158,7 +152,7 @@ QString LoginService::hashPassword(const QString &password)
 {
     if (password.isEmpty())
         throw InputError(QStringLiteral("An empty password cannot be hashed"));
-    initSodium();
+    InitSodium();
     const QByteArray bytes = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(
@@ -172,7 +166,7 @@ bool LoginService::verifyHash(const QString &hash, const QString &password)
 {
     if (!isHash(hash))
         return false;
-    initSodium();
+    InitSodium();
     const QByteArray stored = hash.toLatin1();
     const QByteArray bytes = password.toUtf8();
     return crypto_pwhash_str_verify(
@@ -187,7 +181,7 @@ bool LoginService::isHash(const QString &stored)
 
 bool LoginService::needsRehash(const QString &hash)
 {
-    initSodium();
+    InitSodium();
     // Answers -1 for a hash of another kind (argon2i), which is rewritten too.
     return crypto_pwhash_str_needs_rehash(hash.toLatin1().constData(), hashOpsLimit, hashMemLimit) != 0;
 }
