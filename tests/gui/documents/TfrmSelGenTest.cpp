@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -481,12 +482,14 @@ TEST_F(TfrmSelGenTest, MainWindowGenXmlOpensTheBatchForItsMailboxAndReloadsTheLi
     mainWindow.stUserLogin->setText(QStringLiteral("someone"));
     ModalScript script;
     script
-        .on<TfrmSelGen>([this](TfrmSelGen *batch) {
+        .on<TfrmSelGen>([this, &mainWindow](TfrmSelGen *batch) {
             EXPECT_EQ(batch->inputs().BOX, QStringLiteral("AB01"));
             EXPECT_EQ(batch->inputs().userLogin, QStringLiteral("admin"));
             EXPECT_EQ(batch->inputs().iniFile, ini());
             EXPECT_EQ(batch->DBG->columnLayout().size(), 4);
             EXPECT_EQ(batch->DBG->proxyModel()->rowCount(), 6);
+            mainWindow.stBox->setText(QStringLiteral("AB01")); // for the main list's reload
+            mainWindow.stUserLogin->setText(QStringLiteral("admin"));
             addManifest(QStringLiteral("AB01000000009"), QStringLiteral("AB01"), QStringLiteral("N"), 0);
             QTest::mouseClick(batch->bSign, Qt::LeftButton);
         })
