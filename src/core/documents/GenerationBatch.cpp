@@ -64,10 +64,6 @@ QString rowsSelect(const QString &table)
         .arg(ManifestMarks::keyColumn(), table);
 }
 
-// The lines of one table of a manifest (rows of rowsSelect) with their
-// renewed marks, each item's in the order of entry. An item's lines are those
-// whose item number the database takes as equal to the item's (the key of
-// ManifestMarks), as a select of the item's lines by iditem would find them.
 // A reference number that names a file in the output folder on every
 // workstation: no folder separator, control character or other character that
 // Windows refuses in file names, and no trailing dot or blank.
@@ -92,6 +88,10 @@ void removeWritten(const QString &xmlPath, const QString &jsonPath)
                             .arg(left.join(QStringLiteral(", "))));
 }
 
+// The lines of one table of a manifest (rows of rowsSelect) with their
+// renewed marks, each item's in the order of entry. An item's lines are those
+// whose item number the database takes as equal to the item's (the key of
+// ManifestMarks), as a select of the item's lines by iditem would find them.
 template <typename Values> class ManifestLines
 {
 public:
