@@ -5,6 +5,7 @@
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 #include "users/LoginService.h"
 
 #include <QDir>
@@ -146,6 +147,25 @@ TEST_F(CmanctlGenerate, PasswordUserCancelModeAndTheFallbackFolder)
     EXPECT_TRUE(QFile::exists(QDir(out()).filePath(QStringLiteral("CANMAN_AB01000000001.json"))));
     EXPECT_TRUE(result.out.contains(QStringLiteral("1 cancellations written"))) << result.out.toStdString();
     EXPECT_EQ(status(refnos().first()), QStringLiteral("A"));
+}
+
+// A folder given on the command line is used as it is; the stored fallback
+// applies only to the stored folder.
+TEST_F(CmanctlGenerate, OutMustBeAnExistingFolder)
+{
+    PathSettings(home.file(QStringLiteral("cmanpbak.db"))).setOutPath(out());
+    QFile file(home.file(QStringLiteral("plain-file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const QString &given : { home.file(QStringLiteral("missing")), file.fileName() }) {
+        const CtlResult result = cmanctl(home.path(),
+            { QStringLiteral("generate"), QStringLiteral("--out"), given, QStringLiteral("--user"),
+                QStringLiteral("free"), QStringLiteral("--box"), QStringLiteral("AB01"), refnos().first() });
+        EXPECT_EQ(result.exitCode, 1) << str(given);
+        EXPECT_TRUE(result.err.contains(QDir::toNativeSeparators(given))) << result.err.toStdString();
+        EXPECT_TRUE(QDir(out()).isEmpty()) << str(given);
+        EXPECT_EQ(status(refnos().first()), QStringLiteral("A")) << str(given);
+    }
 }
 
 TEST(CmanctlReadAnswer, PrintsOneJsonObjectPerRecord)

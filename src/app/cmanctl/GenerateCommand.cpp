@@ -2,15 +2,13 @@
 
 #include "CoreError.h"
 #include "PasswordPrompt.h"
-#include "db/PathSettings.h"
-#include "db/Sql.h"
 #include "db/TDMD.h"
 #include "documents/GenerationBatch.h"
-#include "settings/IniFile.h"
 #include "settings/SiteSettings.h"
 #include "users/LoginService.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -40,6 +38,10 @@ int GenerateCommand::run(const CtlContext &context, const QStringList &arguments
     refuseOptions(args);
     if (user.isEmpty() || box.isEmpty() || args.isEmpty())
         throw UsageError("--user, --box and at least one reference number are needed");
+    // A folder given here is used as it is: the stored fallback is for the stored folder only.
+    if (!out.isEmpty() && !QFileInfo(out).isDir())
+        throw InputError(
+            GenerationBatch::folderMissingMessage() + QStringLiteral(": ") + QDir::toNativeSeparators(out));
 
     TDMD dmd(context.home);
     if (!dmd.openSection(QStringLiteral("CMAN")))
@@ -51,31 +53,15 @@ int GenerateCommand::run(const CtlContext &context, const QStringList &arguments
     if (!account)
         throw InputError(QStringLiteral("Login refused for user %1").arg(user));
 
-    QStringList missing;
-    for (const QString &refno : std::as_const(args)) {
-        const QVariant found = Sql::scalar(db,
-            QStringLiteral("SELECT idrefno FROM cmanhead WHERE idbox = :idbox AND idrefno = :idrefno"),
-            { { QStringLiteral("idbox"), account->idBOX }, { QStringLiteral("idrefno"), refno } });
-        if (found.isNull())
-            missing << refno;
-    }
-    if (!missing.isEmpty())
-        throw InputError(
-            QStringLiteral("Not in mailbox %1: %2").arg(account->idBOX, missing.join(QStringLiteral(", "))));
-
-    GenerationSettings settings;
-    settings.iniPath = dmd.iniPath();
+    GenerationSettings settings = GenerationSettings::stored(dmd.iniPath(), dmd.pathSettingsFile());
     settings.box = account->idBOX;
     settings.userLogin = account->idUser;
     settings.cancelMode = cancelMode;
-    settings.writeEnvelope
-        = Ini_Get_Value(dmd.iniPath(), QStringLiteral("AX_MESSAGE_PROXY"), QStringLiteral("JSON"), false);
-    const QString configured = out.isEmpty()
-        ? Ini_Get_Value(dmd.iniPath(), QStringLiteral("XML"), QStringLiteral("XMLFolder"), QStringLiteral("C:\\"))
-        : out;
-    settings.outputFolder = ResolveOutputFolder(configured, dmd.pathSettingsFile());
-    if (settings.outputFolder.isEmpty())
-        throw InputError(GenerationBatch::folderMissingMessage() + QStringLiteral(": ") + configured);
+    if (!out.isEmpty())
+        settings.outputFolder = out;
+    else if (!QFileInfo(settings.outputFolder).isDir())
+        throw InputError(GenerationBatch::folderMissingMessage() + QStringLiteral(": ")
+            + QDir::toNativeSeparators(GenerationSettings::storedFolder(dmd.iniPath())));
 
     GenerationBatch batch(db, settings);
     const auto report = [&context, &batch] {

@@ -5,7 +5,7 @@
 #include "DateTexts.h"
 #include "db/NativeStatement.h"
 #include "db/Sql.h"
-#include "db/TransactionGuard.h"
+#include "db/UnitOfWork.h"
 #include "documents/ManifestDocumentValues.h"
 #include "documents/TfrmCarXml.h"
 #include "exchange/SubjectBuilder.h"
@@ -13,11 +13,13 @@
 #include "settings/SiteSettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlRecord>
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,6 +62,30 @@ QString rowsSelect(const QString &table)
 {
     return QStringLiteral("select *, %1 from %2\nwhere (idrefno = ?)\norder by iditem, id")
         .arg(ManifestMarks::keyColumn(), table);
+}
+
+// A reference number that names a file in the output folder on every
+// workstation: no folder separator, control character or other character that
+// Windows refuses in file names, and no trailing dot or blank.
+bool namesAFile(const QString &refno)
+{
+    static const QString refused = QStringLiteral("/\\:*?\"<>|");
+    if (refno.endsWith(u'.') || refno.endsWith(u' '))
+        return false;
+    return std::none_of(
+        refno.cbegin(), refno.cend(), [](QChar c) { return c.unicode() < 0x20 || refused.contains(c); });
+}
+
+// Removes the files of a manifest whose status could not be set.
+void removeWritten(const QString &xmlPath, const QString &jsonPath)
+{
+    QStringList left;
+    for (const QString &path : { xmlPath, jsonPath })
+        if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+            left << QDir::toNativeSeparators(path);
+    if (!left.isEmpty())
+        throw FileError(QStringLiteral("%1 written, but the manifest is not marked as generated.")
+                            .arg(left.join(QStringLiteral(", "))));
 }
 
 // The lines of one table of a manifest (rows of rowsSelect) with their
@@ -197,13 +223,12 @@ void GenerationBatch::run(const QStringList &refnos, const Progress &progress)
     if (!QFileInfo(m_settings.outputFolder).isDir())
         throw InputError(folderMissingMessage());
 
-    // The reference number names the file: a separator would put it elsewhere.
-    for (const QString &refno : refnos)
-        if (std::any_of(
-                refno.cbegin(), refno.cend(), [](QChar c) { return c == u'/' || c == u'\\' || c.unicode() < 0x20; }))
+    const QStringList stored = storedRefnos(refnos);
+    for (const QString &refno : stored)
+        if (!namesAFile(refno))
             throw InputError(
-                QStringLiteral("The reference number %1 cannot name a file: it holds a folder separator or a "
-                               "control character.")
+                QStringLiteral("The reference number \"%1\" cannot name a file: it holds a folder separator, a "
+                               "control character or one of : * ? \" < > |, or ends with a dot or a blank.")
                     .arg(refno));
 
     const QDateTime now = Clock::now();
@@ -235,15 +260,49 @@ void GenerationBatch::run(const QStringList &refnos, const Progress &progress)
 
     Step step;
     step.progress = &progress;
-    step.total = m_settings.cancelMode ? static_cast<int>(refnos.size()) : progressTotal(refnos);
+    step.total = m_settings.cancelMode ? static_cast<int>(stored.size()) : progressTotal(stored);
     if (m_settings.cancelMode) {
-        for (const QString &refno : refnos)
+        for (const QString &refno : stored)
             cancel(refno, mailbox, step);
         return;
     }
     Statements statements(m_db);
-    for (const QString &refno : refnos)
+    for (const QString &refno : stored)
         generate(refno, mailbox, statements, step);
+}
+
+// The numbers of the mailbox's manifests that the given ones select, in list
+// order and each once; the others are refused. The database decides which
+// stored number a given one selects.
+QStringList GenerationBatch::storedRefnos(const QStringList &refnos) const
+{
+    constexpr qsizetype perStatement = 100;
+    QStringList stored(refnos.size());
+    for (qsizetype from = 0; from < refnos.size(); from += perStatement) {
+        QStringList selects;
+        QVariantMap params;
+        for (qsizetype i = from; i < std::min(refnos.size(), from + perStatement); ++i) {
+            selects << QStringLiteral("SELECT %1 AS n, idrefno FROM cmanhead WHERE idbox = :b%1 AND idrefno = :r%1")
+                           .arg(i - from);
+            params.insert(QStringLiteral("b%1").arg(i - from), m_settings.box);
+            params.insert(QStringLiteral("r%1").arg(i - from), refnos.at(i));
+        }
+        QSqlQuery found = Sql::exec(m_db, selects.join(QStringLiteral(" UNION ALL ")), params);
+        while (found.next())
+            stored[from + found.value(0).toInt()] = found.value(1).toString();
+    }
+    QStringList missing;
+    QStringList unique;
+    for (qsizetype i = 0; i < refnos.size(); ++i) {
+        if (stored.at(i).isNull())
+            missing << refnos.at(i);
+        else if (!unique.contains(stored.at(i)))
+            unique << stored.at(i);
+    }
+    if (!missing.isEmpty())
+        throw InputError(
+            QStringLiteral("Not in mailbox %1: %2").arg(m_settings.box, missing.join(QStringLiteral(", "))));
+    return unique;
 }
 
 // Rows of cmanhead, cmandetail, dgdtail and ctndtail of each chosen manifest,
@@ -274,26 +333,28 @@ int GenerationBatch::progressTotal(const QStringList &refnos) const
 // item.
 void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Statements &statements, Step &step)
 {
-    const QVariantMap byRefno = refnoParam(refno);
-    QSqlQuery &header = execute(statements.header, byRefno);
-    const bool exists = header.next();
-    const QSqlRecord headerRow = header.record();
-    header.finish();
-
-    ManifestMarks marks(m_db, statements.itemMarks.execute({ refno }));
-    const ManifestLines<ContainerValues> containers(
-        statements.containers.execute({ refno }), ManifestMarks::Containers, marks);
-    const ManifestLines<DangerousGoodsValues> dangerousGoods(
-        statements.dangerousGoods.execute({ refno }), ManifestMarks::DangerousGoods, marks);
-    marks.apply();
-    if (!exists)
-        throw InputError(QStringLiteral("The manifest %1 does not exist.").arg(refno));
+    // One unit: a re-run reads the rows again and decides the marks anew.
+    QSqlRecord headerRow;
+    std::optional<ManifestLines<ContainerValues>> containers;
+    std::optional<ManifestLines<DangerousGoodsValues>> dangerousGoods;
+    RunUnitOfWork(m_db, [&] {
+        QSqlQuery &header = execute(statements.header, refnoParam(refno));
+        const bool exists = header.next();
+        headerRow = header.record();
+        header.finish();
+        if (!exists)
+            throw InputError(QStringLiteral("The manifest %1 does not exist.").arg(refno));
+        ManifestMarks marks(m_db, statements.itemMarks.execute({ refno }));
+        containers.emplace(statements.containers.execute({ refno }), ManifestMarks::Containers, marks);
+        dangerousGoods.emplace(statements.dangerousGoods.execute({ refno }), ManifestMarks::DangerousGoods, marks);
+        marks.apply();
+    });
 
     NativeStatement &items = statements.items.execute({ refno });
     const RowValues<GoodsShipmentValues> readItem(items.record());
     const int itemKey = static_cast<int>(items.record().count()) - 1;
     const QString xmlPath
-        = QDir(m_settings.outputFolder).filePath(QStringLiteral("CMAN_") + refno.trimmed() + QStringLiteral(".xml"));
+        = QDir(m_settings.outputFolder).filePath(QStringLiteral("CMAN_") + refno + QStringLiteral(".xml"));
     TfrmCarXml writer(mailbox.namespaceHost);
     writer.GenCMANDocumentControl(DocumentControlFromHeader(headerRow, mailbox.taxno));
     writer.streamTo(xmlPath);
@@ -302,11 +363,11 @@ void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Sta
         anyItem = true;
         const GoodsShipmentValues item = readItem(items);
         const QByteArray number = ManifestMarks::key(items.value(itemKey));
-        containers.forItem(number, [&](const ContainerValues &line) {
+        containers->forItem(number, [&](const ContainerValues &line) {
             writer.GenCMANContainerDetail(line);
             step.advance();
         });
-        dangerousGoods.forItem(number, [&](const DangerousGoodsValues &line) {
+        dangerousGoods->forItem(number, [&](const DangerousGoodsValues &line) {
             writer.GenCMANDangerousGoodsDetail(line);
             step.advance();
         });
@@ -320,10 +381,18 @@ void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Sta
         return;
     }
     writer.GenCMANCustomsCarManifest(xmlPath);
-    const QString jsonPath = writeEnvelope(xmlPath, QStringLiteral("CMAN"), refno, mailbox);
-
-    execute(statements.status,
-        { { QStringLiteral("idgdate"), m_runDate }, { QStringLiteral("idgtime"), m_runTime }, { refnoKey, refno } });
+    QString jsonPath;
+    try {
+        jsonPath = writeEnvelope(xmlPath, QStringLiteral("CMAN"), refno, mailbox);
+        RunUnitOfWork(m_db, [&] {
+            execute(statements.status,
+                { { QStringLiteral("idgdate"), m_runDate }, { QStringLiteral("idgtime"), m_runTime },
+                    { refnoKey, refno } });
+        });
+    } catch (const CoreError &) {
+        removeWritten(xmlPath, jsonPath);
+        throw;
+    }
     m_files.append({ refno, xmlPath, jsonPath });
     step.advance();
 }
@@ -335,17 +404,22 @@ void GenerationBatch::cancel(const QString &refno, const Mailbox &mailbox, Step 
     if (!header.next())
         throw InputError(QStringLiteral("The manifest %1 does not exist.").arg(refno));
     const QString xmlPath
-        = QDir(m_settings.outputFolder).filePath(QStringLiteral("CANMAN_") + refno.trimmed() + QStringLiteral(".xml"));
+        = QDir(m_settings.outputFolder).filePath(QStringLiteral("CANMAN_") + refno + QStringLiteral(".xml"));
     TfrmCarXml writer(mailbox.namespaceHost);
     writer.GenCancelCMANXML(xmlPath, CancelFromHeader(header.record(), mailbox.taxno));
-    const QString jsonPath = writeEnvelope(xmlPath, QStringLiteral("CANMAN"), refno, mailbox);
-
-    TransactionGuard transaction(m_db);
-    Sql::exec(
-        m_db, QStringLiteral("update cmandetail\nset idcancelitem = 'W'\nwhere idrefno = :idrefno"), refnoParam(refno));
-    Sql::exec(
-        m_db, QStringLiteral("update cmanhead\nset idcancelitem = 'W'\nwhere idrefno = :idrefno"), refnoParam(refno));
-    transaction.commit();
+    QString jsonPath;
+    try {
+        jsonPath = writeEnvelope(xmlPath, QStringLiteral("CANMAN"), refno, mailbox);
+        RunUnitOfWork(m_db, [&] {
+            Sql::exec(m_db, QStringLiteral("update cmandetail\nset idcancelitem = 'W'\nwhere idrefno = :idrefno"),
+                refnoParam(refno));
+            Sql::exec(m_db, QStringLiteral("update cmanhead\nset idcancelitem = 'W'\nwhere idrefno = :idrefno"),
+                refnoParam(refno));
+        });
+    } catch (const CoreError &) {
+        removeWritten(xmlPath, jsonPath);
+        throw;
+    }
     m_files.append({ refno, xmlPath, jsonPath });
     step.advance();
 }

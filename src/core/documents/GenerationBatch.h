@@ -1,22 +1,12 @@
 #pragma once
 
+#include "documents/GenerationSettings.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
-
-// What a generation run needs besides the manifests.
-struct GenerationSettings
-{
-    QString iniPath; // cman.ini: namespace host, mail host marks, test identifiers
-    QString box; // mailbox id: its ediuser row gives the registration id
-    QString userLogin; // decides the receiver identifiers of the envelope (test account)
-    QString outputFolder;
-    bool cancelMode = false;
-    bool writeEnvelope = false; // AX_MESSAGE_PROXY/JSON
-    int receiverIndex = 0; // receiving party of the envelope; the first is the default
-};
 
 struct GeneratedFile
 {
@@ -39,7 +29,9 @@ GenerationList GenerationListStatement(const QString &box, bool cancelMode, cons
 // mode the cancellation with cancellation status "W" on the manifest and its
 // items. A manifest without items gets no file and keeps its status. An error
 // ends the run at the manifest in progress: the ones before keep their files
-// and new statuses (see files()), the one in progress keeps its old status.
+// and new statuses (see files()), the one in progress keeps its old status and
+// gets no file. Marks and statuses are written in units of work that run again
+// when another session wins a conflict; a document is written once.
 class GenerationBatch
 {
 public:
@@ -50,9 +42,14 @@ public:
     GenerationBatch(const QSqlDatabase &db, GenerationSettings settings);
 
     // Nothing happens for an empty list or an empty folder; a folder that does
-    // not exist throws InputError "ไม่พบโฟล์เดอร์ปลายทาง".
+    // not exist throws InputError "ไม่พบโฟล์เดอร์ปลายทาง". Before anything is
+    // written, reference numbers not in the mailbox and numbers that cannot
+    // name a file are refused (InputError). The manifests are taken by their
+    // numbers as stored, each once: the database compares without regard to
+    // letter case and trailing blanks.
     void run(const QStringList &refnos, const Progress &progress = {});
 
+    // The documents written, named by the stored reference numbers.
     const QList<GeneratedFile> &files() const { return m_files; }
     // Manifests that were skipped for having no items.
     const QStringList &withoutItems() const { return m_withoutItems; }
@@ -67,6 +64,7 @@ private:
     struct Statements;
     struct Step;
 
+    QStringList storedRefnos(const QStringList &refnos) const;
     void generate(const QString &refno, const Mailbox &mailbox, Statements &statements, Step &step);
     void cancel(const QString &refno, const Mailbox &mailbox, Step &step);
     QString writeEnvelope(

@@ -12,7 +12,7 @@ namespace {
 
 struct Outcome
 {
-    QString error;
+    std::exception_ptr error; // a CoreError
     QList<GeneratedFile> files;
 };
 
@@ -21,16 +21,17 @@ void runBatch(const TDBConnectParam &param, const GenerationSettings &settings, 
 {
     DbConnection connection(UniqueConnectionName(QStringLiteral("generation")));
     if (!connection.open(param)) {
-        outcome.error = QStringLiteral("Cannot open the manifest database: %1").arg(connection.lastError());
+        outcome.error = std::make_exception_ptr(
+            DatabaseError(QStringLiteral("Cannot open the manifest database: %1").arg(connection.lastError())));
         return;
     }
     GenerationBatch batch(connection.database(), settings);
     try {
         batch.run(refnos, progress);
-    } catch (const CoreError &error) {
-        outcome.error = error.message();
+    } catch (const CoreError &) {
+        outcome.error = std::current_exception();
     } catch (const std::exception &error) {
-        outcome.error = QString::fromLocal8Bit(error.what());
+        outcome.error = std::make_exception_ptr(CoreError(QString::fromLocal8Bit(error.what())));
     }
     outcome.files = batch.files();
 }
@@ -64,10 +65,12 @@ bool GenerationRunner::start(
     };
     m_thread = QThread::create(
         [param, settings, refnos, report, outcome] { runBatch(param, settings, refnos, report, *outcome); });
+    m_error = {};
     connect(m_thread, &QThread::finished, this, [this, outcome] {
         m_thread->deleteLater();
         m_thread = nullptr;
-        emit finished(outcome->error, outcome->files);
+        m_error = outcome->error;
+        emit finished(outcome->files);
     });
     m_thread->start();
     return true;

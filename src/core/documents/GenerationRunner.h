@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <exception>
 
 // Runs a GenerationBatch off the window thread, on a connection of its own
 // opened with the given settings. Progress and the end arrive as queued
@@ -24,13 +25,16 @@ public:
     // Starts a run; refused (false) while one is in progress.
     bool start(const TDBConnectParam &param, const GenerationSettings &settings, const QStringList &refnos);
     bool isRunning() const { return m_thread != nullptr; }
+    // The CoreError that ended the last run; null when it went through.
+    std::exception_ptr lastError() const { return m_error; }
 
 signals:
     void progress(int done, int total);
-    // The run is over; error is empty when it went through. files: the
-    // documents written, also those written before an error.
-    void finished(const QString &error, const QList<GeneratedFile> &files);
+    // The run is over (see lastError()). files: the documents written, also
+    // those written before an error.
+    void finished(const QList<GeneratedFile> &files);
 
 private:
     QPointer<QThread> m_thread;
+    std::exception_ptr m_error;
 };

@@ -330,21 +330,29 @@ void TfrmCmanMain::setupDB(const QString &section)
 
 void TfrmCmanMain::genXML()
 {
-    TfrmSelGen batch(this);
-    batch.UniCNT = &m_dmd.UniCNT_CMAN;
-    batch.FieldList = QStringLiteral("idrefno");
-    batch.DBGField = QString::fromUtf8("17|4|idrefno|หมายเลขอ้างอิง|100|L|idstatus|สถานะ|35|C|"
-                                       "idcontainerno|Container No.|70|L|idcarlicense|ทะเบียนรถ|70|C|");
-    batch.ColoumSort = 0;
-    batch.SortOrder = Qt::DescendingOrder;
-    batch.iniFile = iniCMAN;
-    batch.BOX = stBox->text();
-    batch.userLogin = stUserLogin->text();
-    batch.pathSettingsFile = m_dmd.pathSettingsFile();
-    batch.exec();
+    if (!m_session)
+        return;
+    const TUserLoginST &user = m_session->UserLoginST();
+    bool callSign = false;
+    RunShowingErrors(this, [&] {
+        TfrmSelGen batch(
+            { .UniCNT = m_dmd.UniCNT_CMAN,
+                .FieldList = QStringLiteral("idrefno"),
+                .DBGField = QString::fromUtf8("17|4|idrefno|หมายเลขอ้างอิง|100|L|idstatus|สถานะ|35|C|"
+                                              "idcontainerno|Container No.|70|L|idcarlicense|ทะเบียนรถ|70|C|"),
+                .ColoumSort = 0,
+                .SortOrder = Qt::DescendingOrder,
+                .iniFile = iniCMAN,
+                .BOX = user.idBOX,
+                .userLogin = user.idUser,
+                .pathSettingsFile = m_dmd.pathSettingsFile() },
+            this);
+        batch.exec();
+        callSign = batch.CallSign;
+    });
     LoadList();
     // The signing window comes with the exchange subsystem.
-    if (batch.CallSign)
+    if (callSign)
         QMessageBox::information(this, windowTitle(), QStringLiteral("Signing is not available yet."));
 }
 

@@ -6,8 +6,8 @@
 #include "db/PathSettings.h"
 #include "documents/GenerationBatch.h"
 #include "documents/GenerationRunner.h"
-#include "settings/IniFile.h"
 #include "widgets/DataGrid.h"
+#include "widgets/ErrorDisplay.h"
 #include "widgets/GridHelpers.h"
 
 #include <QApplication>
@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -32,13 +31,26 @@
 
 namespace {
 
-const QString xmlSection = QStringLiteral("XML");
-const QString xmlFolderKey = QStringLiteral("XMLFolder");
+const TfrmSelGen::Inputs &checked(const TfrmSelGen::Inputs &inputs)
+{
+    QStringList empty;
+    const std::pair<const char *, const QString *> texts[] { { "FieldList", &inputs.FieldList },
+        { "DBGField", &inputs.DBGField }, { "iniFile", &inputs.iniFile }, { "BOX", &inputs.BOX },
+        { "userLogin", &inputs.userLogin }, { "pathSettingsFile", &inputs.pathSettingsFile } };
+    for (const auto &[name, text] : texts)
+        if (text->isEmpty())
+            empty << QString::fromLatin1(name);
+    if (!empty.isEmpty())
+        throw InputError(
+            QStringLiteral("The generation window cannot open without %1.").arg(empty.join(QStringLiteral(", "))));
+    return inputs;
+}
 
 } // namespace
 
-TfrmSelGen::TfrmSelGen(QWidget *parent)
+TfrmSelGen::TfrmSelGen(Inputs inputs, QWidget *parent)
     : QDialog(parent)
+    , m_inputs(checked(inputs))
     , DBG(new DataGrid)
     , ListBox(new QListWidget)
     , chbCancel(new QCheckBox(QStringLiteral("Cancel Car Manifest")))
@@ -132,7 +144,7 @@ void TfrmSelGen::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    SetGridColumns(DBG, ColumnSpecTextToArray(DBGField));
+    SetGridColumns(DBG, ColumnSpecTextToArray(m_inputs.DBGField));
     // The grid shows its columns whole.
     int width = 2 * DBG->frameWidth() + DBG->verticalScrollBar()->sizeHint().width();
     for (const GridColumnSpec &column : DBG->columnLayout())
@@ -144,28 +156,19 @@ void TfrmSelGen::showEvent(QShowEvent *event)
 
 void TfrmSelGen::openSettings()
 {
-    try {
-        const QString configured = Ini_Get_Value(iniFile, xmlSection, xmlFolderKey, QStringLiteral("C:\\"));
-        m_writeEnvelope = Ini_Get_Value(iniFile, QStringLiteral("AX_MESSAGE_PROXY"), QStringLiteral("JSON"), false);
-        tbXMLFolder->setText(ResolveOutputFolder(configured, pathSettingsFile));
-    } catch (const CoreError &error) {
-        QMessageBox::critical(this, windowTitle(), error.message());
-    }
+    RunShowingErrors(this, [this] {
+        m_stored = GenerationSettings::stored(m_inputs.iniFile, m_inputs.pathSettingsFile);
+        tbXMLFolder->setText(m_stored.outputFolder);
+    });
 }
 
 void TfrmSelGen::BuildList()
 {
-    if (!UniCNT)
-        return;
-    const GenerationList statement = GenerationListStatement(BOX, chbCancel->isChecked(), chosen());
-    try {
-        m_list.load(UniCNT->database(), statement.sql, statement.params);
-    } catch (const CoreError &error) {
-        QMessageBox::critical(this, windowTitle(), error.message());
-    }
-    const int column = DBG->horizontalHeader()->logicalIndex(ColoumSort);
+    const GenerationList statement = GenerationListStatement(m_inputs.BOX, chbCancel->isChecked(), chosen());
+    RunShowingErrors(this, [&] { m_list.load(m_inputs.UniCNT.database(), statement.sql, statement.params); });
+    const int column = DBG->horizontalHeader()->logicalIndex(m_inputs.ColoumSort);
     if (column >= 0)
-        DBG->sortByColumn(column, SortOrder);
+        DBG->sortByColumn(column, m_inputs.SortOrder);
     const int rows = DBG->proxyModel()->rowCount();
     if (rows > 0)
         DBG->setCurrentRow(DBG->sourceRowAt(std::min(m_returnRow, rows) - 1));
@@ -176,12 +179,8 @@ void TfrmSelGen::choose(int sourceRow)
     if (isRunning())
         return;
     QString refno;
-    try {
-        refno = m_list.text(sourceRow, FieldList);
-    } catch (const CoreError &error) {
-        QMessageBox::critical(this, windowTitle(), error.message());
+    if (!RunShowingErrors(this, [&] { refno = m_list.text(sourceRow, m_inputs.FieldList); }))
         return;
-    }
     const int shownRow = DBG->proxyModel()->mapFromSource(m_list.index(sourceRow, 0)).row() + 1;
     m_returnRow = std::max(1, shownRow - 1);
     ListBox->addItem(refno);
@@ -218,32 +217,31 @@ void TfrmSelGen::generate()
 {
     const QStringList refnos = chosen();
     const QString folder = tbXMLFolder->text();
-    if (isRunning() || !UniCNT || refnos.isEmpty() || folder.isEmpty())
+    if (isRunning() || refnos.isEmpty() || folder.isEmpty())
         return;
     if (!QFileInfo(folder).isDir()) {
-        QMessageBox::warning(this, windowTitle(), GenerationBatch::folderMissingMessage(), QMessageBox::Ok);
+        ShowError(this, InputError(GenerationBatch::folderMissingMessage()));
         return;
     }
-    GenerationSettings settings;
-    settings.iniPath = iniFile;
-    settings.box = BOX;
-    settings.userLogin = userLogin;
+    GenerationSettings settings = m_stored;
+    settings.iniPath = m_inputs.iniFile;
+    settings.box = m_inputs.BOX;
+    settings.userLogin = m_inputs.userLogin;
     settings.outputFolder = folder;
     settings.cancelMode = chbCancel->isChecked();
-    settings.writeEnvelope = m_writeEnvelope;
     PGS->setRange(0, 1);
     PGS->setValue(0);
-    if (m_runner->start(UniCNT->param(), settings, refnos))
+    if (m_runner->start(m_inputs.UniCNT.param(), settings, refnos))
         setRunning(true);
 }
 
-void TfrmSelGen::runFinished(const QString &error)
+void TfrmSelGen::runFinished()
 {
     setRunning(false);
     ListBox->clear();
     BuildList();
-    if (!error.isEmpty())
-        QMessageBox::critical(this, windowTitle(), error);
+    if (const std::exception_ptr error = m_runner->lastError())
+        RunShowingErrors(this, [&] { std::rethrow_exception(error); });
     emit generationFinished();
 }
 
@@ -270,23 +268,14 @@ void TfrmSelGen::keyPressEvent(QKeyEvent *event)
 
 void TfrmSelGen::storeOutPath()
 {
-    try {
-        PathSettings(pathSettingsFile).setOutPath(tbXMLFolder->text());
-    } catch (const CoreError &error) {
-        QMessageBox::critical(this, windowTitle(), error.message());
-    }
+    RunShowingErrors(this, [this] { PathSettings(m_inputs.pathSettingsFile).setOutPath(tbXMLFolder->text()); });
 }
 
 void TfrmSelGen::done(int result)
 {
     if (isRunning())
         return;
-    if (m_opened && !iniFile.isEmpty()) {
-        try {
-            Ini_Save_Value(iniFile, xmlSection, xmlFolderKey, tbXMLFolder->text());
-        } catch (const CoreError &error) {
-            QMessageBox::critical(this, windowTitle(), error.message());
-        }
-    }
+    if (m_opened)
+        RunShowingErrors(this, [this] { GenerationSettings::storeFolder(m_inputs.iniFile, tbXMLFolder->text()); });
     QDialog::done(result);
 }

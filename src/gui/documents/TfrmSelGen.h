@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/ResultTable.h"
+#include "documents/GenerationSettings.h"
 
 #include <QDialog>
 #include <QString>
@@ -18,28 +19,40 @@ class QToolButton;
 
 // The generation batch: the user picks manifests of the mailbox and has their
 // customs documents (or cancellations) written into the XML folder in one run.
-// The opener sets the members below before showing the window.
 class TfrmSelGen : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TfrmSelGen(QWidget *parent = nullptr);
+    // What the opener gives the window.
+    struct Inputs
+    {
+        DbConnection &UniCNT; // manifest database; a run opens its own connection with its settings
+        QString FieldList; // the key column a double-click takes from the grid
+        QString DBGField; // grid columns, column specification in text form
+        int ColoumSort = 0; // grid column of the sort
+        Qt::SortOrder SortOrder = Qt::DescendingOrder;
+        QString iniFile; // cman.ini
+        QString BOX; // the mailbox
+        QString userLogin; // the logged-in user's name
+        QString pathSettingsFile; // OUTPATH: fallback folder, stored by Shift+F3
+    };
+
+private:
+    // Before the widgets: the inputs are checked before any of them is made.
+    const Inputs m_inputs;
+
+public:
+    // Throws InputError naming the texts of inputs that are empty.
+    explicit TfrmSelGen(Inputs inputs, QWidget *parent = nullptr);
     ~TfrmSelGen() override;
+
+    const Inputs &inputs() const { return m_inputs; }
 
     // The chosen reference numbers, in the order chosen.
     QStringList chosen() const;
     bool isRunning() const;
 
-    DbConnection *UniCNT = nullptr; // manifest database; a run opens its own connection with its settings
-    QString FieldList; // the key column a double-click takes from the grid
-    QString DBGField; // grid columns, column specification in text form
-    int ColoumSort = 0; // grid column of the sort
-    Qt::SortOrder SortOrder = Qt::DescendingOrder;
-    QString iniFile; // cman.ini
-    QString BOX; // the mailbox
-    QString userLogin; // the logged-in user's name
-    QString pathSettingsFile; // OUTPATH: fallback folder, stored by Shift+F3
     bool CallSign = false; // set by "Sign": the opener goes on to signing
 
     DataGrid *DBG;
@@ -72,13 +85,13 @@ private:
     void removeSelected();
     void browseFolder();
     void generate();
-    void runFinished(const QString &error);
+    void runFinished();
     void setRunning(bool running);
     void storeOutPath();
 
     ResultTable m_list;
     GenerationRunner *m_runner;
     bool m_opened = false;
-    bool m_writeEnvelope = false;
+    GenerationSettings m_stored; // folder and envelope switch of cman.ini
     int m_returnRow = 1; // 1-based row of the grid to stand on after a rebuild
 };

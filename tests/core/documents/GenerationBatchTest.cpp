@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "DateTexts.h"
+#include "db/TransactionGuard.h"
 #include "exchange/SubjectBuilder.h"
 #include "settings/IniFile.h"
 #include "support/ManifestTestDb.h"
@@ -11,11 +12,50 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
+#include <QThread>
+#include <future>
 #include <pugixml.hpp>
+#include <thread>
 
 namespace {
 
 using manifesttest::ManifestTestDb;
+
+// Row locks taken by another session in a transaction of its own, released
+// after holdMs.
+class RowLock
+{
+public:
+    RowLock(const TDBConnectParam &param, const QString &lockingSelect, int holdMs)
+    {
+        std::promise<void> locked;
+        std::future<void> taken = locked.get_future();
+        m_thread = std::thread([param, lockingSelect, holdMs, &locked] {
+            DbConnection connection(TestServer::uniqueName(QStringLiteral("rowlock")));
+            try {
+                if (!connection.open(param))
+                    throw DatabaseError(connection.lastError());
+                TransactionGuard transaction(connection.database());
+                Sql::exec(connection.database(), lockingSelect);
+                locked.set_value();
+                QThread::msleep(static_cast<unsigned long>(holdMs));
+            } catch (...) {
+                locked.set_exception(std::current_exception());
+            }
+        });
+        try {
+            taken.get();
+        } catch (...) {
+            m_thread.join();
+            throw;
+        }
+    }
+    ~RowLock() { m_thread.join(); }
+
+private:
+    std::thread m_thread;
+};
 
 class GenerationBatchTest : public ManifestTestDb
 {
@@ -320,8 +360,12 @@ TEST_F(GenerationBatchTest, FolderChecksAndTrailingSeparator)
     GenerationBatch(db(), settings()).run({});
     EXPECT_EQ(head(QStringLiteral("AB01000000001")).value(QStringLiteral("idstatus")).toString(), QStringLiteral("N"));
 
-    // A reference number that would put the file into another folder.
-    for (const QString &refno : { QStringLiteral("../AB01"), QStringLiteral("AB01\\x"), QStringLiteral("AB\n01") }) {
+    // Reference numbers that would put the file into another folder or that
+    // a Windows workstation cannot use as a file name.
+    for (const QString &refno :
+        { QStringLiteral("../AB01"), QStringLiteral("AB01\\x"), QStringLiteral("AB\n01"), QStringLiteral("AB01:1"),
+            QStringLiteral("AB01*1"), QStringLiteral("AB01?1"), QStringLiteral("AB01\"1"), QStringLiteral("AB01<1"),
+            QStringLiteral("AB01>1"), QStringLiteral("AB01|1"), QStringLiteral("AB01."), QStringLiteral("AB02 ") }) {
         addManifest(refno, QStringLiteral("N"), 1);
         EXPECT_THROW(GenerationBatch(db(), settings()).run({ QStringLiteral("AB01000000001"), refno }), InputError)
             << str(refno);
@@ -354,6 +398,161 @@ TEST_F(GenerationBatchTest, AnErrorEndsTheRunAndKeepsWhatWasDone)
     EXPECT_EQ(head(QStringLiteral("AB01000000002")).value(QStringLiteral("idstatus")).toString(), QStringLiteral("E"));
     EXPECT_EQ(head(QStringLiteral("AB01000000003")).value(QStringLiteral("idstatus")).toString(), QStringLiteral("N"));
     EXPECT_FALSE(QFile::exists(QDir(out()).filePath(QStringLiteral("CMAN_AB01000000003.xml"))));
+}
+
+// Only manifests of the mailbox are written, and nothing is written when one
+// is not: not even the marks of items whose manifest does not exist.
+TEST_F(GenerationBatchTest, RefusesNumbersOutsideTheMailboxBeforeWriting)
+{
+    addManifest(QStringLiteral("AB01000000001"), QStringLiteral("N"), 2);
+    addManifest(QStringLiteral("ZZ99000000001"), QStringLiteral("N"), 1, 1, 0, QStringLiteral("ZZ99"));
+    // Items left behind without their manifest, every mark "Y".
+    for (const char *item : { "0001", "0002" })
+        insert(QStringLiteral("cmandetail"),
+            { { QStringLiteral("idrefno"), QStringLiteral("AB01000000009") },
+                { QStringLiteral("iditem"), QString::fromLatin1(item) },
+                { QStringLiteral("idlastitem"), QStringLiteral("Y") } });
+    const struct
+    {
+        QString refno;
+        bool cancelMode;
+    } cases[] = {
+        { QStringLiteral("ZZ99000000001"), false },
+        { QStringLiteral("AB01000000009"), false },
+        { QStringLiteral("AB01' OR '1'='1"), false },
+        { QStringLiteral("ZZ99000000001"), true },
+    };
+    for (const auto &c : cases) {
+        GenerationBatch batch(db(), settings(c.cancelMode, true));
+        try {
+            batch.run({ QStringLiteral("AB01000000001"), c.refno });
+            ADD_FAILURE() << str(c.refno) << " must be refused";
+        } catch (const InputError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Not in mailbox AB01: ") + c.refno);
+        }
+        EXPECT_TRUE(batch.files().isEmpty()) << str(c.refno);
+        EXPECT_TRUE(QDir(out()).isEmpty()) << str(c.refno);
+    }
+    EXPECT_EQ(head(QStringLiteral("AB01000000001")).value(QStringLiteral("idstatus")).toString(), QStringLiteral("N"));
+    EXPECT_EQ(head(QStringLiteral("ZZ99000000001")).value(QStringLiteral("idcancelitem")).toString(), QString());
+    EXPECT_EQ(column(observer(),
+                  QStringLiteral("SELECT DISTINCT idlastitem FROM cmandetail WHERE idrefno IN ('AB01000000001', "
+                                 "'AB01000000009')")),
+        QStringList { QStringLiteral("Y") });
+}
+
+// The database takes "demo000000002 " for DEMO000000002: file, document and
+// status all belong to the stored number, once.
+TEST_F(GenerationBatchTest, NumbersAreTakenAsStored)
+{
+    addManifest(QStringLiteral("DEMO000000002"), QStringLiteral("N"), 1);
+    for (const bool cancelMode : { false, true }) {
+        GenerationBatch batch(db(), settings(cancelMode, true));
+        batch.run({ QStringLiteral("demo000000002 "), QStringLiteral("Demo000000002") });
+        ASSERT_EQ(batch.files().size(), 1);
+        const QString name = cancelMode ? QStringLiteral("CANMAN_DEMO000000002") : QStringLiteral("CMAN_DEMO000000002");
+        EXPECT_EQ(batch.files().first().refno, QStringLiteral("DEMO000000002"));
+        EXPECT_EQ(batch.files().first().xmlPath, QDir(out()).filePath(name + QStringLiteral(".xml")));
+        QFile envelope(batch.files().first().jsonPath);
+        ASSERT_TRUE(envelope.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(envelope.readAll()).object().value(QStringLiteral("refNo")).toString(),
+            QStringLiteral("DEMO000000002"));
+    }
+    const pugi::xml_document doc = load(QDir(out()).filePath(QStringLiteral("CMAN_DEMO000000002.xml")));
+    EXPECT_STREQ(
+        doc.child("CustomsCarManifest").child("DocumentControl").child_value("ReferenceNumber"), "DEMO000000002");
+    EXPECT_EQ(strs(QDir(out()).entryList(QDir::Files, QDir::Name)),
+        strs({ QStringLiteral("CANMAN_DEMO000000002.json"), QStringLiteral("CANMAN_DEMO000000002.xml"),
+            QStringLiteral("CMAN_DEMO000000002.json"), QStringLiteral("CMAN_DEMO000000002.xml") }));
+    const QVariantMap row = head(QStringLiteral("DEMO000000002"));
+    EXPECT_EQ(row.value(QStringLiteral("idstatus")).toString(), QStringLiteral("W"));
+    EXPECT_EQ(row.value(QStringLiteral("idcancelitem")).toString(), QStringLiteral("W"));
+}
+
+// A status that cannot be set takes the manifest's files away again; the
+// manifests before keep theirs.
+TEST_F(GenerationBatchTest, FailedStatusUpdateRemovesTheDocument)
+{
+    const struct
+    {
+        bool cancelMode;
+        const char *refused; // the update the trigger refuses
+        const char *prefix;
+    } cases[] = {
+        { false, "NEW.idstatus = 'W'", "CMAN_" },
+        { true, "NEW.idcancelitem = 'W'", "CANMAN_" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const QString first = c.cancelMode ? QStringLiteral("AB01000000011") : QStringLiteral("AB01000000001");
+        const QString second = c.cancelMode ? QStringLiteral("AB01000000012") : QStringLiteral("AB01000000002");
+        addManifest(first, QStringLiteral("A"), 1);
+        addManifest(second, QStringLiteral("A"), 2);
+        QSqlQuery trigger(db());
+        ASSERT_TRUE(trigger.exec(QStringLiteral("CREATE OR REPLACE TRIGGER refuse_second BEFORE UPDATE ON cmanhead "
+                                                "FOR EACH ROW IF NEW.idrefno = '%1' AND %2 THEN "
+                                                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF")
+                                     .arg(second, QLatin1String(c.refused))))
+            << str(trigger.lastError().text());
+
+        GenerationBatch batch(db(), settings(c.cancelMode, true));
+        EXPECT_THROW(batch.run({ first, second }), DatabaseError);
+        ASSERT_EQ(batch.files().size(), 1);
+        const QString prefix = QString::fromLatin1(c.prefix);
+        EXPECT_EQ(strs(QDir(out()).entryList(QDir::Files, QDir::Name)),
+            strs({ prefix + first + QStringLiteral(".json"), prefix + first + QStringLiteral(".xml") }));
+        const QVariantMap row = head(second);
+        EXPECT_EQ(row.value(QStringLiteral("idstatus")).toString(), QStringLiteral("A"));
+        EXPECT_EQ(row.value(QStringLiteral("idcancelitem")).toString(), QString());
+        EXPECT_EQ(column(observer(),
+                      QStringLiteral("SELECT COUNT(*) FROM cmandetail WHERE idcancelitem = 'W' "
+                                     "AND idrefno = :r"),
+                      { { QStringLiteral("r"), second } }),
+            QStringList { QStringLiteral("0") });
+        for (const QString &file : QDir(out()).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(QDir(out()).filePath(file)));
+    }
+}
+
+// Another workstation holds rows that a unit of the run must write: the unit
+// waits, gives up on the lock wait and runs again once the rows are free.
+TEST_F(GenerationBatchTest, UnitsRunAgainWhenAnotherSessionHoldsTheRows)
+{
+    addManifest(QStringLiteral("AB01000000001"), QStringLiteral("A"), 2, 2); // marks all "Y": two change
+    const struct
+    {
+        const char *name;
+        bool cancelMode;
+        QString locked;
+    } cases[] = {
+        { "marks", false, QStringLiteral("SELECT * FROM cmandetail WHERE iditem = '0001' FOR UPDATE") },
+        { "status", false, QStringLiteral("SELECT * FROM cmanhead FOR UPDATE") },
+        { "cancellation", true, QStringLiteral("SELECT * FROM cmandetail FOR UPDATE") },
+    };
+    Sql::exec(db(), QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql::exec(observer(), QStringLiteral("UPDATE cmanhead SET idstatus = 'A', idcancelitem = NULL"));
+        Sql::exec(observer(), QStringLiteral("UPDATE cmandetail SET idlastitem = 'Y', idcancelitem = NULL"));
+        Sql::exec(observer(), QStringLiteral("UPDATE ctndtail SET idlast = 'Y'"));
+        GenerationBatch batch(db(), settings(c.cancelMode));
+        {
+            const RowLock lock(m_db.param(), c.locked, 1500);
+            batch.run({ QStringLiteral("AB01000000001") });
+        }
+        ASSERT_EQ(batch.files().size(), 1);
+        EXPECT_TRUE(QFile::exists(batch.files().first().xmlPath));
+        const QVariantMap row = head(QStringLiteral("AB01000000001"));
+        EXPECT_EQ(row.value(QStringLiteral("idstatus")).toString(), QLatin1String(c.cancelMode ? "A" : "W"));
+        EXPECT_EQ(row.value(QStringLiteral("idcancelitem")).toString(), QLatin1String(c.cancelMode ? "W" : ""));
+        if (!c.cancelMode) {
+            EXPECT_EQ(column(observer(), QStringLiteral("SELECT idlastitem FROM cmandetail ORDER BY iditem")),
+                (QStringList { QStringLiteral("N"), QStringLiteral("Y") }));
+            EXPECT_EQ(
+                column(observer(), QStringLiteral("SELECT idlast FROM ctndtail ORDER BY iditem, id")).join(QString()),
+                QStringLiteral("NYNY"));
+        }
+    }
 }
 
 TEST_F(GenerationBatchTest, ListOffersTheMailboxWithoutTheChosenOnes)

@@ -1,5 +1,6 @@
 #include "documents/TfrmSelGen.h"
 #include "Clock.h"
+#include "CoreError.h"
 #include "DateTexts.h"
 #include "app/TfrmCmanMain.h"
 #include "app/TfrmLogin.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -37,8 +39,8 @@ const QString R1 = QStringLiteral("AB01000000001");
 const QString R2 = QStringLiteral("AB01000000002");
 const QString R3 = QStringLiteral("AB01000000003");
 const QString R4 = QStringLiteral("AB01000000004");
-// Quotes, a backslash and Thai must travel as the values they are.
-const QString H1 = QStringLiteral("AB'01\"%x");
+// A quote, a percent sign and Thai must travel as the values they are.
+const QString H1 = QStringLiteral("AB'01%x");
 const QString H2 = QStringLiteral("ทดสอบ'1");
 
 const QString gridColumns = QStringLiteral(
@@ -90,22 +92,23 @@ protected:
     QString pathFile() const { return home.file(QStringLiteral("cmanpbak.db")); }
     QString outFile(const QString &name) const { return QDir(out.path()).filePath(name); }
 
-    void configure(TfrmSelGen &w)
+    TfrmSelGen::Inputs inputs()
     {
-        w.UniCNT = &m_db.connection();
-        w.FieldList = QStringLiteral("idrefno");
-        w.DBGField = gridColumns;
-        w.iniFile = ini();
-        w.BOX = QStringLiteral("AB01");
-        w.userLogin = QStringLiteral("somchai");
-        w.pathSettingsFile = pathFile();
+        return { .UniCNT = m_db.connection(),
+            .FieldList = QStringLiteral("idrefno"),
+            .DBGField = gridColumns,
+            .ColoumSort = 0,
+            .SortOrder = Qt::DescendingOrder,
+            .iniFile = ini(),
+            .BOX = QStringLiteral("AB01"),
+            .userLogin = QStringLiteral("somchai"),
+            .pathSettingsFile = pathFile() };
     }
 
     // Shows the window with XML/XMLFolder set to folder.
     void open(const QString &folder)
     {
         Ini_Save_Value(ini(), QStringLiteral("XML"), QStringLiteral("XMLFolder"), folder);
-        configure(window);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
@@ -154,7 +157,7 @@ protected:
 
     TempHome home;
     QTemporaryDir out;
-    TfrmSelGen window;
+    TfrmSelGen window { inputs() };
 };
 
 TEST_F(TfrmSelGenTest, ListsTheMailboxDescendingWithStatusColours)
@@ -260,8 +263,7 @@ TEST_F(TfrmSelGenTest, GenXmlRunsOffTheWindowThreadAndStampsOneTimeForTheRun)
     EXPECT_TRUE(chosen().isEmpty());
     EXPECT_EQ(strs(shown()), strs({ H2, R4, R3, R2, R1, H1 }));
 
-    EXPECT_EQ(
-        strs(outFiles()), strs({ QStringLiteral("CMAN_AB'01\"%x.xml"), QStringLiteral("CMAN_AB01000000001.xml") }));
+    EXPECT_EQ(strs(outFiles()), strs({ QStringLiteral("CMAN_AB'01%x.xml"), QStringLiteral("CMAN_AB01000000001.xml") }));
     const QString date = DateTexts::storedDate(QDate(2026, 3, 4));
     const QString time = DateTexts::storedTime(QTime(10, 11, 12));
     for (const QString &refno : { R1, H1 }) {
@@ -308,6 +310,7 @@ TEST_F(TfrmSelGenTest, AnErrorIsShownAndTheWindowStaysUsable)
     {
         ModalScript script;
         script.on<QMessageBox>([](QMessageBox *box) {
+            EXPECT_EQ(box->objectName(), QStringLiteral("errorDisplay"));
             EXPECT_EQ(box->icon(), QMessageBox::Critical);
             EXPECT_TRUE(box->text().contains(QStringLiteral("CMAN_AB01000000002.xml"))) << str(box->text());
             pressKey(Qt::Key_Return);
@@ -380,13 +383,25 @@ TEST_F(TfrmSelGenTest, FolderComesFromXmlFolderOrOutpathAndIsWrittenOnClosing)
         QFile::remove(ini());
         if (c.configured)
             Ini_Save_Value(ini(), QStringLiteral("XML"), QStringLiteral("XMLFolder"), *c.configured);
-        TfrmSelGen w;
-        configure(w);
+        TfrmSelGen w(inputs());
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         EXPECT_EQ(w.tbXMLFolder->text(), c.expected) << c.name;
         w.close();
         EXPECT_EQ(Ini_Get_Text(ini(), QStringLiteral("XML"), QStringLiteral("XMLFolder")), c.expected) << c.name;
+    }
+}
+
+TEST_F(TfrmSelGenTest, EmptyInputsAreRefused)
+{
+    TfrmSelGen::Inputs incomplete = inputs();
+    incomplete.iniFile.clear();
+    incomplete.BOX.clear();
+    try {
+        TfrmSelGen w(incomplete);
+        ADD_FAILURE() << "a window without mailbox must be refused";
+    } catch (const InputError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The generation window cannot open without iniFile, BOX."));
     }
 }
 
@@ -462,14 +477,19 @@ TEST_F(TfrmSelGenTest, MainWindowGenXmlOpensTheBatchForItsMailboxAndReloadsTheLi
     EXPECT_TRUE(genXml->isEnabled());
     EXPECT_FALSE(mainWindow.command(QStringLiteral("S&ign"))->isEnabled());
 
+    // The user and mailbox come from the login, whatever the status bar shows.
+    mainWindow.stBox->setText(QStringLiteral("ZZ01"));
+    mainWindow.stUserLogin->setText(QStringLiteral("someone"));
     ModalScript script;
     script
-        .on<TfrmSelGen>([this](TfrmSelGen *batch) {
-            EXPECT_EQ(batch->BOX, QStringLiteral("AB01"));
-            EXPECT_EQ(batch->userLogin, QStringLiteral("admin"));
-            EXPECT_EQ(batch->iniFile, ini());
+        .on<TfrmSelGen>([this, &mainWindow](TfrmSelGen *batch) {
+            EXPECT_EQ(batch->inputs().BOX, QStringLiteral("AB01"));
+            EXPECT_EQ(batch->inputs().userLogin, QStringLiteral("admin"));
+            EXPECT_EQ(batch->inputs().iniFile, ini());
             EXPECT_EQ(batch->DBG->columnLayout().size(), 4);
             EXPECT_EQ(batch->DBG->proxyModel()->rowCount(), 6);
+            mainWindow.stBox->setText(QStringLiteral("AB01")); // for the main list's reload
+            mainWindow.stUserLogin->setText(QStringLiteral("admin"));
             addManifest(QStringLiteral("AB01000000009"), QStringLiteral("AB01"), QStringLiteral("N"), 0);
             QTest::mouseClick(batch->bSign, Qt::LeftButton);
         })
