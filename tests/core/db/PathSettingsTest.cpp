@@ -1,5 +1,5 @@
-#include "DateTexts.h"
 #include "db/PathSettings.h"
+#include "DateTexts.h"
 #include "support/TestServer.h"
 
 #include <QDir>
@@ -34,9 +34,9 @@ TEST(DateTexts, UseTheSeparatorsOfTheWorkstation)
         QString date;
         QString time;
     } cases[] = {
-        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("2026/01/05"), QStringLiteral("09:05:07")},
-        {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("2026.01.05"), QStringLiteral("09:05:07")},
-        {QLocale(QLocale::Dutch, QLocale::Netherlands), QStringLiteral("2026-01-05"), QStringLiteral("09:05:07")},
+        { QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("2026/01/05"), QStringLiteral("09:05:07") },
+        { QLocale(QLocale::German, QLocale::Germany), QStringLiteral("2026.01.05"), QStringLiteral("09:05:07") },
+        { QLocale(QLocale::Dutch, QLocale::Netherlands), QStringLiteral("2026-01-05"), QStringLiteral("09:05:07") },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(DateTexts::storedDate(date, c.locale), c.date) << c.locale.name().toStdString();

@@ -1,7 +1,7 @@
 #include "manifest/ManifestCopier.h"
 #include "CoreError.h"
-#include "support/ManifestTestDb.h"
 #include "db/TransactionGuard.h"
+#include "support/ManifestTestDb.h"
 
 #include <QSet>
 
