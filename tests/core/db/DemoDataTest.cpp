@@ -4,6 +4,7 @@
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
 #include "support/TestServer.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,6 @@
 #include <sodium.h>
 
 namespace {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // The four databases the demo data goes into, with the schema installed;
 // dropped again at the end.
@@ -204,8 +200,8 @@ TEST(DemoData, NamesComeFromTheCodeListsInTis620)
         const char *nameColumn;
         QString name;
     } cases[] = {
-        { {}, "refprv", "Province", "43", "ProvinceDescription", text("หนองคาย") },
-        { {}, "refprv", "Province", "10", "ProvinceDescription", text("กรุงเทพมหานคร") },
+        { {}, "refprv", "Province", "43", "ProvinceDescription", u8("หนองคาย") },
+        { {}, "refprv", "Province", "10", "ProvinceDescription", u8("กรุงเทพมหานคร") },
         { {}, "rficc", "CTYCDE", "CW", "CTYNME", QStringLiteral("Curacao") },
         { {}, "rficc", "CTYCDE", "LA", "CTYNME", QStringLiteral("Lao People's Democratic Republic") },
         { {}, "rfcuc", "CUC", "TOP", "CUCNME", QStringLiteral("Pa'anga") },
