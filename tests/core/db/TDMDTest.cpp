@@ -30,6 +30,8 @@ TEST(TDMD, HostedReferenceFlagFollowsTheSectionOpenedLast)
     TempHome home;
     const QString ini = home.file(QStringLiteral("cman.ini"));
     Ini_Save_Value(ini, QStringLiteral("Site"), QStringLiteral("RefServer2"), QStringLiteral("ref2.example.invalid"));
+    Ini_Save_Value(ini, QStringLiteral("Site"), QStringLiteral("RefTLS"), QStringLiteral("1"));
+    Ini_Save_Value(ini, QStringLiteral("Site"), QStringLiteral("RefTLSCAFile"), QStringLiteral("/etc/ref-ca.pem"));
     TDBConnectParam ref;
     ref.ServerName = QStringLiteral("db.local.invalid");
     ref.UserName = QStringLiteral("someone");
@@ -43,11 +45,15 @@ TEST(TDMD, HostedReferenceFlagFollowsTheSectionOpenedLast)
     EXPECT_EQ(used.ServerName, QStringLiteral("ref2.example.invalid"));
     EXPECT_EQ(used.UserName, QStringLiteral("YIKVM"));
     EXPECT_EQ(used.Port, 3306);
+    // The hosted servers are reached with the site's TLS settings.
+    EXPECT_TRUE(used.TLS);
+    EXPECT_EQ(used.TLSCAFile, QStringLiteral("/etc/ref-ca.pem"));
     // Nothing of the replacement is written back.
     EXPECT_EQ(ReadDBConnectParam(ini, QStringLiteral("REF")), ref);
 
-    dmd.connectParam(QStringLiteral("EXP"));
+    const TDBConnectParam exp = dmd.connectParam(QStringLiteral("EXP"));
     EXPECT_FALSE(dmd.F_RefCloud);
+    EXPECT_FALSE(exp.TLS);
 }
 
 TEST(TDMD, ServicesOnTheOpenedManifestDatabase)
