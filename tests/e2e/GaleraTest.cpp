@@ -10,6 +10,7 @@
 #include "manifest/ManifestCopier.h"
 #include "manifest/ManifestNumbering.h"
 #include "support/GaleraCluster.h"
+#include "support/ManifestSeed.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
 
@@ -138,16 +139,7 @@ protected:
         }
     }
 
-    void insert(const QString &table, const QVariantMap &values)
-    {
-        QStringList names, holders;
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-            names << it.key();
-            holders << u':' + it.key();
-        }
-        Sql::exec(db(0),
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), holders.join(u',')), values);
-    }
+    void insert(const QString &table, const QVariantMap &values) { manifestseed::insertRow(db(0), table, values); }
 
     void addManifest(const QString &refno, int items)
     {
