@@ -1,7 +1,9 @@
 #include "widgets/InputControl.h"
 
 #include <QKeyEvent>
+#include <QVariant>
 #include <QWidget>
+#include <atomic>
 
 namespace InputControl {
 
@@ -19,6 +21,21 @@ void applyLook(QWidget *control, const QColor &frameHotColor, bool readOnly, con
     const QString sheet = QStringLiteral("%1 { %2 }").arg(QLatin1String(control->metaObject()->className()), rule);
     if (control->styleSheet() != sheet)
         control->setStyleSheet(sheet);
+}
+
+namespace {
+const char creationProperty[] = "cmanCreationSerial";
+}
+
+void markCreated(QWidget *control)
+{
+    static std::atomic<quint64> next { 1 };
+    control->setProperty(creationProperty, QVariant::fromValue(next++));
+}
+
+quint64 creationSerial(const QWidget *control)
+{
+    return control->property(creationProperty).toULongLong();
 }
 
 bool isEnterKey(const QKeyEvent &event)

@@ -19,6 +19,12 @@ inline const QColor readOnlyColor { 0xD6, 0xE6, 0xF8 };
 // added to the control's rule (for example a password character).
 void applyLook(QWidget *control, const QColor &frameHotColor, bool readOnly, const QString &extraRules = {});
 
+// Numbers the control in the order the controls of all windows are created
+// (call from the constructor); creationSerial() answers it, 0 for a widget
+// that was not numbered.
+void markCreated(QWidget *control);
+quint64 creationSerial(const QWidget *control);
+
 // Enter or Return without modifiers: the key that moves to the next control.
 bool isEnterKey(const QKeyEvent &event);
 

@@ -28,6 +28,7 @@ TVxRzButtonEdit::TVxRzButtonEdit(QWidget *parent)
           QIcon::fromTheme(QStringLiteral("document-new"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)),
           QLineEdit::TrailingPosition))
 {
+    InputControl::markCreated(this);
     m_findAction->setToolTip(QStringLiteral("F2"));
     m_altAction->setToolTip(QStringLiteral("Ins"));
     m_findAction->setVisible(false);

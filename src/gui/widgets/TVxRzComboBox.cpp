@@ -7,6 +7,7 @@
 TVxRzComboBox::TVxRzComboBox(QWidget *parent)
     : QComboBox(parent)
 {
+    InputControl::markCreated(this);
     InputControl::applyLook(this, m_frameHotColor, false);
 }
 

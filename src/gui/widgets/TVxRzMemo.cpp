@@ -5,6 +5,7 @@
 TVxRzMemo::TVxRzMemo(QWidget *parent)
     : QPlainTextEdit(parent)
 {
+    InputControl::markCreated(this);
     setTabChangesFocus(true);
     InputControl::applyLook(this, m_frameHotColor, isReadOnly());
 }
