@@ -50,3 +50,11 @@ class InputError : public CoreError
 public:
     using CoreError::CoreError;
 };
+
+// A row changed by another session since it was read: the caller decides
+// whether to read it again or to overwrite it.
+class ChangedElsewhereError : public CoreError
+{
+public:
+    using CoreError::CoreError;
+};

@@ -72,8 +72,7 @@ bool CheckEmptyVAL(QWidget *cForm)
         bringToFront(control, cForm);
         control->setFocus(Qt::OtherFocusReason);
         QMessageBox box(QMessageBox::Warning, cForm->windowTitle(),
-            (QString::fromUtf8("กรอกข้อมูลไม่ครบ!!!") + u'\n' + control->toolTip()).trimmed(), QMessageBox::Ok,
-            cForm);
+            (QString::fromUtf8("กรอกข้อมูลไม่ครบ!!!") + u'\n' + control->toolTip()).trimmed(), QMessageBox::Ok, cForm);
         box.setObjectName(QStringLiteral("checkEmptyWarning"));
         box.exec();
         return true;

@@ -39,8 +39,8 @@ struct Form
         marks = new TVxRzMemo;
         backName = new TVxRzButtonEdit;
         optional = new TVxRzButtonEdit;
-        for (QWidget *w : { static_cast<QWidget *>(gross), static_cast<QWidget *>(unit),
-                 static_cast<QWidget *>(marks), static_cast<QWidget *>(backName) })
+        for (QWidget *w : { static_cast<QWidget *>(gross), static_cast<QWidget *>(unit), static_cast<QWidget *>(marks),
+                 static_cast<QWidget *>(backName) })
             w->setToolTip(QStringLiteral("  hint of %1  ").arg(w->metaObject()->className()));
         gross->setObjectName(QStringLiteral("gross"));
         unit->setObjectName(QStringLiteral("unit"));
@@ -91,8 +91,8 @@ TEST(CheckEmptyVAL, FirstMissingInCreationOrderIsShownFocusedAndNamed)
                 f.backName->clear();
             },
             "gross", "  hint of TVxRzButtonEdit  " },
-        { "memo of blanks and line breaks", [](Form &f) { f.marks->setPlainText(QStringLiteral(" \n\t ")); },
-            "marks", "  hint of TVxRzMemo  " },
+        { "memo of blanks and line breaks", [](Form &f) { f.marks->setPlainText(QStringLiteral(" \n\t ")); }, "marks",
+            "  hint of TVxRzMemo  " },
         { "disabled and hidden fields are skipped",
             [](Form &f) {
                 f.gross->clear();
@@ -122,10 +122,9 @@ TEST(CheckEmptyVAL, FirstMissingInCreationOrderIsShownFocusedAndNamed)
                 EXPECT_EQ(str(box->windowTitle()), "Detail");
                 shownText = box->text();
                 // The field is in front and focused while the warning shows.
-                EXPECT_EQ(str(form.window.focusWidget() ? form.window.focusWidget()->objectName() : QString()),
-                    c.missing);
-                EXPECT_EQ(form.tabs->currentWidget(),
-                    std::string(c.missing) == "gross" ? form.front : form.back);
+                EXPECT_EQ(
+                    str(form.window.focusWidget() ? form.window.focusWidget()->objectName() : QString()), c.missing);
+                EXPECT_EQ(form.tabs->currentWidget(), std::string(c.missing) == "gross" ? form.front : form.back);
                 QTest::keyClick(box, Qt::Key_Return);
             });
         EXPECT_EQ(CheckEmptyVAL(&form.window), c.missing != nullptr);
