@@ -195,3 +195,8 @@ void LoginService::replacePassword(const QString &user, const QString &stored, c
         { { QStringLiteral("hash"), hashPassword(password) }, { QStringLiteral("user"), user },
             { QStringLiteral("old"), stored } });
 }
+
+QString LoginService::maintenanceAccount()
+{
+    return builtInAccount1;
+}

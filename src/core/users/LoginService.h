@@ -43,6 +43,10 @@ public:
     static bool verifyHash(const QString &hash, const QString &password);
     static bool isHash(const QString &stored);
 
+    // Name of the built-in maintenance account that the editors' permission
+    // rules let past their locks.
+    static QString maintenanceAccount();
+
 private:
     // Whether a hash was made with a lower cost or another kind than hashPassword uses.
     static bool needsRehash(const QString &hash);
