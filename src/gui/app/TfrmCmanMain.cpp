@@ -5,6 +5,8 @@
 #include "app/StartupFlow.h"
 #include "db/TDMD.h"
 #include "documents/TfrmSelGen.h"
+#include "lookups/FindService.h"
+#include "manifest/TfrmCMAN.h"
 #include "users/LoginSession.h"
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
@@ -103,6 +105,7 @@ TfrmCmanMain::TfrmCmanMain(TDMD &dmd, QWidget *parent)
     , iniCMAN(dmd.iniPath())
     , m_dmd(dmd)
     , m_list(dmd.UniCNT_CMAN.database())
+    , m_finds(std::make_unique<FindService>(dmd))
     , m_listPanel(new HalvesPanel(dbgM, dbgD, nullptr))
 {
     setWindowTitle(programName);
@@ -135,8 +138,8 @@ TfrmCmanMain::TfrmCmanMain(TDMD &dmd, QWidget *parent)
     dbgM->setFieldDelegate(QStringLiteral("idstatus"), statusDelegate);
     dbgM->setFieldDelegate(QStringLiteral("idcancelitem"), statusDelegate);
     connect(dbgM, &DataGrid::currentRowChanged, this, &TfrmCmanMain::showItems);
-    // The header editor opens here once it exists; an empty list sends nothing.
-    connect(dbgM, &DataGrid::rowDoubleClicked, this, [](int) {});
+    // An empty list sends nothing.
+    connect(dbgM, &DataGrid::rowDoubleClicked, this, [this](int row) { openManifest(m_list.refnoAt(row)); });
 
     dbgM->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (const char *caption : { "Print", "Print ศบ.1 (เจ้าของพาหนะ Transhipment)", "Print ศบ.1 (เจ้าของพาหนะ Freight)",
@@ -172,14 +175,20 @@ void TfrmCmanMain::buildMenu()
         menu->addAction(action);
     };
 
-    addLater(bar, "&Car Manifest");
-    addLater(bar, "&Freight Forwarder");
+    connect(bar->addAction(QStringLiteral("&Car Manifest")), &QAction::triggered, this,
+        [this] { openManifest(QString()); });
+    connect(bar->addAction(QStringLiteral("&Freight Forwarder")), &QAction::triggered, this,
+        &TfrmCmanMain::freightForwarder);
     QMenu *car = bar->addMenu(QStringLiteral("Ca&r and Drive Info"));
-    addLater(car, "&Car Info");
-    addLater(car, "&Drive Info");
-    QMenu *address = bar->addMenu(QStringLiteral("&Address Info"));
-    for (const char *caption : { "&Shipper", "&Consignee", "&Notify Party", "&Transhipment Applicant" })
-        addLater(address, caption);
+    connect(car->addAction(QStringLiteral("&Car Info")), &QAction::triggered, this, [this] { carDriver(true); });
+    connect(car->addAction(QStringLiteral("&Drive Info")), &QAction::triggered, this, [this] { carDriver(false); });
+    QMenu *addresses = bar->addMenu(QStringLiteral("&Address Info"));
+    const QList<QPair<QString, QString>> parties { { QStringLiteral("&Shipper"), QStringLiteral("shipper") },
+        { QStringLiteral("&Consignee"), QStringLiteral("consignee") },
+        { QStringLiteral("&Notify Party"), QStringLiteral("notifyparty") },
+        { QStringLiteral("&Transhipment Applicant"), QStringLiteral("transhipmentapplicant") } };
+    for (const auto &[caption, table] : parties)
+        connect(addresses->addAction(caption), &QAction::triggered, this, [this, table] { address(table); });
     connect(bar->addAction(QStringLiteral("&Gen XML")), &QAction::triggered, this, &TfrmCmanMain::genXML);
     addLater(bar, "S&ign");
 
@@ -354,6 +363,42 @@ void TfrmCmanMain::genXML()
     // The signing window comes with the exchange subsystem.
     if (callSign)
         QMessageBox::information(this, windowTitle(), QStringLiteral("Signing is not available yet."));
+}
+
+void TfrmCmanMain::openManifest(const QString &refNo)
+{
+    if (!m_session)
+        return;
+    const TUserLoginST &user = m_session->UserLoginST();
+    bool deleted = true;
+    QString shown;
+    RunShowingErrors(this, [&] {
+        TfrmCMAN editor({ m_dmd, *m_finds, user.idUser, user.idBOX, refNo }, this);
+        editor.exec();
+        deleted = editor.DeleteCMAN();
+        shown = editor.RefNO();
+    });
+    if (!deleted)
+        FRefno = shown;
+    LoadList();
+}
+
+void TfrmCmanMain::freightForwarder()
+{
+    TFreightParam record;
+    m_finds->CallFreight(record);
+}
+
+void TfrmCmanMain::carDriver(bool carMode)
+{
+    TCarDriveParam record;
+    m_finds->CallCarDriver(record, carMode);
+}
+
+void TfrmCmanMain::address(const QString &table)
+{
+    TADDParam record;
+    m_finds->CallAddress(table, record);
 }
 
 void TfrmCmanMain::userSetting()

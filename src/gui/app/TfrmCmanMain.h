@@ -7,6 +7,7 @@
 #include <memory>
 
 class DataGrid;
+class FindService;
 class LoginRoutine;
 class LoginSession;
 class QAction;
@@ -65,11 +66,17 @@ private:
     void genXML();
     void about();
     void showItems(int manifestRow);
+    // The header editor for a manifest; an empty number for a new one.
+    void openManifest(const QString &refNo);
+    void freightForwarder();
+    void carDriver(bool carMode);
+    void address(const QString &table);
 
     TDMD &m_dmd;
     ManifestList m_list;
     std::unique_ptr<LoginSession> m_session;
     std::unique_ptr<LoginRoutine> m_login;
+    std::unique_ptr<FindService> m_finds;
     QWidget *m_listPanel;
     bool m_started = false;
     bool m_ended = false;

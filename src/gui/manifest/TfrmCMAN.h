@@ -1,0 +1,180 @@
+#pragma once
+
+#include "db/StoredRow.h"
+#include "manifest/HeaderPermissions.h"
+#include "manifest/ManifestItemPages.h"
+#include "manifest/VehicleFill.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QVariantMap>
+
+class DataGrid;
+class FindService;
+class QLabel;
+class QPushButton;
+class TDMD;
+class TVxRzButtonEdit;
+class TVxRzComboBox;
+class TVxRzDateTimeEdit;
+
+// The header editor: one manifest's header with the grid of its items, from
+// which the item editor opens. Save, Delete, Copy and the item commands
+// follow the permission rules (HeaderPermissions); the store
+// (ManifestHeaderStore) runs each of them as one transaction.
+class TfrmCMAN : public QDialog
+{
+    Q_OBJECT
+
+    // Before the fields: each field registers here as it is made.
+    QHash<QString, QWidget *> m_byColumn;
+
+public:
+    struct Inputs
+    {
+        TDMD &dmd;
+        FindService &finds;
+        QString userLogin; // the logged-in user's name
+        QString BOX; // the mailbox
+        QString RefNO; // empty for a new manifest
+    };
+
+    explicit TfrmCMAN(const Inputs &inputs, QWidget *parent = nullptr);
+    ~TfrmCMAN() override;
+
+    // The reference number shown; after the first save of a new manifest its new number.
+    QString RefNO() const;
+    void setRefNO(const QString &refNo);
+    // Set when the manifest was deleted; read after the window closed.
+    bool DeleteCMAN() const { return m_deleted; }
+
+    // Reads the manifest shown (or keeps the defaults of a new one) and its
+    // first item rows; done when the window is first shown.
+    void FormShow();
+
+    void bSaveClick();
+    void bDeleteClick();
+    void bCopyClick();
+    void bItemNewClick();
+    void bItemDelClick();
+
+    // What the rules allow for the manifest as shown.
+    HeaderPermissions permissions() const;
+    // The widget of a cmanhead column; null for a column the window lacks.
+    QWidget *fieldOf(const QString &column) const { return m_byColumn.value(column); }
+    // Whether the Save caption shows unsaved changes (bold and red).
+    bool changed() const { return m_changed; }
+    ManifestItemPages *items() { return &m_items; }
+
+    TVxRzButtonEdit *tbFreightBranch;
+    TVxRzButtonEdit *tbFreightTAX;
+    TVxRzComboBox *cbbMessageFunction;
+    TVxRzButtonEdit *tbCarType;
+    TVxRzButtonEdit *tbCarLicense;
+    TVxRzButtonEdit *tbCarBrandName;
+    TVxRzButtonEdit *tbCarCountry;
+    TVxRzButtonEdit *tbPortDischarge;
+    TVxRzButtonEdit *tbPortLoading;
+    TVxRzButtonEdit *tbShedNumber;
+    TVxRzComboBox *cbbProcessind;
+    TVxRzComboBox *cbbModetrans;
+    TVxRzButtonEdit *tbMBL;
+
+    TVxRzButtonEdit *tbReferenceNo;
+    TVxRzButtonEdit *tbReceivedControlNo;
+    TVxRzButtonEdit *tbDOCNumber;
+    TVxRzButtonEdit *tbJobNo;
+    TVxRzButtonEdit *tbFreightName;
+    TVxRzDateTimeEdit *dtecararrival;
+    TVxRzDateTimeEdit *dteDeparture;
+    TVxRzButtonEdit *tbCarTypeTxt;
+    TVxRzButtonEdit *tbCarProvince;
+    TVxRzButtonEdit *tbCarProvinceName;
+    TVxRzButtonEdit *tbCarCountryTxt;
+    TVxRzButtonEdit *tbGpsId;
+    TVxRzButtonEdit *tbDriverName;
+    TVxRzButtonEdit *tbDriverID;
+    TVxRzButtonEdit *tbTBrandName1;
+    TVxRzButtonEdit *tbTLicense1;
+    TVxRzButtonEdit *tbTProvince1;
+    TVxRzButtonEdit *tbTProvinceName1;
+    TVxRzButtonEdit *tbTCountry1;
+    TVxRzButtonEdit *tbTCountryTxt1;
+    TVxRzButtonEdit *tbTBrandName2;
+    TVxRzButtonEdit *tbTLicense2;
+    TVxRzButtonEdit *tbTProvince2;
+    TVxRzButtonEdit *tbTProvinceName2;
+    TVxRzButtonEdit *tbTCountry2;
+    TVxRzButtonEdit *tbTCountryTxt2;
+    TVxRzButtonEdit *tbPortLoadingName;
+    TVxRzButtonEdit *tbPortDischargeName;
+    TVxRzButtonEdit *tbPlaceDelivery;
+    TVxRzButtonEdit *tbPlaceDeliveryName;
+    TVxRzButtonEdit *tbShedNumberName;
+    TVxRzButtonEdit *tbTaxInc;
+    TVxRzButtonEdit *tbPortBonded;
+    TVxRzButtonEdit *tbPortBondedTxt;
+    TVxRzButtonEdit *tbEseal;
+    TVxRzButtonEdit *tbContainerNo;
+    TVxRzButtonEdit *tbContainerCode;
+    TVxRzComboBox *cbbContainerType;
+
+    QPushButton *bSave;
+    QPushButton *bDelete;
+    QPushButton *bCopy;
+    QPushButton *bItemNew;
+    QPushButton *bItemDel;
+    QPushButton *bImportIMP;
+    QPushButton *bImportEXP;
+    DataGrid *DBG;
+
+    QLabel *stUserLogin;
+    QLabel *stBox;
+    QLabel *stStatus;
+    QLabel *stGDate;
+    QLabel *stGTime;
+    QLabel *stRDate;
+    QLabel *stRTime;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TVxRzButtonEdit *edit(const QString &column, const QString &hint);
+    TVxRzComboBox *list(const QString &column, const QString &hint, const QStringList &items, const QStringList &values,
+        int defaultIndex);
+    QWidget *buildPanel();
+    void wireLookups();
+    void codeLookup(TVxRzButtonEdit *code, TVxRzButtonEdit *name, const QString &codeColumn, const QString &nameColumn,
+        bool (FindService::*find)(TVxRzButtonEdit *, const QString &, const QString &),
+        QString (*nameOf)(FindService &, const QString &));
+    void vehicleLookup(TVxRzButtonEdit *field, VehicleTarget target);
+    void fillVehicle(VehicleTarget target, const QVariantMap &record);
+
+    // Texts of every field by column, the two list indexes as numbers.
+    QVariantMap shownValues() const;
+    void fill(const StoredRow &row);
+    void clearFields();
+    void showStatus(const QString &status);
+    void setChanged(bool changed);
+    void reopenItems();
+    // Warns about missing header data; the save goes on either way.
+    void checkHeader();
+    void askRenumbering();
+    void openItem(const QString &itemNo);
+    void centrePanel();
+
+    TDMD &m_dmd;
+    FindService &m_finds;
+    const QString m_user;
+    const QString m_box;
+    ManifestItemPages m_items;
+    StoredRow m_opened;
+    QWidget *m_area;
+    QWidget *m_panel;
+    bool m_deleted = false;
+    bool m_changed = false;
+    bool m_shown = false;
+};
