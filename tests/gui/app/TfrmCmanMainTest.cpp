@@ -9,6 +9,7 @@
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
 #include "db/TDMD.h"
+#include "manifest/TfrmCMAN.h"
 #include "settings/DBConnectSettings.h"
 #include "support/ManifestSeed.h"
 #include "support/TestServer.h"
@@ -219,15 +220,15 @@ TEST_F(TfrmCmanMainTest, ItemGridFollowsTheCurrentManifestAndReloadStandsOnFRefn
 TEST_F(TfrmCmanMainTest, CommandsOfLaterWindowsAreDisabledAndExitRecordsTheLogout)
 {
     start();
-    for (const char *caption : { "&Car Manifest", "&Freight Forwarder", "&Car Info", "&Drive Info", "&Shipper",
-             "&Consignee", "&Notify Party", "&Transhipment Applicant", "S&ign", "&EDI User Setting", "P&rint more",
-             "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)" }) {
+    for (const char *caption :
+        { "S&ign", "&EDI User Setting", "P&rint more", "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)" }) {
         QAction *action = window.command(QString::fromUtf8(caption));
         ASSERT_TRUE(action) << caption;
         EXPECT_FALSE(action->isEnabled()) << caption;
     }
-    for (const char *caption : { "&DBSetup(CMAN)", "D&BSetup(REF)", "DB&Setup(IMP)", "DBSe&tup(EXP)",
-             "&Programs User Setting", "&Gen XML", "&About", "&Exit" }) {
+    for (const char *caption : { "&Car Manifest", "&Freight Forwarder", "&Car Info", "&Drive Info", "&Shipper",
+             "&Consignee", "&Notify Party", "&Transhipment Applicant", "&DBSetup(CMAN)", "D&BSetup(REF)",
+             "DB&Setup(IMP)", "DBSe&tup(EXP)", "&Programs User Setting", "&Gen XML", "&About", "&Exit" }) {
         QAction *action = window.command(QString::fromUtf8(caption));
         ASSERT_TRUE(action) << caption;
         EXPECT_TRUE(action->isEnabled()) << caption;
@@ -243,6 +244,71 @@ TEST_F(TfrmCmanMainTest, CommandsOfLaterWindowsAreDisabledAndExitRecordsTheLogou
     window.command(QStringLiteral("&Exit"))->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(logoutsRecorded(), 1);
+}
+
+TEST_F(TfrmCmanMainTest, HeaderEditorOpensForANewManifestAndForADoubleClickedRow)
+{
+    exec("UPDATE ediuser SET refnum = '000000007'");
+    start();
+    {
+        ModalScript script;
+        script
+            .on<TfrmCMAN>([](TfrmCMAN *editor) {
+                EXPECT_EQ(editor->RefNO(), QString());
+                EXPECT_EQ(editor->stUserLogin->text(), QStringLiteral("admin"));
+                EXPECT_EQ(editor->stBox->text(), QStringLiteral("BX01"));
+                retype(editor->tbMBL, QStringLiteral("MBL-NEW"));
+                QTest::mouseClick(editor->bSave, Qt::LeftButton);
+                EXPECT_EQ(editor->RefNO(), QStringLiteral("BX01000000008"));
+                editor->reject();
+            })
+            .then([](QWidget *w) { // the header is incomplete: told, stored all the same
+                EXPECT_EQ(w->objectName(), QStringLiteral("checkEmptyWarning"));
+                static_cast<QDialog *>(w)->accept();
+            });
+        window.command(QStringLiteral("&Car Manifest"))->trigger();
+    }
+    EXPECT_EQ(window.FRefno, QStringLiteral("BX01000000008"));
+    EXPECT_EQ(currentRefno(), QStringLiteral("BX01000000008"));
+
+    // Deleted in the editor: the remembered manifest stays, the row goes.
+    const int row = manifests()->locate(QStringLiteral("idrefno"), QStringLiteral("M05"));
+    ASSERT_GE(row, 0);
+    {
+        ModalScript script;
+        script
+            .on<TfrmCMAN>([](TfrmCMAN *editor) {
+                EXPECT_EQ(editor->RefNO(), QStringLiteral("M05"));
+                QTest::mouseClick(editor->bDelete, Qt::LeftButton);
+            })
+            .then([](QWidget *w) {
+                auto *question = qobject_cast<QMessageBox *>(w);
+                ASSERT_TRUE(question);
+                QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+            });
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        doubleClick(
+            window.dbgM->viewport(), window.dbgM->visualRect(viewIndex(row, QStringLiteral("idrefno"))).center());
+    }
+    EXPECT_EQ(window.FRefno, QStringLiteral("BX01000000008"));
+    EXPECT_EQ(currentRefno(), QStringLiteral("BX01000000008"));
+    EXPECT_EQ(manifests()->locate(QStringLiteral("idrefno"), QStringLiteral("M05")), -1);
+}
+
+TEST_F(TfrmCmanMainTest, MasterDataCommandsOpenTheirDialogs)
+{
+    start();
+    for (const char *caption : { "&Freight Forwarder", "&Car Info", "&Drive Info", "&Shipper", "&Consignee",
+             "&Notify Party", "&Transhipment Applicant" }) {
+        ModalScript script;
+        script.then([](QWidget *w) {
+            if (auto *dialog = qobject_cast<QDialog *>(w))
+                dialog->reject();
+        });
+        window.command(QString::fromLatin1(caption))->trigger();
+        EXPECT_EQ(script.stepsRun(), 1) << caption;
+    }
 }
 
 TEST_F(TfrmCmanMainTest, EmptyMailboxListsNothingAndIgnoresADoubleClick)
