@@ -1,6 +1,7 @@
 #include "manifest/ManifestHeaderStore.h"
 #include "CoreError.h"
 #include "db/DbConnection.h"
+#include "manifest/HeaderFields.h"
 #include "support/ManifestTestDb.h"
 
 using namespace manifesttest;
@@ -109,13 +110,19 @@ TEST_F(ManifestHeaderStoreTest, HostileTextIsStoredAsTypedOrRefusedWithNothingCh
     addStoredManifest(refno, QStringLiteral("N"), QString());
     const QString typed[] = { QStringLiteral("it's \"quoted\""), QStringLiteral("C:\\temp\\x\\'"),
         QStringLiteral("'; DROP TABLE cmanhead; --"), u8("ใบตราส่งหลัก") };
+    // Every field at once, each text cut to what its field takes.
     for (const QString &text : typed) {
         QVariantMap values = shown(refno);
-        values["idmbl"] = text;
-        values["idjobno"] = text;
+        for (const HeaderField &field : HeaderFields())
+            if (field.column != u"idrefno")
+                values[field.column] = text.left(field.width);
         store.save(values, store.load(refno), clerk, box, false);
-        EXPECT_EQ(stored(refno).value("idmbl").toString(), text);
-        EXPECT_EQ(stored(refno).value("idjobno").toString(), text);
+        const QVariantMap row = stored(refno);
+        for (const HeaderField &field : HeaderFields()) {
+            if (field.column == u"idrefno")
+                continue;
+            EXPECT_EQ(str(row.value(field.column).toString()), str(text.left(field.width))) << str(field.column);
+        }
     }
     const QStringList before = snapshot();
     for (const QString &text : { u8("MBL 😀"), QString(10000, u'9') }) {
