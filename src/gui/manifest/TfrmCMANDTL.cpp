@@ -171,8 +171,7 @@ void TfrmCMANDTL::createControls()
 
     tbHbl = edit(QStringLiteral("tbHbl"), 35, QStringLiteral("House Bill of Lading"));
     tbHbl->setFrameHotColor(required);
-    tbUcr = edit(
-        QStringLiteral("tbUcr"), 35, QStringLiteral("หมายเลขเฉพาะที่กำหนดให้กับสินค้า ทั้งการนำเข้า/ส่งออก/ผ่านแดน"));
+    tbUcr = edit(QStringLiteral("tbUcr"), 35, QStringLiteral("หมายเลขเฉพาะที่กำหนดให้กับสินค้า ทั้งการนำเข้า/ส่งออก/ผ่านแดน"));
     tbPortRP = edit(QStringLiteral("tbPortRP"), 5);
     tbPortRP->setUpperCase(true);
     tbPortRPTxt = edit(QStringLiteral("tbPortRPTxt"), 255);
@@ -188,8 +187,8 @@ void TfrmCMANDTL::createControls()
     tbQtyUnit = edit(QStringLiteral("tbQtyUnit"), 3);
     ibTFreVal = edit(QStringLiteral("ibTFreVal"), 20, QStringLiteral("มูลค่าระวางสินค้ารวม"));
     tbTFreCuc = edit(QStringLiteral("tbTFreCuc"), 3);
-    ibBFreVal = edit(
-        QStringLiteral("ibBFreVal"), 20, QStringLiteral("มูลค่าระวางพื้นฐานค่าระวางสินค้าที่ไม่รวมค่าธรรมเนียมพิเศษอื่นๆ"));
+    ibBFreVal
+        = edit(QStringLiteral("ibBFreVal"), 20, QStringLiteral("มูลค่าระวางพื้นฐานค่าระวางสินค้าที่ไม่รวมค่าธรรมเนียมพิเศษอื่นๆ"));
     tbBFreCuc = edit(QStringLiteral("tbBFreCuc"), 3);
     for (TVxRzButtonEdit *box : { ibTFreVal, ibBFreVal }) {
         box->setRealOnly(true);
@@ -379,7 +378,8 @@ void TfrmCMANDTL::layoutControls()
     pgcAddress->addTab(m_shipper.page, QStringLiteral(" Shipper ผู้ส่งสินค้า"));
     pgcAddress->addTab(m_consignee.page, QStringLiteral(" Consignee ผู้รับสินค้า"));
     pgcAddress->addTab(m_notify.page, QStringLiteral(" Notify Party ผู้ที่ต้องแจ้งให้ทราบ"));
-    pgcAddress->addTab(m_applicant.page, QStringLiteral(" Transhipment  Applicants ผู้ได้รับอำนาจทำการถ่ายของถ่ายลำ/ผ่านแดน  "));
+    pgcAddress->addTab(
+        m_applicant.page, QStringLiteral(" Transhipment  Applicants ผู้ได้รับอำนาจทำการถ่ายของถ่ายลำ/ผ่านแดน  "));
 
     auto *cargo = new QGridLayout;
     const auto labelled = [cargo](int row, int col, const QString &label, QWidget *first, QWidget *second = nullptr) {
@@ -483,13 +483,13 @@ void TfrmCMANDTL::layoutControls()
 void TfrmCMANDTL::connectLookups()
 {
     FindService &finds = m_inputs.finds;
-    const std::pair<PartyPage *, bool (FindService::*)(TVxRzButtonEdit *, const QString &, const QString &)>
-        parties[] = {
-            { &m_shipper, &FindService::FindShipper },
-            { &m_consignee, &FindService::FindConsignee },
-            { &m_notify, &FindService::FindNotify },
-            { &m_applicant, &FindService::FindTA },
-        };
+    const std::pair<PartyPage *, bool (FindService::*)(TVxRzButtonEdit *, const QString &, const QString &)> parties[]
+        = {
+              { &m_shipper, &FindService::FindShipper },
+              { &m_consignee, &FindService::FindConsignee },
+              { &m_notify, &FindService::FindNotify },
+              { &m_applicant, &FindService::FindTA },
+          };
     for (const auto &[party, find] : parties) {
         connect(party->code, &TVxRzButtonEdit::findClicked, this, [this, party = party, find = find] {
             if (!(m_inputs.finds.*find)(party->code, QStringLiteral("idcode"), party->code->text()))
@@ -730,9 +730,9 @@ void TfrmCMANDTL::showStatus(const QString &status)
     m_itemStatus = status;
     stStatus->setText(status);
     const std::optional<quint32> colour = SetStColor(status.isEmpty() ? QChar() : status.at(0));
-    stStatus->setStyleSheet(colour ? QStringLiteral("QLabel { color: #%1; font-weight: bold; }")
-                                         .arg(*colour, 6, 16, QLatin1Char('0'))
-                                   : QStringLiteral("QLabel { font-weight: bold; }"));
+    stStatus->setStyleSheet(colour
+            ? QStringLiteral("QLabel { color: #%1; font-weight: bold; }").arg(*colour, 6, 16, QLatin1Char('0'))
+            : QStringLiteral("QLabel { font-weight: bold; }"));
 }
 
 bool TfrmCMANDTL::eventFilter(QObject *watched, QEvent *event)
@@ -794,8 +794,8 @@ void TfrmCMANDTL::bSaveClick()
 bool TfrmCMANDTL::saveItem(bool overwrite)
 {
     try {
-        const StoredRow stored = m_store.save(
-            shownItem(), fieldValues(), m_loaded, m_inputs.userLogin, m_inputs.BOX, overwrite);
+        const StoredRow stored
+            = m_store.save(shownItem(), fieldValues(), m_loaded, m_inputs.userLogin, m_inputs.BOX, overwrite);
         m_loaded = stored;
         stItemNo->setText(stored.value(QStringLiteral("iditem")).toString());
         showStatus(QStringLiteral("N"));
@@ -803,8 +803,9 @@ bool TfrmCMANDTL::saveItem(bool overwrite)
     } catch (const ChangedElsewhereError &error) {
         QApplication::restoreOverrideCursor();
         QMessageBox box(QMessageBox::Warning, windowTitle(),
-            error.message() + QStringLiteral("\nReload the item as it is stored now (your changes are lost), or "
-                                             "overwrite it with what you entered?"),
+            error.message()
+                + QStringLiteral("\nReload the item as it is stored now (your changes are lost), or "
+                                 "overwrite it with what you entered?"),
             QMessageBox::Cancel, this);
         QPushButton *reload = box.addButton(QStringLiteral("Reload"), QMessageBox::AcceptRole);
         QPushButton *overwriteButton = box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
@@ -847,8 +848,8 @@ void TfrmCMANDTL::bCopyClick()
     int count = 0;
     for (;;) {
         bool ok = false;
-        const QString answer = QInputDialog::getText(
-            this, QStringLiteral("Copy Item"), QStringLiteral("จำนวนรายการที่เพิ่ม"), QLineEdit::Normal, QStringLiteral("0"), &ok);
+        const QString answer = QInputDialog::getText(this, QStringLiteral("Copy Item"),
+            QStringLiteral("จำนวนรายการที่เพิ่ม"), QLineEdit::Normal, QStringLiteral("0"), &ok);
         if (!ok)
             break;
         bool whole = false;

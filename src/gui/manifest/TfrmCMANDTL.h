@@ -78,8 +78,8 @@ private:
     };
 
     void createControls();
-    void createPartyControls(PartyPage &party, const QString &prefix, const QString &column, bool required,
-        bool applicant);
+    void createPartyControls(
+        PartyPage &party, const QString &prefix, const QString &column, bool required, bool applicant);
     void layoutControls();
     QWidget *partyPageWidget(const PartyPage &party, bool applicant);
     void connectLookups();
@@ -128,8 +128,7 @@ private:
     TVxRzButtonEdit *ibGross, *ibPackage, *tbPackageUnit, *ibNet, *ibQty, *tbQtyUnit;
     TVxRzComboBox *cbbGrossUnit, *cbbNetUnit, *cbbCargoType, *cbbCargoMovement, *cbbCorN;
     TVxRzMemo *mmShippingMark, *mmDSCGoods, *mmInvNo;
-    TVxRzButtonEdit *tbHbl, *tbUcr, *tbPortRP, *tbPortRPTxt, *ibTFreVal, *tbTFreCuc, *ibBFreVal, *tbBFreCuc,
-        *tbDeclNo;
+    TVxRzButtonEdit *tbHbl, *tbUcr, *tbPortRP, *tbPortRPTxt, *ibTFreVal, *tbTFreCuc, *ibBFreVal, *tbBFreCuc, *tbDeclNo;
     TVxRzButtonEdit *tbContainerNo, *tbContainerCode, *tbEseal, *tbDGCode, *tbIMOClass, *tbUNNumber;
     TVxRzComboBox *cbbContainerType;
     DataGrid *DBGCTN, *DBG;
