@@ -154,7 +154,7 @@ TEST_F(ItemStoreTest, ConcurrentNewItemsGetDistinctNumbers)
             { { QStringLiteral("r"), manifest } });
     ASSERT_EQ(numbers.size(), 2 * perSession);
     for (int i = 0; i < numbers.size(); ++i)
-        EXPECT_EQ(numbers.at(i), QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0')));
+        EXPECT_EQ(str(numbers.at(i)), str(QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0'))));
 }
 
 TEST_F(ItemStoreTest, SecondSaveOfAChangedItemIsToldAndMayOverwrite)

@@ -3,6 +3,7 @@
 #include "db/TDMD.h"
 #include "gui/app/ModalScript.h"
 #include "lookups/FindService.h"
+#include "lookups/TfrmFind.h"
 #include "support/ManifestTestDb.h"
 #include "support/ReferenceSeed.h"
 #include "widgets/DataGrid.h"
@@ -590,6 +591,72 @@ TEST_F(TfrmCMANDTLTest, HostileTextIsStoredAsShownOrRefused)
         }
     }
     EXPECT_EQ(items(), (Texts { "0001:Y" }));
+}
+
+// F2 in a page's code box lists that page's party table; the row chosen fills
+// the page's twelve fields.
+TEST_F(TfrmCMANDTLTest, PartyFindFillsThePage)
+{
+    addItem(QStringLiteral("0001"));
+    const char *tables[] = { "shipper", "consignee", "notifyparty", "transhipmentap" };
+    const char *prefixes[] = { "tbShipper", "tbConsignee", "tbNotify", "tbTA" };
+    for (int page = 0; page < 4; ++page) {
+        const QString tag = QString::fromLatin1(tables[page]).left(4).toUpper();
+        insert(QString::fromLatin1(tables[page]),
+            { { QStringLiteral("idcode"), tag + u'1' }, { QStringLiteral("idname"), tag + QStringLiteral(" name") },
+                { QStringLiteral("idcpname"), tag + u8(" บริษัท") }, { QStringLiteral("idstreet"), tag + u8(" street") },
+                { QStringLiteral("iddistrict"), u8("ในเมือง") }, { QStringLiteral("idsubprovince"), u8("เมือง") },
+                { QStringLiteral("idprovince"), u8("หนองคาย") }, { QStringLiteral("idpostcode"), u8("43000") },
+                { QStringLiteral("idcountry"), u8("TH") }, { QStringLiteral("idcountrytxt"), u8("ไทย") },
+                { QStringLiteral("idtax"), u8("010556000002") + QString::number(page) },
+                { QStringLiteral("idbranch"), u8("00000") + QString::number(page) } });
+    }
+    auto window = open(QStringLiteral("0001"));
+    auto *pages = child<QTabWidget>(*window, "pgcAddress");
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(tables[page]);
+        const QString tag = QString::fromLatin1(tables[page]).left(4).toUpper();
+        QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(page).center());
+        const std::string prefix(prefixes[page]);
+        const auto field = [&](const char *suffix) { return box(*window, (prefix + suffix).c_str()); };
+        QTest::mouseClick(field("Code"), Qt::LeftButton);
+        ModalScript script;
+        script.on<TfrmFind>([](TfrmFind *) { pressKey(Qt::Key_Return); });
+        pressKey(Qt::Key_F2);
+        EXPECT_EQ(script.stepsRun(), 1);
+        EXPECT_EQ(str(field("Code")->text()), str(tag + u'1'));
+        EXPECT_EQ(str(field("Name")->text()), str(tag + QStringLiteral(" name")));
+        EXPECT_EQ(str(field("CPName")->text()), str(tag + u8(" บริษัท")));
+        EXPECT_EQ(str(field("Street")->text()), str(tag + u8(" street")));
+        EXPECT_EQ(str(field("District")->text()), "ในเมือง");
+        EXPECT_EQ(str(field("SubProvince")->text()), "เมือง");
+        EXPECT_EQ(str(field("Province")->text()), "หนองคาย");
+        EXPECT_EQ(str(field("Postcode")->text()), "43000");
+        EXPECT_EQ(str(field("Country")->text()), "TH");
+        EXPECT_EQ(str((page == 0 ? box(*window, "tbShipperCountryTXT") : field("CountryTxt"))->text()), "ไทย");
+        EXPECT_EQ(str(field("Tax")->text()), str(u8("010556000002") + QString::number(page)));
+        EXPECT_EQ(str(field("Branch")->text()), str(u8("00000") + QString::number(page)));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    EXPECT_TRUE(child<QPushButton>(*window, "bSave")->property("changed").toBool());
+}
+
+// The field panel stays in the middle of the window as it is resized.
+TEST_F(TfrmCMANDTLTest, PanelCentredOnResize)
+{
+    addItem(QStringLiteral("0001"));
+    auto window = open(QStringLiteral("0001"));
+    window->showNormal();
+    auto *panel = child<QWidget>(*window, "panel");
+    for (const QSize size : { QSize(1400, 900), QSize(1800, 1000) }) {
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QApplication::processEvents();
+        const QRect area = panel->geometry();
+        EXPECT_LE(std::abs(area.center().x() - window->width() / 2), 2) << size.width();
+        EXPECT_LT(area.width(), window->width()) << size.width();
+    }
 }
 
 } // namespace
