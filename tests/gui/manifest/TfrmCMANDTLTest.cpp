@@ -659,4 +659,30 @@ TEST_F(TfrmCMANDTLTest, PanelCentredOnResize)
     }
 }
 
+// A manifest that has item 9999 takes no further item: Save says why and
+// stores nothing.
+TEST_F(TfrmCMANDTLTest, NoNewItemAfter9999)
+{
+    addItem(QStringLiteral("9999"), { { QStringLiteral("idlastitem"), u8("Y") } });
+    auto window = open(QStringLiteral("9999"));
+    click(*window, "bNext"); // disabled on the last item
+    EXPECT_EQ(str(child<QLabel>(*window, "stItemNo")->text()), "9999");
+    window.reset();
+    window = open(QString());
+    for (const auto &[name, text] : std::initializer_list<std::pair<const char *, const char *>> { { "ibGross", "1" },
+             { "tbPackageUnit", "PK" }, { "tbShipperCountry", "TH" }, { "tbShipperName", "S" },
+             { "tbShipperPostcode", "1" }, { "tbShipperCPName", "S" } })
+        retypeIn(box(*window, name), u8(text));
+    ModalScript script;
+    script.then(answer("กรอกข้อมูลไม่ครบ!!!\nGross Weight Unit"));
+    script.on<QMessageBox>([](QMessageBox *box) {
+        EXPECT_TRUE(box->text().contains(u8("9999"))) << str(box->text());
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    click(*window, "bSave");
+    EXPECT_EQ(script.stepsRun(), 2);
+    EXPECT_EQ(str(child<QLabel>(*window, "stItemNo")->text()), "");
+    EXPECT_EQ(items(), (Texts { "9999:Y" }));
+}
+
 } // namespace
