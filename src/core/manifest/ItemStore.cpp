@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <limits>
 
 namespace {
 
@@ -69,6 +70,7 @@ QString columnLabel(const QString &column)
         { QStringLiteral("idportplace"), QStringLiteral("Port of loading") },
         { QStringLiteral("idportplacetxt"), QStringLiteral("Port of loading name") },
         { QStringLiteral("idqtyunit"), QStringLiteral("Quantity unit") },
+        { QStringLiteral("idpackage"), QStringLiteral("Package") },
         { QStringLiteral("idpackageunit"), QStringLiteral("Package unit") },
         { QStringLiteral("idtotalfrevalunit"), QStringLiteral("Total Freight Value currency") },
         { QStringLiteral("idbasefrevalunit"), QStringLiteral("Basic Freight Value currency") },
@@ -227,6 +229,15 @@ void ItemStore::checkTexts(const QVariantMap &values) const
         m_widths = widths;
     }
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        if (it.value().typeId() == QMetaType::LongLong || it.value().typeId() == QMetaType::Int) {
+            const qint64 number = it.value().toLongLong();
+            if (number > std::numeric_limits<qint32>::max() || number < std::numeric_limits<qint32>::min())
+                throw InputError(QStringLiteral("%1 cannot be stored: %2 is more than the largest number, %3.")
+                                     .arg(columnLabel(it.key()))
+                                     .arg(number)
+                                     .arg(std::numeric_limits<qint32>::max()));
+            continue;
+        }
         if (it.value().typeId() != QMetaType::QString)
             continue;
         const QString text = it.value().toString();

@@ -30,6 +30,8 @@
 namespace {
 
 constexpr int memoLength = 512;
+// Number boxes are not cut: a long number shown with separators must stay whole.
+constexpr int numberLength = 32767;
 
 // A digit or a Latin letter typed marks the item as changed.
 bool marksChange(const QKeyEvent *event)
@@ -128,13 +130,13 @@ void TfrmCMANDTL::bind(QWidget *control, const QString &column, Kind kind, const
 void TfrmCMANDTL::createControls()
 {
     const QColor required(Qt::red);
-    ibGross = edit(QStringLiteral("ibGross"), 20, QStringLiteral("Gross Weight"));
+    ibGross = edit(QStringLiteral("ibGross"), numberLength, QStringLiteral("Gross Weight"));
     ibGross->setRealOnly(true);
     ibGross->setDigitFormat(QStringLiteral("#,##0.000"));
     cbbGrossUnit = list(QStringLiteral("cbbGrossUnit"),
         { QStringLiteral("KGM"), QStringLiteral("TNE"), QStringLiteral("GRM"), QStringLiteral("CTM") });
     cbbGrossUnit->setToolTip(QStringLiteral("Gross Weight Unit"));
-    ibPackage = edit(QStringLiteral("ibPackage"), 12, QStringLiteral("Package"));
+    ibPackage = edit(QStringLiteral("ibPackage"), numberLength, QStringLiteral("Package"));
     ibPackage->setIntegersOnly(true);
     ibPackage->setDigitFormat(QStringLiteral("#,##0"));
     tbPackageUnit = edit(QStringLiteral("tbPackageUnit"), 2, QStringLiteral("Package Unit"));
@@ -176,19 +178,19 @@ void TfrmCMANDTL::createControls()
     tbPortRP->setUpperCase(true);
     tbPortRPTxt = edit(QStringLiteral("tbPortRPTxt"), 255);
     tbPortRPTxt->setReadOnly(true);
-    ibNet = edit(QStringLiteral("ibNet"), 20);
+    ibNet = edit(QStringLiteral("ibNet"), numberLength);
     ibNet->setRealOnly(true);
     ibNet->setDigitFormat(QStringLiteral("#,##0.000"));
     cbbNetUnit = list(QStringLiteral("cbbNetUnit"),
         { QStringLiteral("KGM"), QStringLiteral("TNE"), QStringLiteral("GRM"), QStringLiteral("CTM") });
-    ibQty = edit(QStringLiteral("ibQty"), 20);
+    ibQty = edit(QStringLiteral("ibQty"), numberLength);
     ibQty->setRealOnly(true);
     ibQty->setDigitFormat(QStringLiteral("#,##0.000"));
     tbQtyUnit = edit(QStringLiteral("tbQtyUnit"), 3);
-    ibTFreVal = edit(QStringLiteral("ibTFreVal"), 20, QStringLiteral("มูลค่าระวางสินค้ารวม"));
+    ibTFreVal = edit(QStringLiteral("ibTFreVal"), numberLength, QStringLiteral("มูลค่าระวางสินค้ารวม"));
     tbTFreCuc = edit(QStringLiteral("tbTFreCuc"), 3);
-    ibBFreVal
-        = edit(QStringLiteral("ibBFreVal"), 20, QStringLiteral("มูลค่าระวางพื้นฐานค่าระวางสินค้าที่ไม่รวมค่าธรรมเนียมพิเศษอื่นๆ"));
+    ibBFreVal = edit(
+        QStringLiteral("ibBFreVal"), numberLength, QStringLiteral("มูลค่าระวางพื้นฐานค่าระวางสินค้าที่ไม่รวมค่าธรรมเนียมพิเศษอื่นๆ"));
     tbBFreCuc = edit(QStringLiteral("tbBFreCuc"), 3);
     for (TVxRzButtonEdit *box : { ibTFreVal, ibBFreVal }) {
         box->setRealOnly(true);

@@ -203,6 +203,15 @@ TEST_F(ItemStoreTest, HostileTextIsStoredAsTypedOrRefused)
         { "idinv", QString(10000, u'x'), true },
         { "iddscgoods", QString(512, u'ก'), false },
     };
+    for (const qint64 package : { qint64(2147483647), qint64(2147483648) }) {
+        QVariantMap values = someValues();
+        values.insert(QStringLiteral("idpackage"), package);
+        if (package > 2147483647)
+            EXPECT_THROW(store.save(item, values, store.load(item), user, box), InputError);
+        else
+            store.save(item, values, store.load(item), user, box);
+        EXPECT_EQ(stored().value(QStringLiteral("idpackage")).toLongLong(), 2147483647);
+    }
     for (const auto &c : cases) {
         const QVariantMap before = stored();
         QVariantMap values = someValues();
