@@ -77,7 +77,7 @@ TfrmCMANDTL::TfrmCMANDTL(const Inputs &inputs, QWidget *parent)
     stUserLogin->setText(inputs.userLogin);
     stBox->setText(inputs.BOX);
     stRefno->setText(inputs.RefNO);
-    stItemNo->setText(inputs.ItemNo);
+    showItemNo(inputs.ItemNo);
 
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);
@@ -606,7 +606,13 @@ ItemPermissions TfrmCMANDTL::permissions() const
 
 QString TfrmCMANDTL::shownItem() const
 {
-    return stItemNo->text();
+    return m_itemNo;
+}
+
+void TfrmCMANDTL::showItemNo(const QString &iditem)
+{
+    m_itemNo = iditem;
+    stItemNo->setText(iditem);
 }
 
 void TfrmCMANDTL::showEvent(QShowEvent *event)
@@ -799,7 +805,7 @@ bool TfrmCMANDTL::saveItem(bool overwrite)
         const StoredRow stored
             = m_store.save(shownItem(), fieldValues(), m_loaded, m_inputs.userLogin, m_inputs.BOX, overwrite);
         m_loaded = stored;
-        stItemNo->setText(stored.value(QStringLiteral("iditem")).toString());
+        showItemNo(stored.value(QStringLiteral("iditem")).toString());
         showStatus(QStringLiteral("N"));
         return true;
     } catch (const ChangedElsewhereError &error) {
@@ -868,7 +874,7 @@ void TfrmCMANDTL::moveTo(int step)
     const QString item = ItemStore::neighbour(shownItem(), step);
     if (item.isEmpty())
         return;
-    stItemNo->setText(item);
+    showItemNo(item);
     // Without a stored item of that number the fields keep what they show.
     m_loaded = StoredRow();
     RunShowingErrors(this, [this] { loadItem(); });

@@ -91,7 +91,9 @@ private:
     void setDefaults();
 
     ItemPermissions permissions() const;
+    // The item's number; empty for an item not stored yet.
     QString shownItem() const;
+    void showItemNo(const QString &iditem);
     void loadItem();
     void showRow(const StoredRow &row);
     void reopenLines();
@@ -117,6 +119,7 @@ private:
 
     Inputs m_inputs;
     ItemStore m_store;
+    QString m_itemNo;
     StoredRow m_loaded; // the row as loaded, for telling another workstation's change
     QString m_itemStatus;
     bool m_deleted = false;
