@@ -26,8 +26,6 @@ MasterDataDialog::MasterDataDialog(TDMD &dmd, FindService &finds, const MasterDa
     bSave->setObjectName(QStringLiteral("bSave"));
     bDelete->setObjectName(QStringLiteral("bDelete"));
     bClose->setObjectName(QStringLiteral("bClose"));
-    for (QPushButton *button : { bSave, bDelete, bClose })
-        button->setAutoDefault(false);
     connect(bSave, &QPushButton::clicked, this, &MasterDataDialog::save);
     connect(bDelete, &QPushButton::clicked, this, &MasterDataDialog::remove);
     connect(bClose, &QPushButton::clicked, this, &QDialog::reject);
