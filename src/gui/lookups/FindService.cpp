@@ -233,49 +233,48 @@ void FindService::attachCompletion(TVxRzButtonEdit *field, CompletionKind kind)
         Qt::DirectConnection);
 }
 
+namespace {
+
+// Shows the dialog; after a save the record takes what it saved.
+template <typename Dialog, typename Record>
+bool showAndTake(Dialog &dialog, Record &record, const Record &(Dialog::*saved)() const)
+{
+    dialog.exec();
+    if (!dialog.saved())
+        return false;
+    record = (dialog.*saved)();
+    return true;
+}
+
+} // namespace
+
 bool FindService::CallAddress(const QString &aTableDB, TADDParam &ADDParam)
 {
     QWidget *parent = QApplication::activeWindow();
-    std::unique_ptr<TfrmAddress> dialog;
+    std::unique_ptr<TfrmAddress> dialog; // an unknown kind is refused before
     if (!RunShowingErrors(parent, [&] {
             dialog = std::make_unique<TfrmAddress>(TfrmAddress::Inputs { m_dmd, *this, aTableDB, ADDParam }, parent);
         }))
         return false;
-    dialog->exec();
-    if (!dialog->saved())
-        return false;
-    ADDParam = dialog->ADDParam();
-    return true;
+    return showAndTake(*dialog, ADDParam, &TfrmAddress::ADDParam);
 }
 
 bool FindService::CallCarDriver(TCarDriveParam &CarDriveParam, bool CarMode)
 {
     TfrmCarDriver dialog({ m_dmd, *this, CarDriveParam, CarMode, false }, QApplication::activeWindow());
-    dialog.exec();
-    if (!dialog.saved())
-        return false;
-    CarDriveParam = dialog.CarDriveParam();
-    return true;
+    return showAndTake(dialog, CarDriveParam, &TfrmCarDriver::CarDriveParam);
 }
 
 bool FindService::CallTrailer(TCarDriveParam &CarDriveParam, bool TrailerMode)
 {
     TfrmCarDriver dialog({ m_dmd, *this, CarDriveParam, true, TrailerMode }, QApplication::activeWindow());
-    dialog.exec();
-    if (!dialog.saved())
-        return false;
-    CarDriveParam = dialog.CarDriveParam();
-    return true;
+    return showAndTake(dialog, CarDriveParam, &TfrmCarDriver::CarDriveParam);
 }
 
 bool FindService::CallFreight(TFreightParam &FreightParam)
 {
     TfrmFreight dialog({ m_dmd, *this, FreightParam }, QApplication::activeWindow());
-    dialog.exec();
-    if (!dialog.saved())
-        return false;
-    FreightParam = dialog.FreightParam();
-    return true;
+    return showAndTake(dialog, FreightParam, &TfrmFreight::FreightParam);
 }
 
 bool FindService::CallREFIPC(TVxRzButtonEdit *tbPort, TVxRzButtonEdit *tbPortName, TVxRzButtonEdit *tbPortCty)
