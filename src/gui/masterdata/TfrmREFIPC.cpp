@@ -23,22 +23,22 @@ TfrmREFIPC::TfrmREFIPC(const Inputs &inputs, QWidget *parent)
     , tbPortName(newField(QStringLiteral("tbPortName"), 125))
     , tbPortCty(newField(QStringLiteral("tbPortCty"), 2))
     , lbPortCty(new QLabel(QStringLiteral("ประเทศ")))
+    , m_form(new QFormLayout)
 {
     bSave->setText(QStringLiteral("OK"));
     tbPort->setUpperCase(true);
     tbPort->setFindButtonVisible(true);
     makeCountryField(tbPortCty, nullptr);
 
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("รหัสท่า"), tbPort);
-    form->addRow(QStringLiteral("ชื่อท่า"), tbPortName);
-    form->addRow(lbPortCty, tbPortCty);
+    m_form->addRow(QStringLiteral("รหัสท่า"), tbPort);
+    m_form->addRow(QStringLiteral("ชื่อท่า"), tbPortName);
+    m_form->addRow(lbPortCty, tbPortCty);
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addLayout(m_form);
     layout->addLayout(buttonRow());
+    setRFARS(inputs.RFARS);
     resize(420, sizeHint().height());
 
-    setRFARS(inputs.RFARS);
     tbPort->setText(inputs.Port);
     tbPortName->setText(inputs.PortName);
     if (!m_rfars)
@@ -54,9 +54,8 @@ void TfrmREFIPC::setRFARS(bool on)
     setWindowTitle(on ? QStringLiteral("RFARS") : QStringLiteral("REFIPC"));
     // The field takes no more than the table's code column holds.
     tbPort->setMaxLength(on ? areaCodeLength : portCodeLength);
-    tbPortCty->setVisible(!on);
+    m_form->setRowVisible(tbPortCty, !on);
     tbPortCty->setEnabled(!on);
-    lbPortCty->setVisible(!on);
 }
 
 void TfrmREFIPC::findPort()

@@ -2,6 +2,7 @@
 
 #include "masterdata/MasterDataDialog.h"
 
+class QFormLayout;
 class QLabel;
 
 // The port dialog (refipc) and, with RFARS set, the customs area dialog
@@ -39,5 +40,6 @@ protected:
 private:
     void findPort();
 
+    QFormLayout *m_form;
     bool m_rfars = false;
 };
