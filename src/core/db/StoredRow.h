@@ -17,8 +17,8 @@ public:
     // no row when none matches. forUpdate locks the row until the enclosing
     // transaction ends. table and where are the program's own constants.
     // Throws DatabaseError.
-    static StoredRow read(const QSqlDatabase &db, const QString &table, const QString &where,
-        const QVariantMap &params, bool forUpdate = false);
+    static StoredRow read(const QSqlDatabase &db, const QString &table, const QString &where, const QVariantMap &params,
+        bool forUpdate = false);
 
     bool exists() const { return m_exists; }
     const QSqlRecord &record() const { return m_record; }
