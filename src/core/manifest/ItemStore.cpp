@@ -8,7 +8,6 @@
 #include "manifest/LastEntryMarks.h"
 #include "manifest/ManifestCopier.h"
 
-#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <limits>
@@ -36,66 +35,6 @@ const SqlParamsStatements &itemStatements()
     static const SqlParamsStatements statements
         = BuildSQLParams(itemTable, fieldList, QStringLiteral("idrefno|=|;iditem|=|"), QString(), false);
     return statements;
-}
-
-// The name a user knows a column by, for messages.
-QString columnLabel(const QString &column)
-{
-    static const QHash<QString, QString> parties {
-        { QStringLiteral("sp"), QStringLiteral("Shipper") },
-        { QStringLiteral("cn"), QStringLiteral("Consignee") },
-        { QStringLiteral("np"), QStringLiteral("Notify Party") },
-        { QStringLiteral("ta"), QStringLiteral("Transhipment Applicant") },
-    };
-    static const QHash<QString, QString> partyFields {
-        { QStringLiteral("code"), QStringLiteral("code") },
-        { QStringLiteral("name"), QStringLiteral("name") },
-        { QStringLiteral("cp"), QStringLiteral("company name") },
-        { QStringLiteral("street"), QStringLiteral("address") },
-        { QStringLiteral("district"), QStringLiteral("district") },
-        { QStringLiteral("subprovince"), QStringLiteral("sub-province") },
-        { QStringLiteral("province"), QStringLiteral("province") },
-        { QStringLiteral("postcode"), QStringLiteral("postcode") },
-        { QStringLiteral("country"), QStringLiteral("country") },
-        { QStringLiteral("countrytxt"), QStringLiteral("country name") },
-        { QStringLiteral("tax"), QStringLiteral("tax number") },
-        { QStringLiteral("branch"), QStringLiteral("branch") },
-    };
-    static const QHash<QString, QString> others {
-        { QStringLiteral("idhbl"), QStringLiteral("House Bill of Lading") },
-        { QStringLiteral("iducr"), QStringLiteral("UCR") },
-        { QStringLiteral("idshippingmark"), QStringLiteral("Shipping Mark") },
-        { QStringLiteral("iddscgoods"), QStringLiteral("Description of goods") },
-        { QStringLiteral("idinv"), QStringLiteral("Invoice No") },
-        { QStringLiteral("idportplace"), QStringLiteral("Port of loading") },
-        { QStringLiteral("idportplacetxt"), QStringLiteral("Port of loading name") },
-        { QStringLiteral("idqtyunit"), QStringLiteral("Quantity unit") },
-        { QStringLiteral("idpackage"), QStringLiteral("Package") },
-        { QStringLiteral("idpackageunit"), QStringLiteral("Package unit") },
-        { QStringLiteral("idtotalfrevalunit"), QStringLiteral("Total Freight Value currency") },
-        { QStringLiteral("idbasefrevalunit"), QStringLiteral("Basic Freight Value currency") },
-        { QStringLiteral("idconno"), QStringLiteral("Container No") },
-        { QStringLiteral("idconsize"), QStringLiteral("Container Code") },
-        { QStringLiteral("idcontype"), QStringLiteral("Container Type") },
-        { QStringLiteral("idsealno"), QStringLiteral("Seal Number") },
-        { QStringLiteral("idcode"), QStringLiteral("Dangerous Code") },
-        { QStringLiteral("idimo"), QStringLiteral("IMO Class") },
-        { QStringLiteral("idundg"), QStringLiteral("UNDG Number") },
-    };
-    if (const auto it = others.constFind(column); it != others.constEnd())
-        return *it;
-    const QString party = parties.value(column.mid(2, 2));
-    const QString field = partyFields.value(column.mid(4));
-    if (column.startsWith(u"id") && !party.isEmpty() && !field.isEmpty())
-        return party + u' ' + field;
-    return column;
-}
-
-// Characters the tables' character set (TIS-620) holds: ASCII and Thai.
-bool storable(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u < 0x80 || (u >= 0x0E01 && u <= 0x0E3A) || (u >= 0x0E3F && u <= 0x0E5B);
 }
 
 QVariantMap keyParams(const QString &idrefno, const QString &iditem)
@@ -213,49 +152,14 @@ QString ItemStore::lastNumber() const
         .toString();
 }
 
-void ItemStore::checkTexts(const QVariantMap &values) const
+// The package count is typed; the other whole numbers are list positions.
+void ItemStore::checkPackage(const QVariantMap &values)
 {
-    if (!m_widths) {
-        QHash<QString, int> widths;
-        QSqlQuery query = Sql::exec(m_db,
-            QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
-                           "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN ('cmandetail', 'ctndtail', 'dgdtail') "
-                           "AND CHARACTER_MAXIMUM_LENGTH IS NOT NULL"));
-        while (query.next()) {
-            const QString column = query.value(0).toString().toLower();
-            const int width = query.value(1).toInt();
-            widths.insert(column, widths.contains(column) ? std::min(widths.value(column), width) : width);
-        }
-        m_widths = widths;
-    }
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        if (it.value().typeId() == QMetaType::LongLong || it.value().typeId() == QMetaType::Int) {
-            const qint64 number = it.value().toLongLong();
-            if (number > std::numeric_limits<qint32>::max() || number < std::numeric_limits<qint32>::min())
-                throw InputError(QStringLiteral("%1 cannot be stored: %2 is more than the largest number, %3.")
-                                     .arg(columnLabel(it.key()))
-                                     .arg(number)
-                                     .arg(std::numeric_limits<qint32>::max()));
-            continue;
-        }
-        if (it.value().typeId() != QMetaType::QString)
-            continue;
-        const QString text = it.value().toString();
-        for (const QChar c : text) {
-            if (!storable(c)) {
-                const QString shown = c.isSurrogate() ? QStringLiteral("a symbol") : u'"' + QString(c) + u'"';
-                throw InputError(QStringLiteral("%1 cannot be stored: it holds %2; only Thai and Latin text can be "
-                                                "stored.")
-                                     .arg(columnLabel(it.key()), shown));
-            }
-        }
-        const int width = m_widths->value(it.key(), -1);
-        if (width >= 0 && text.size() > width)
-            throw InputError(QStringLiteral("%1 cannot be stored: it has %2 characters, at most %3 fit.")
-                                 .arg(columnLabel(it.key()))
-                                 .arg(text.size())
-                                 .arg(width));
-    }
+    const qint64 package = values.value(QStringLiteral("idpackage")).toLongLong();
+    if (package > std::numeric_limits<qint32>::max() || package < 0)
+        throw InputError(QStringLiteral("Package cannot be stored: %1 is not between 0 and %2.")
+                             .arg(package)
+                             .arg(std::numeric_limits<qint32>::max()));
 }
 
 StoredRow ItemStore::save(const QString &iditem, const QVariantMap &values, const StoredRow &asLoaded,
@@ -265,7 +169,7 @@ StoredRow ItemStore::save(const QString &iditem, const QVariantMap &values, cons
         if (!fields().contains(it.key()))
             throw InputError(QStringLiteral("An item has no field %1.").arg(it.key()));
     }
-    checkTexts(values);
+    checkPackage(values);
     return RunUnitOfWork(m_db, [&] {
         lockManifest();
         QString number = iditem;
@@ -347,7 +251,6 @@ void ItemStore::addContainer(const QString &iditem, const ContainerLine &line)
     params.insert(QStringLiteral("idconsize"), line.sizeCode);
     params.insert(QStringLiteral("idcontype"), line.type);
     params.insert(QStringLiteral("idsealno"), line.seal);
-    checkTexts(params);
     params.insert(QStringLiteral("idlast"), QStringLiteral("N"));
     RunUnitOfWork(m_db, [&] {
         lockManifest();
@@ -367,7 +270,6 @@ void ItemStore::addDangerousGoods(const QString &iditem, const DangerousGoodsLin
     params.insert(QStringLiteral("idcode"), line.code);
     params.insert(QStringLiteral("idimo"), line.imoClass);
     params.insert(QStringLiteral("idundg"), line.undgNumber);
-    checkTexts(params);
     params.insert(QStringLiteral("idlast"), QStringLiteral("N"));
     RunUnitOfWork(m_db, [&] {
         lockManifest();

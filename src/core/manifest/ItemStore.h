@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <optional>
 
 // A container line of ctndtail and a dangerous-goods line of dgdtail.
 struct ContainerLine
@@ -29,8 +28,8 @@ struct DangerousGoodsLine
 // so that changes of several workstations to one manifest's items come one
 // after the other: two new items never get the same number. Each change
 // renews the last-entry marks it affects. Text that a column cannot hold
-// (too long, or a character outside Thai and Latin) is refused with
-// InputError before anything is written.
+// (too long, or a character TIS-620 lacks) is refused by the server: the
+// change throws DatabaseError and leaves everything as it was.
 class ItemStore
 {
 public:
@@ -82,9 +81,8 @@ public:
 private:
     void lockManifest() const;
     QString lastNumber() const;
-    void checkTexts(const QVariantMap &values) const;
+    static void checkPackage(const QVariantMap &values);
 
     QSqlDatabase m_db;
     QString m_idrefno;
-    mutable std::optional<QHash<QString, int>> m_widths;
 };

@@ -513,8 +513,7 @@ void TfrmCMANDTL::connectLookups()
             fillParty(*party, param);
         });
         connect(party->code, &TVxRzButtonEdit::altClicked, this, [this, party = party] {
-            TADDParam param;
-            param.code = party->code->text();
+            TADDParam param = partyParam(*party);
             if (m_inputs.finds.CallAddress(party->table, param))
                 fillParty(*party, param);
         });
@@ -566,6 +565,24 @@ void TfrmCMANDTL::connectLookups()
     finds.attachCompletion(tbPackageUnit, CompletionKind::REFPKG);
     finds.attachCompletion(tbTFreCuc, CompletionKind::RFCUC);
     finds.attachCompletion(tbBFreCuc, CompletionKind::RFCUC);
+}
+
+TADDParam TfrmCMANDTL::partyParam(const PartyPage &party)
+{
+    TADDParam param;
+    param.code = party.code->text();
+    param.name = party.name->text();
+    param.street = party.street->text();
+    param.district = party.district->text();
+    param.subprovince = party.subProvince->text();
+    param.province = party.province->text();
+    param.postcode = party.postcode->text();
+    param.country = party.country->text();
+    param.cpname = party.cpName->text();
+    param.countrytxt = party.countryTxt->text();
+    param.taxno = party.tax->text();
+    param.branch = party.branch->text();
+    return param;
 }
 
 void TfrmCMANDTL::fillParty(PartyPage &party, const TADDParam &param)

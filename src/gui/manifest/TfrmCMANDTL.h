@@ -83,6 +83,8 @@ private:
     void layoutControls();
     QWidget *partyPageWidget(const PartyPage &party, bool applicant);
     void connectLookups();
+    // The page's fields as a party record, and back.
+    static TADDParam partyParam(const PartyPage &party);
     void fillParty(PartyPage &party, const TADDParam &param);
     TVxRzButtonEdit *edit(const QString &name, int maxLength, const QString &hint = {});
     TVxRzComboBox *list(const QString &name, const QStringList &items, const QStringList &values = {});

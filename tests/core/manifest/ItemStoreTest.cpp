@@ -193,15 +193,15 @@ TEST_F(ItemStoreTest, HostileTextIsStoredAsTypedOrRefused)
     {
         const char *column;
         QString text;
-        bool refused;
+        const char *refusal; // part of the message; nullptr: stored as given
     } cases[] = {
-        { "idhbl", u8("O'Brien \"Bill\""), false },
-        { "idspname", u8("C:\\path\\ and \\' \\\\"), false },
-        { "iddscgoods", u8("'; DROP TABLE cmandetail; --"), false },
-        { "idshippingmark", u8("ผ้าไหมไทย ๑๒๓\nบรรทัดสอง"), false },
-        { "idcnname", u8("Emoji 😀"), true },
-        { "idinv", QString(10000, u'x'), true },
-        { "iddscgoods", QString(512, u'ก'), false },
+        { "idhbl", u8("O'Brien \"Bill\""), nullptr },
+        { "idspname", u8("C:\\path\\ and \\' \\\\"), nullptr },
+        { "iddscgoods", u8("'; DROP TABLE cmandetail; --"), nullptr },
+        { "idshippingmark", u8("ผ้าไหมไทย ๑๒๓\nบรรทัดสอง"), nullptr },
+        { "idcnname", u8("Emoji 😀"), "idcnname has characters the database cannot store" },
+        { "idinv", QString(10000, u'x'), "idinv is longer than the database can store" },
+        { "iddscgoods", QString(512, u'ก'), nullptr },
     };
     for (const qint64 package : { qint64(2147483647), qint64(2147483648) }) {
         QVariantMap values = someValues();
@@ -218,11 +218,11 @@ TEST_F(ItemStoreTest, HostileTextIsStoredAsTypedOrRefused)
         values.insert(QString::fromLatin1(c.column), c.text);
         try {
             store.save(item, values, store.load(item), user, box);
-            EXPECT_FALSE(c.refused) << c.column;
+            EXPECT_FALSE(c.refusal) << c.column;
             EXPECT_EQ(str(stored().value(QString::fromLatin1(c.column)).toString()), str(c.text));
-        } catch (const InputError &e) {
-            EXPECT_TRUE(c.refused) << c.column << ": " << str(e.message());
-            EXPECT_FALSE(e.message().contains(QString::fromLatin1(c.column))) << str(e.message());
+        } catch (const DatabaseError &e) {
+            ASSERT_TRUE(c.refusal) << c.column << ": " << str(e.message());
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.refusal))) << str(e.message());
             expectSameRow(stored(), before);
         }
     }
@@ -294,7 +294,7 @@ TEST_F(ItemStoreTest, LinesAddAndDeleteWithTheirMarks)
     EXPECT_TRUE(lines(QStringLiteral("dgdtail")).empty());
 
     EXPECT_THROW(store.addContainer(QStringLiteral("0001"), { a.number, QString(), a.type, {} }), InputError);
-    EXPECT_THROW(store.addDangerousGoods(QStringLiteral("0001"), { {}, u8("3"), u8("😀") }), InputError);
+    EXPECT_THROW(store.addDangerousGoods(QStringLiteral("0001"), { {}, u8("3"), u8("😀") }), DatabaseError);
     EXPECT_EQ(lines(QStringLiteral("ctndtail")).size(), 1u);
     EXPECT_TRUE(lines(QStringLiteral("dgdtail")).empty());
     EXPECT_EQ(items(), (Texts { "0001:Y:A" }));

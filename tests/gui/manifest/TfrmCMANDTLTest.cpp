@@ -4,6 +4,7 @@
 #include "gui/app/ModalScript.h"
 #include "lookups/FindService.h"
 #include "lookups/TfrmFind.h"
+#include "masterdata/TfrmAddress.h"
 #include "support/ManifestTestDb.h"
 #include "support/ReferenceSeed.h"
 #include "widgets/DataGrid.h"
@@ -560,8 +561,8 @@ TEST_F(TfrmCMANDTLTest, HostileTextIsStoredAsShownOrRefused)
         { "mmShippingMark", "idshippingmark", u8("ผ้าไหม ๑๒๓ \\' \\\\"), true, nullptr },
         { "mmDSCGoods", "iddscgoods", QString(10000, u'x'), true, nullptr }, // cut at the box's 512
         { "tbShipperName", "idspname", QString(10000, u'y'), false, nullptr }, // cut at the box's 70
-        { "tbUcr", "iducr", u8("UCR 😀"), false, "UCR cannot be stored" },
-        { "mmInvNo", "idinv", u8("INV-1 😀"), true, "Invoice No cannot be stored" },
+        { "tbUcr", "iducr", u8("UCR 😀"), false, "iducr has characters the database cannot store" },
+        { "mmInvNo", "idinv", u8("INV-1 😀"), true, "idinv has characters the database cannot store" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field);
@@ -683,6 +684,32 @@ TEST_F(TfrmCMANDTLTest, NoNewItemAfter9999)
     EXPECT_EQ(script.stepsRun(), 2);
     EXPECT_EQ(str(child<QLabel>(*window, "stItemNo")->text()), "");
     EXPECT_EQ(items(), (Texts { "9999:Y" }));
+}
+
+// Ins in a page's code box opens the party dialog on the page's fields; what
+// it saves comes back into the page.
+TEST_F(TfrmCMANDTLTest, PartyDialogStartsFromThePageAndFillsIt)
+{
+    addItem(QStringLiteral("0001"), { { QStringLiteral("idcncode"), u8("C1") } });
+    auto window = open(QStringLiteral("0001"));
+    auto *pages = child<QTabWidget>(*window, "pgcAddress");
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+    QTest::mouseClick(box(*window, "tbConsigneeCode"), Qt::LeftButton);
+    ModalScript script;
+    script.on<TfrmAddress>([](TfrmAddress *d) {
+        EXPECT_EQ(str(d->tbCode->text()), "C1");
+        EXPECT_EQ(str(d->tbName->text()), "Consignee");
+        EXPECT_EQ(str(d->tbPostcode->text()), "01000");
+        retype(d->tbStreet, u8("ถนนใหม่"));
+        QTest::mouseClick(d->bSave, Qt::LeftButton);
+    });
+    pressKey(Qt::Key_Insert);
+    EXPECT_EQ(script.stepsRun(), 1);
+    EXPECT_EQ(str(box(*window, "tbConsigneeStreet")->text()), "ถนนใหม่");
+    EXPECT_EQ(str(box(*window, "tbConsigneeCountry")->text()), "LA");
+    EXPECT_EQ(column(observer(), QStringLiteral("SELECT idstreet FROM consignee WHERE idcode = 'C1'")),
+        QStringList { u8("ถนนใหม่") });
+    EXPECT_TRUE(child<QPushButton>(*window, "bSave")->property("changed").toBool());
 }
 
 } // namespace
