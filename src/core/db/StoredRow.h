@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 // One row as it was read, to tell at save time whether another session has
@@ -25,8 +26,8 @@ public:
     QVariant value(const QString &column) const { return m_record.value(column); }
 
     // Both absent, or both present with the same columns holding equal values
-    // (NULL equal to NULL only).
-    bool sameAs(const StoredRow &other) const;
+    // (NULL equal to NULL only). Columns named in ignored do not count.
+    bool sameAs(const StoredRow &other, const QStringList &ignored = {}) const;
 
 private:
     QSqlRecord m_record;
