@@ -9,7 +9,6 @@
 #include "manifest/ManifestCopier.h"
 
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <limits>
 
 namespace {
@@ -40,27 +39,6 @@ const SqlParamsStatements &itemStatements()
 QVariantMap keyParams(const QString &idrefno, const QString &iditem)
 {
     return { { QStringLiteral("idrefno"), idrefno }, { QStringLiteral("iditem"), iditem } };
-}
-
-// Equal rows but for the last-item mark, which other items' saves renew.
-bool sameItem(const StoredRow &a, const StoredRow &b)
-{
-    if (a.exists() != b.exists())
-        return false;
-    if (!a.exists())
-        return true;
-    const QSqlRecord &x = a.record();
-    const QSqlRecord &y = b.record();
-    if (x.count() != y.count())
-        return false;
-    for (int i = 0; i < x.count(); ++i) {
-        if (x.fieldName(i) == lastItemMark)
-            continue;
-        const int j = y.indexOf(x.fieldName(i));
-        if (j < 0 || x.isNull(i) != y.isNull(j) || (!x.isNull(i) && x.value(i) != y.value(j)))
-            return false;
-    }
-    return true;
 }
 
 // Lines are compared as text; a line stored without a value matches an empty one.
@@ -178,7 +156,8 @@ StoredRow ItemStore::save(const QString &iditem, const QVariantMap &values, cons
             number = nextNumber(lastNumber());
         } else {
             const StoredRow current = StoredRow::read(m_db, itemTable, itemKey, keyParams(m_idrefno, number), true);
-            if (!overwrite && !sameItem(current, asLoaded))
+            // Saves of other items renew this item's last-item mark: that is no change.
+            if (!overwrite && !current.sameAs(asLoaded, { lastItemMark }))
                 throw ChangedElsewhereError(
                     QStringLiteral("Item %1 of manifest %2 was changed on another workstation after you opened it.")
                         .arg(number, m_idrefno));
