@@ -1,8 +1,10 @@
 // Saving one item of a manifest (the row written and the manifest's item
 // marks renewed, in one transaction) in a manifest of 9 999 items, as a ratio
 // to the same save in a manifest of 10 items, measured in the same run
-// (medians of 31 saves each, alternating). For reference it also times the
-// renewal of the item marks that writes every item of the large manifest.
+// (medians of 31 saves each, alternating). The same for a new item (numbered
+// under the manifest's lock) added to 9 998 and to 10 items, deleted again
+// after each run. For reference it also times the renewal of the item marks
+// that writes every item of the large manifest.
 
 #include "BenchSupport.h"
 #include "db/SchemaInstaller.h"
@@ -39,16 +41,31 @@ void generate(const QSqlDatabase &db, const QString &idrefno, int items)
         { { QStringLiteral("r"), idrefno } });
 }
 
-double saveSeconds(ItemStore &store, const QString &iditem, int run)
+QVariantMap valuesOf(int run)
 {
-    const QVariantMap values { { QStringLiteral("idhbl"), QStringLiteral("HBL-RUN-%1").arg(run) },
+    return { { QStringLiteral("idhbl"), QStringLiteral("HBL-RUN-%1").arg(run) },
         { QStringLiteral("idgross"), 100.0 + run }, { QStringLiteral("idpackage"), run },
         { QStringLiteral("iddscgoods"), QStringLiteral("ผ้าไหม %1 ม้วน").arg(run) } };
+}
+
+double saveSeconds(ItemStore &store, const QString &iditem, int run)
+{
     const StoredRow asLoaded = store.load(iditem);
     QElapsedTimer timer;
     timer.start();
-    store.save(iditem, values, asLoaded, QStringLiteral("bench"), QStringLiteral("BNCH"));
+    store.save(iditem, valuesOf(run), asLoaded, QStringLiteral("bench"), QStringLiteral("BNCH"));
     return timer.nsecsElapsed() / 1e9;
+}
+
+// A new item saved, then deleted again (not timed).
+double newItemSeconds(ItemStore &store, int run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const StoredRow saved = store.save({}, valuesOf(run), {}, QStringLiteral("bench"), QStringLiteral("BNCH"));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    store.remove(saved.value(QStringLiteral("iditem")).toString());
+    return seconds;
 }
 
 } // namespace
@@ -61,16 +78,24 @@ int main(int argc, char **argv)
         InstallSchema(db.param(), DatabaseKind::Manifest);
         const QString large = QStringLiteral("BNCH000000001");
         const QString small = QStringLiteral("BNCH000000002");
+        const QString largeForNew = QStringLiteral("BNCH000000003");
+        const QString smallForNew = QStringLiteral("BNCH000000004");
         generate(db.db(), large, 9999);
         generate(db.db(), small, 10);
+        generate(db.db(), largeForNew, 9998);
+        generate(db.db(), smallForNew, 10);
         Sql::exec(db.db(), QStringLiteral("ANALYZE TABLE cmandetail"));
 
         ItemStore largeStore(db.db(), large);
         ItemStore smallStore(db.db(), small);
-        std::vector<double> largeTimes, smallTimes, allMarks;
+        ItemStore largeNewStore(db.db(), largeForNew);
+        ItemStore smallNewStore(db.db(), smallForNew);
+        std::vector<double> largeTimes, smallTimes, largeNew, smallNew, allMarks;
         for (int run = 0; run < runs; ++run) {
             smallTimes.push_back(saveSeconds(smallStore, QStringLiteral("0005"), run));
             largeTimes.push_back(saveSeconds(largeStore, QStringLiteral("5000"), run));
+            smallNew.push_back(newItemSeconds(smallNewStore, run));
+            largeNew.push_back(newItemSeconds(largeNewStore, run));
         }
         for (int run = 0; run < 5; ++run) {
             QElapsedTimer timer;
@@ -85,6 +110,10 @@ int main(int argc, char **argv)
         std::printf("item save, 10 items:             %8.3f ms (median of %d)\n", smallMedian * 1e3, runs);
         std::printf("item save, 9 999 items:          %8.3f ms (median of %d)\n", largeMedian * 1e3, runs);
         std::printf("ratio 9 999 / 10 items:          %8.2f (target <= 1.5)\n", largeMedian / smallMedian);
+        std::printf("new item, 10 items:              %8.3f ms (median of %d)\n", bench::median(smallNew) * 1e3, runs);
+        std::printf("new item, 9 998 items:           %8.3f ms (median of %d)\n", bench::median(largeNew) * 1e3, runs);
+        std::printf("ratio 9 998 / 10 items:          %8.2f (target <= 1.5)\n",
+            bench::median(largeNew) / bench::median(smallNew));
         std::printf("reference: marks of every item:  %8.3f ms (median of 5)\n", bench::median(allMarks) * 1e3);
     } catch (const CoreError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
