@@ -52,10 +52,10 @@ bool confirm(QWidget *parent, const QString &text)
 
 QStringList lineColumns(const QStringList &fieldsAndTitles)
 {
-    QStringList spec { QString::number(fieldsAndTitles.size() / 2) };
+    QStringList layout { QString::number(fieldsAndTitles.size() / 2) };
     for (qsizetype i = 0; i + 1 < fieldsAndTitles.size(); i += 2)
-        spec << fieldsAndTitles.at(i) << fieldsAndTitles.at(i + 1) << QStringLiteral("83") << QStringLiteral("L");
-    return spec;
+        layout << fieldsAndTitles.at(i) << fieldsAndTitles.at(i + 1) << QStringLiteral("83") << QStringLiteral("L");
+    return layout;
 }
 
 } // namespace
@@ -635,9 +635,9 @@ void TfrmCMANDTL::showItemNo(const QString &iditem)
 void TfrmCMANDTL::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous() || property("shown").toBool())
+    if (event->spontaneous() || m_shown)
         return;
-    setProperty("shown", true);
+    m_shown = true;
     setWindowState(windowState() | Qt::WindowMaximized);
     pgcAddress->setCurrentIndex(0);
     bPrior->setEnabled(false);

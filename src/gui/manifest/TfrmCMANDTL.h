@@ -125,6 +125,7 @@ private:
     StoredRow m_loaded; // the row as loaded, for telling another workstation's change
     QString m_itemStatus;
     bool m_deleted = false;
+    bool m_shown = false; // the item is loaded when the window is first shown
     bool m_linesOpen = false;
     QList<Binding> m_bindings;
 
