@@ -15,12 +15,39 @@ QString errorText(const QSqlQuery &query)
     return text;
 }
 
+namespace {
+
+// The column a server message names ("... for column `db`.`table`.`col` at row 1").
+QString columnNamed(const QString &text)
+{
+    const qsizetype from = text.indexOf(QStringLiteral("column "));
+    if (from < 0)
+        return {};
+    QString name = text.mid(from + 7);
+    name.truncate(name.indexOf(QStringLiteral(" at row")));
+    name.remove(u'`').remove(u'\'');
+    return name.section(u'.', -1);
+}
+
+} // namespace
+
 DatabaseError failure(const QSqlError &error)
 {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty())
         text = error.text().trimmed();
-    return DatabaseError(QStringLiteral("Database error: %1").arg(text), error.nativeErrorCode().toInt());
+    const int code = error.nativeErrorCode().toInt();
+    // Values refused under STRICT_ALL_TABLES are bad input the user can mend.
+    if (code == 1366)
+        return DatabaseError(QStringLiteral("The text for %1 has characters the database cannot store (only Thai, "
+                                            "Latin letters, digits and common signs fit): %2")
+                                 .arg(columnNamed(text), text),
+            code);
+    if (code == 1406)
+        return DatabaseError(
+            QStringLiteral("The text for %1 is longer than the database can store: %2").arg(columnNamed(text), text),
+            code);
+    return DatabaseError(QStringLiteral("Database error: %1").arg(text), code);
 }
 
 DatabaseError failure(const QSqlQuery &query)

@@ -19,13 +19,15 @@ StoredRow StoredRow::read(
     return row;
 }
 
-bool StoredRow::sameAs(const StoredRow &other) const
+bool StoredRow::sameAs(const StoredRow &other, const QStringList &ignored) const
 {
     if (m_exists != other.m_exists)
         return false;
     if (m_record.count() != other.m_record.count())
         return false;
     for (int i = 0; i < m_record.count(); ++i) {
+        if (ignored.contains(m_record.fieldName(i), Qt::CaseInsensitive))
+            continue;
         const int j = other.m_record.indexOf(m_record.fieldName(i));
         if (j < 0 || m_record.isNull(i) != other.m_record.isNull(j))
             return false;

@@ -73,10 +73,15 @@ void AddLastCManDetail(const QSqlDatabase &db, const QString &idrefno)
 {
     const QVariantMap params { { QStringLiteral("idrefno"), idrefno } };
     RunUnitOfWork(db, [&] {
-        Sql::exec(db, QStringLiteral("UPDATE cmandetail SET idlastitem = 'N' WHERE idrefno = :idrefno"), params);
+        // Only the rows whose mark changes: with many items a save stays as fast as with few.
         Sql::exec(db,
-            QStringLiteral("UPDATE cmandetail SET idlastitem = 'Y' WHERE idrefno = :idrefno "
-                           "ORDER BY iditem DESC, id DESC LIMIT 1"),
+            QStringLiteral("UPDATE cmandetail SET idlastitem = 'N' WHERE idrefno = :idrefno "
+                           "AND (idlastitem IS NULL OR idlastitem <> 'N')"),
+            params);
+        Sql::exec(db,
+            // The item index is read backwards; without the hint the server sorts every item.
+            QStringLiteral("UPDATE cmandetail FORCE INDEX (ix_cmandetail_item) SET idlastitem = 'Y' "
+                           "WHERE idrefno = :idrefno ORDER BY iditem DESC, id DESC LIMIT 1"),
             params);
     });
 }

@@ -3,11 +3,15 @@
 #include "CoreError.h"
 #include "db/TDMD.h"
 #include "lookups/TfrmFind.h"
+#include "masterdata/TfrmAddress.h"
+#include "masterdata/TfrmCarDriver.h"
+#include "masterdata/TfrmFreight.h"
+#include "masterdata/TfrmREFIPC.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <memory>
 
 FindService::FindService(TDMD &dmd)
     : m_dmd(dmd)
@@ -229,53 +233,75 @@ void FindService::attachCompletion(TVxRzButtonEdit *field, CompletionKind kind)
         Qt::DirectConnection);
 }
 
-bool FindService::openMasterData(const QString &title, QWidget *parent)
+namespace {
+
+// Shows the dialog; after a save the record takes what it saved.
+template <typename Dialog, typename Record>
+bool showAndTake(Dialog &dialog, Record &record, const Record &(Dialog::*saved)() const)
 {
-    // The master-data dialogs are not part of the program yet.
-    QMessageBox::information(
-        parent ? parent : QApplication::activeWindow(), title, QStringLiteral("หน้าจอ %1 ยังไม่พร้อมใช้งาน").arg(title));
-    return false;
+    dialog.exec();
+    if (!dialog.saved())
+        return false;
+    record = (dialog.*saved)();
+    return true;
 }
+
+} // namespace
 
 bool FindService::CallAddress(const QString &aTableDB, TADDParam &ADDParam)
 {
-    Q_UNUSED(ADDParam);
-    return openMasterData(aTableDB, nullptr);
+    QWidget *parent = QApplication::activeWindow();
+    std::unique_ptr<TfrmAddress> dialog; // an unknown kind is refused before
+    if (!RunShowingErrors(parent, [&] {
+            dialog = std::make_unique<TfrmAddress>(TfrmAddress::Inputs { m_dmd, *this, aTableDB, ADDParam }, parent);
+        }))
+        return false;
+    return showAndTake(*dialog, ADDParam, &TfrmAddress::ADDParam);
 }
 
 bool FindService::CallCarDriver(TCarDriveParam &CarDriveParam, bool CarMode)
 {
-    Q_UNUSED(CarDriveParam);
-    Q_UNUSED(CarMode);
-    return openMasterData(QStringLiteral("Car & Driver"), nullptr);
+    TfrmCarDriver dialog({ m_dmd, *this, CarDriveParam, CarMode, false }, QApplication::activeWindow());
+    return showAndTake(dialog, CarDriveParam, &TfrmCarDriver::CarDriveParam);
 }
 
 bool FindService::CallTrailer(TCarDriveParam &CarDriveParam, bool TrailerMode)
 {
-    Q_UNUSED(CarDriveParam);
-    Q_UNUSED(TrailerMode);
-    return openMasterData(QStringLiteral("Car & Driver"), nullptr);
+    TfrmCarDriver dialog({ m_dmd, *this, CarDriveParam, true, TrailerMode }, QApplication::activeWindow());
+    return showAndTake(dialog, CarDriveParam, &TfrmCarDriver::CarDriveParam);
 }
 
 bool FindService::CallFreight(TFreightParam &FreightParam)
 {
-    Q_UNUSED(FreightParam);
-    return openMasterData(QStringLiteral("Freight Forwarder"), nullptr);
+    TfrmFreight dialog({ m_dmd, *this, FreightParam }, QApplication::activeWindow());
+    return showAndTake(dialog, FreightParam, &TfrmFreight::FreightParam);
 }
 
 bool FindService::CallREFIPC(TVxRzButtonEdit *tbPort, TVxRzButtonEdit *tbPortName, TVxRzButtonEdit *tbPortCty)
 {
-    Q_UNUSED(tbPortName);
-    Q_UNUSED(tbPortCty);
-    if (m_dmd.F_RefCloud)
-        return false; // hosted reference data are not edited
-    return openMasterData(QStringLiteral("REFIPC"), tbPort ? tbPort->window() : nullptr);
+    return callPort(false, tbPort, tbPortName, tbPortCty);
 }
 
 bool FindService::CallRFARS(TVxRzButtonEdit *tbPort, TVxRzButtonEdit *tbPortName)
 {
-    Q_UNUSED(tbPortName);
+    return callPort(true, tbPort, tbPortName, nullptr);
+}
+
+bool FindService::callPort(
+    bool areaMode, TVxRzButtonEdit *tbPort, TVxRzButtonEdit *tbPortName, TVxRzButtonEdit *tbPortCty)
+{
     if (m_dmd.F_RefCloud)
+        return false; // hosted reference data are not edited
+    const auto textOf = [](const TVxRzButtonEdit *field) { return field ? field->text() : QString(); };
+    TfrmREFIPC dialog({ m_dmd, *this, areaMode, textOf(tbPort), textOf(tbPortName), textOf(tbPortCty) },
+        tbPort ? tbPort->window() : QApplication::activeWindow());
+    dialog.exec();
+    if (!dialog.saved())
         return false;
-    return openMasterData(QStringLiteral("RFARS"), tbPort ? tbPort->window() : nullptr);
+    const std::pair<TVxRzButtonEdit *, TVxRzButtonEdit *> copies[]
+        = { { tbPort, dialog.tbPort }, { tbPortName, dialog.tbPortName }, { tbPortCty, dialog.tbPortCty } };
+    for (const auto &[callerField, dialogField] : copies)
+        if (callerField)
+            callerField->setText(dialogField->text());
+    return true;
 }

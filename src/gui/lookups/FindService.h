@@ -117,8 +117,8 @@ public:
 
 private:
     bool search(FindKind kind, const QString &KeyFields, const QString &KeyValues);
-    // Opens a master-data dialog; parent is the window that asked.
-    bool openMasterData(const QString &title, QWidget *parent);
+    // The port dialog, or in area mode the area dialog, on the caller's fields.
+    bool callPort(bool areaMode, TVxRzButtonEdit *tbPort, TVxRzButtonEdit *tbPortName, TVxRzButtonEdit *tbPortCty);
 
     TDMD &m_dmd;
     Lookups m_lookups;

@@ -1,10 +1,24 @@
 #pragma once
 
+#include "db/StoredRow.h"
+#include "manifest/ItemPermissions.h"
+#include "manifest/ItemStore.h"
+
 #include <QDialog>
+#include <QList>
 #include <QString>
 
+class DataGrid;
 class FindService;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class ResultTable;
 class TDMD;
+class TVxRzButtonEdit;
+class TVxRzComboBox;
+class TVxRzMemo;
+struct TADDParam;
 
 // The item editor: one item of a manifest with its parties, cargo, container
 // lines and dangerous-goods lines.
@@ -31,6 +45,100 @@ public:
     // Set when the item was deleted; read after the window closed.
     bool DeleteDTL() const { return m_deleted; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // How a control's text travels to and from its column.
+    enum class Kind { Text, Real, Integer, Memo, List };
+    struct Binding
+    {
+        QWidget *control;
+        QString column;
+        Kind kind;
+        QString indexColumn; // lists that also store their index
+    };
+    struct PartyPage
+    {
+        QString table; // the party table of the master-data dialog
+        QWidget *page = nullptr;
+        TVxRzButtonEdit *code = nullptr;
+        TVxRzButtonEdit *tax = nullptr;
+        TVxRzButtonEdit *branch = nullptr;
+        TVxRzButtonEdit *name = nullptr;
+        TVxRzButtonEdit *cpName = nullptr;
+        TVxRzButtonEdit *street = nullptr;
+        TVxRzButtonEdit *district = nullptr;
+        TVxRzButtonEdit *subProvince = nullptr;
+        TVxRzButtonEdit *province = nullptr;
+        TVxRzButtonEdit *postcode = nullptr;
+        TVxRzButtonEdit *country = nullptr;
+        TVxRzButtonEdit *countryTxt = nullptr;
+    };
+
+    void createControls();
+    void createPartyControls(
+        PartyPage &party, const QString &prefix, const QString &column, bool required, bool applicant);
+    void layoutControls();
+    QWidget *partyPageWidget(const PartyPage &party, bool applicant);
+    void connectLookups();
+    // The page's fields as a party record, and back.
+    static TADDParam partyParam(const PartyPage &party);
+    void fillParty(PartyPage &party, const TADDParam &param);
+    TVxRzButtonEdit *edit(const QString &name, int maxLength, const QString &hint = {});
+    TVxRzComboBox *list(const QString &name, const QStringList &items, const QStringList &values = {});
+    TVxRzMemo *memo(const QString &name, const QString &hint = {});
+    void bind(QWidget *control, const QString &column, Kind kind, const QString &indexColumn = {});
+    void setDefaults();
+
+    ItemPermissions permissions() const;
+    // The item's number; empty for an item not stored yet.
+    QString shownItem() const;
+    void showItemNo(const QString &iditem);
+    void loadItem();
+    void showRow(const StoredRow &row);
+    void reopenLines();
+    QVariantMap fieldValues() const;
+    void showChanged(bool changed);
+    void showStatus(const QString &status);
+    // The required fields, then the item's own rules; warns and focuses.
+    void runItemCheck();
+    void focusField(const QString &field, bool applicantPage);
+
+    void bSaveClick();
+    // True when stored (or the user chose to reload instead).
+    bool saveItem(bool overwrite);
+    void bDeleteClick();
+    void bCopyClick();
+    void moveTo(int step);
+    void bCTNADDClick();
+    void bCTNDELClick();
+    void bDGADDClick();
+    void bDGDELClick();
+    void containerLineClicked(int row);
+    void dangerousGoodsLineClicked(int row);
+
+    Inputs m_inputs;
+    ItemStore m_store;
+    QString m_itemNo;
+    StoredRow m_loaded; // the row as loaded, for telling another workstation's change
+    QString m_itemStatus;
     bool m_deleted = false;
+    bool m_shown = false; // the item is loaded when the window is first shown
+    bool m_linesOpen = false;
+    QList<Binding> m_bindings;
+
+    PartyPage m_shipper, m_consignee, m_notify, m_applicant;
+    QTabWidget *pgcAddress = nullptr;
+    TVxRzButtonEdit *ibGross, *ibPackage, *tbPackageUnit, *ibNet, *ibQty, *tbQtyUnit;
+    TVxRzComboBox *cbbGrossUnit, *cbbNetUnit, *cbbCargoType, *cbbCargoMovement, *cbbCorN;
+    TVxRzMemo *mmShippingMark, *mmDSCGoods, *mmInvNo;
+    TVxRzButtonEdit *tbHbl, *tbUcr, *tbPortRP, *tbPortRPTxt, *ibTFreVal, *tbTFreCuc, *ibBFreVal, *tbBFreCuc, *tbDeclNo;
+    TVxRzButtonEdit *tbContainerNo, *tbContainerCode, *tbEseal, *tbDGCode, *tbIMOClass, *tbUNNumber;
+    TVxRzComboBox *cbbContainerType;
+    DataGrid *DBGCTN, *DBG;
+    ResultTable *uniQCT, *uniQDG;
+    QPushButton *bSave, *bCopy, *bDelete, *bPrior, *bNext, *bCTNADD, *bCTNDEL, *bDGADD, *bDGDEL;
+    QLabel *stUserLogin, *stBox, *stRefno, *stItemNo, *stStatus;
 };

@@ -232,6 +232,7 @@ TEST_F(SchemaInstallerTest, LookupIndexesAndColumnTypes)
         { cman.DBName, "cmanhead", "idrefno", true },
         { cman.DBName, "cmanhead", "idbox,idstatus", false },
         { cman.DBName, "cmandetail", "idrefno,iditem", false },
+        { cman.DBName, "cmandetail", "idrefno,idlastitem", false },
         { cman.DBName, "ctndtail", "idrefno,iditem,id", false },
         { cman.DBName, "dgdtail", "idrefno,iditem,id", false },
         { cman.DBName, "cusresrec", "idreferenceno", false },
@@ -306,10 +307,10 @@ TEST_F(SchemaInstallerTest, DatabaseOfTheFirstVersionIsMigratedOnce)
     Sql::exec(c.database(), logRow, { { QStringLiteral("r"), QStringLiteral("ABCD000000002") } });
     const SchemaResult first = InstallSchema(p, DatabaseKind::Manifest);
     EXPECT_EQ(first.fromVersion, 1);
-    EXPECT_EQ(first.toVersion, 2);
+    EXPECT_EQ(first.toVersion, 3);
     const SchemaResult second = InstallSchema(p, DatabaseKind::Manifest);
-    EXPECT_EQ(second.fromVersion, 2);
-    EXPECT_EQ(second.toVersion, 2);
+    EXPECT_EQ(second.fromVersion, 3);
+    EXPECT_EQ(second.toVersion, 3);
 
     EXPECT_EQ(
         indexColumns(p.DBName, QStringLiteral("cman_schema"), QStringLiteral("PRIMARY")), QStringLiteral("version"));

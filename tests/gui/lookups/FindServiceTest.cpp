@@ -1,6 +1,7 @@
 #include "FindFormTest.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSqlRecord>
 #include <functional>
 
@@ -113,39 +114,67 @@ TEST_F(FindFormTest, ActUniQFindTwinsFillUniQFindWithTheirTable)
     }
 }
 
-TEST_F(FindFormTest, MasterDataCallsAnswerFalse)
+// Each call opens its dialog on the caller's record; Cancel answers false and
+// leaves the record as it was.
+TEST_F(FindFormTest, MasterDataCallsOpenTheirDialogAndCancelSavesNothing)
 {
     showForm();
     // A hosted reference database is not edited: no dialog at all.
     dmd.F_RefCloud = true;
+    tbPort->setText(QStringLiteral("THNKI"));
     {
         ModalScript none;
-        EXPECT_FALSE(finds->CallREFIPC(tbPort, tbPortName));
+        EXPECT_FALSE(finds->CallREFIPC(tbPort, tbPortName, tbCountry));
         EXPECT_FALSE(finds->CallRFARS(tbPort, tbPortName));
         EXPECT_EQ(none.stepsRun(), 0);
     }
 
     dmd.F_RefCloud = false;
     TADDParam party;
+    party.code = QStringLiteral("P1");
     TCarDriveParam car;
+    car.CarLicense = QStringLiteral("70-1234");
     TFreightParam freight;
-    const std::pair<const char *, std::function<bool()>> calls[] = {
-        { "consignee", [&] { return finds->CallAddress(QStringLiteral("consignee"), party); } },
-        { "Car & Driver", [&] { return finds->CallCarDriver(car, true); } },
-        { "Car & Driver", [&] { return finds->CallTrailer(car, true); } },
-        { "Freight Forwarder", [&] { return finds->CallFreight(freight); } },
-        { "REFIPC", [&] { return finds->CallREFIPC(tbPort, tbPortName, tbCountry); } },
-        { "RFARS", [&] { return finds->CallRFARS(tbPort, tbPortName); } },
+    freight.FreightName = QStringLiteral("Speedy");
+    const struct
+    {
+        const char *title;
+        const char *keyField;
+        const char *key;
+        std::function<bool()> call;
+    } calls[] = {
+        { "consignee", "tbCode", "P1", [&] { return finds->CallAddress(QStringLiteral("consignee"), party); } },
+        { "Car & Driver", "tbCarLicense", "70-1234", [&] { return finds->CallCarDriver(car, true); } },
+        { "Car & Driver", "tbCarLicense", "70-1234", [&] { return finds->CallTrailer(car, true); } },
+        { "Freight Forwarder", "tbFreightName", "Speedy", [&] { return finds->CallFreight(freight); } },
+        { "REFIPC", "tbPort", "THNKI", [&] { return finds->CallREFIPC(tbPort, tbPortName, tbCountry); } },
+        { "RFARS", "tbPort", "3102",
+            [&] {
+                tbPort->setText(QStringLiteral("3102"));
+                return finds->CallRFARS(tbPort, tbPortName);
+            } },
     };
-    for (const auto &[title, call] : calls) {
+    for (const auto &c : calls) {
+        SCOPED_TRACE(c.title);
         ModalScript script;
-        script.on<QMessageBox>([title](QMessageBox *box) {
-            EXPECT_EQ(str(box->windowTitle()), title);
-            box->accept();
+        script.then([&c](QWidget *dialog) {
+            EXPECT_EQ(str(dialog->windowTitle()), c.title);
+            auto *key = dialog->findChild<TVxRzButtonEdit *>(QString::fromLatin1(c.keyField));
+            ASSERT_TRUE(key);
+            EXPECT_EQ(str(key->text()), c.key);
+            key->setText(QStringLiteral("changed"));
+            auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("bClose"));
+            ASSERT_TRUE(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
         });
-        EXPECT_FALSE(call()) << title;
-        EXPECT_EQ(script.stepsRun(), 1) << title;
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(script.stepsRun(), 1);
     }
+    EXPECT_EQ(str(party.code), "P1");
+    EXPECT_EQ(str(car.CarLicense), "70-1234");
+    EXPECT_EQ(str(freight.FreightName), "Speedy");
+    EXPECT_EQ(str(tbPort->text()), "3102");
+    EXPECT_EQ(Sql::scalar(cman.db(), QStringLiteral("SELECT COUNT(*) FROM consignee")).toInt(), 0);
 }
 
 } // namespace
