@@ -10,6 +10,7 @@
 #include "lookups/TfrmFind.h"
 #include "manifest/ManifestHeaderStore.h"
 #include "manifest/TfrmCMANDTL.h"
+#include "masterdata/TfrmCarDriver.h"
 #include "support/ManifestSeed.h"
 #include "support/ReferenceSeed.h"
 #include "support/TestServer.h"
@@ -571,6 +572,34 @@ TEST_F(TfrmCMANTest, EnterMovesOnF2FindsAndInsertOpensTheMasterDataDialog)
         EXPECT_EQ(script.stepsRun(), 1);
     }
     EXPECT_EQ(str(editor->tbCarLicense->text()), "70-1234");
+}
+
+TEST_F(TfrmCMANTest, TrailerSavedFromTheHeaderFillsItsBoxesOnly)
+{
+    addManifest(QStringLiteral("N"), QString(), QStringLiteral("9-Original"), {});
+    open(stored);
+    QTest::mouseClick(editor->tbTLicense2, Qt::LeftButton);
+    {
+        ModalScript script;
+        script.on<TfrmCarDriver>([](TfrmCarDriver *d) {
+            EXPECT_FALSE(d->tbDriverName->isEnabled());
+            retype(d->tbCarLicense, QStringLiteral("71-555"));
+            retype(d->tbCarBrandName, QStringLiteral("VOLVO"));
+            retype(d->tbCarCountry, QStringLiteral("LA"));
+            QTest::mouseClick(d->bSave, Qt::LeftButton);
+        });
+        pressKey(Qt::Key_Insert);
+        EXPECT_EQ(script.stepsRun(), 1);
+    }
+    EXPECT_EQ(str(editor->tbTLicense2->text()), "71-555");
+    EXPECT_EQ(str(editor->tbTBrandName2->text()), "VOLVO");
+    EXPECT_EQ(str(editor->tbTCountry2->text()), "LA");
+    EXPECT_EQ(str(editor->tbCarLicense->text()), "70-1234");
+    EXPECT_EQ(str(editor->tbTLicense1->text()), "");
+    EXPECT_EQ(str(editor->tbDriverName->text()), "");
+    EXPECT_TRUE(editor->changed());
+    EXPECT_EQ(column("SELECT CONCAT(idcarlicense, '|', idcarbrandname) FROM carinfo"),
+        (std::vector<std::string> { "71-555|VOLVO" }));
 }
 
 TEST_F(TfrmCMANTest, OpeningShowsTheStoredHeaderAndResizingCentresThePanel)
