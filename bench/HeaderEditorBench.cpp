@@ -3,7 +3,8 @@
 // (a) opening the editor on a manifest of 1 000 and of 9 999 items (window
 //     made, fields filled, first item rows painted; offscreen), against
 //     reading that header row and the first page of its items through the
-//     client library; also reading the manifest again in an open editor;
+//     client library; also reading the manifest again in an open editor,
+//     and for reference making the window of a new manifest (no data);
 // (b) renumbering 9 999 items after deleting the first, against one
 //     set-based UPDATE of the same rows in one transaction through the
 //     client library.
@@ -143,7 +144,7 @@ int main(int argc, char **argv)
                                          .arg(ManifestItemPages::columns().join(u','), refno)
                                          .arg(ManifestItemPages::defaultPageSize + 1)
                                          .toUtf8();
-        std::vector<double> raw, opened, reread;
+        std::vector<double> raw, opened, reread, empty;
         int rowsShown = 0;
         for (int run = 0; run < runs; ++run) {
             raw.push_back(bench::rawReadSeconds(cman.param(), { header, firstPage }));
@@ -168,12 +169,23 @@ int main(int argc, char **argv)
             editor->FormShow();
             waitForPaint(editor->DBG, spy);
             reread.push_back(timer.nsecsElapsed() / 1e9);
+            editor.reset();
+
+            // The same window for a new manifest: no data read.
+            timer.restart();
+            editor = std::make_unique<TfrmCMAN>(TfrmCMAN::Inputs { dmd, finds, QStringLiteral("bench"), box, {} });
+            spy.painted = false;
+            editor->DBG->viewport()->installEventFilter(&spy);
+            editor->show();
+            waitForPaint(editor->DBG, spy);
+            empty.push_back(timer.nsecsElapsed() / 1e9);
         }
         const double r = bench::median(raw), o = bench::median(opened), again = bench::median(reread);
         std::printf("    %5d items: raw header + first page %7.4f s\n", items, r);
         std::printf(
             "                 editor made and shown  %7.4f s   ratio %.1f (%d rows read)\n", o, o / r, rowsShown);
         std::printf("                 read again when open   %7.4f s   ratio %.1f\n", again, again / r);
+        std::printf("                 (a new manifest's window, no data: %.4f s)\n", bench::median(empty));
     }
 
     // (b) renumbering

@@ -638,6 +638,9 @@ void TfrmCMAN::showStatus(const QString &status)
 
 void TfrmCMAN::setChanged(bool changed)
 {
+    // A style sheet costs a new polish: only when the look changes.
+    if (changed == m_changed && bSave->font().bold() == changed)
+        return;
     m_changed = changed;
     QFont font = bSave->font();
     font.setBold(changed);
