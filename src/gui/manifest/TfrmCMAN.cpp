@@ -32,6 +32,8 @@
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <exception>
+#include <optional>
 
 namespace {
 
@@ -692,53 +694,52 @@ void TfrmCMAN::bSaveClick()
     checkHeader();
 
     const ManifestHeaderStore store(m_dmd.UniCNT_CMAN.database());
-    std::optional<ManifestHeaderStore::Saved> saved;
-    {
-        BusyCommand busy(bSave);
-        bool overwrite = false;
-        for (;;) {
+    bool overwrite = false;
+    for (;;) {
+        std::optional<ManifestHeaderStore::Saved> saved;
+        std::optional<ChangedElsewhereError> conflict;
+        std::exception_ptr failure;
+        {
+            BusyCommand busy(bSave);
             try {
                 saved = store.save(shownValues(), m_opened, m_user, m_box, overwrite);
-                break;
             } catch (const ChangedElsewhereError &error) {
-                QApplication::restoreOverrideCursor();
-                QMessageBox box(QMessageBox::Question, windowTitle(),
-                    error.message()
-                        + QStringLiteral("\n\nReload shows what is stored now (the changes made here are lost); "
-                                         "Overwrite stores what is shown here."),
-                    QMessageBox::NoButton, this);
-                box.setObjectName(QStringLiteral("changedElsewhere"));
-                QPushButton *reload = box.addButton(QStringLiteral("Reload"), QMessageBox::AcceptRole);
-                reload->setObjectName(QStringLiteral("reload"));
-                QPushButton *overwriteButton = box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
-                overwriteButton->setObjectName(QStringLiteral("overwrite"));
-                box.addButton(QMessageBox::Cancel);
-                box.exec();
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-                if (box.clickedButton() == overwriteButton) {
-                    overwrite = true;
-                    continue;
-                }
-                if (box.clickedButton() == reload) {
-                    QApplication::restoreOverrideCursor();
-                    FormShow();
-                    QApplication::setOverrideCursor(Qt::WaitCursor);
-                }
-                return;
-            } catch (const CoreError &error) {
-                QApplication::restoreOverrideCursor();
-                ShowError(this, error);
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-                return;
+                conflict = error;
+            } catch (const CoreError &) {
+                failure = std::current_exception();
             }
         }
+        if (failure) {
+            RunShowingErrors(this, [&] { std::rethrow_exception(failure); });
+            return;
+        }
+        if (saved) {
+            setRefNO(saved->refNo);
+            m_opened = saved->row;
+            showStatus(QStringLiteral("N"));
+            setChanged(false);
+            if (m_items.rowCount() == 0)
+                reopenItems();
+            return;
+        }
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+            conflict->message()
+                + QStringLiteral("\n\nReload shows what is stored now (the changes made here are lost); "
+                                 "Overwrite stores what is shown here."),
+            QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("changedElsewhere"));
+        QPushButton *reload = box.addButton(QStringLiteral("Reload"), QMessageBox::AcceptRole);
+        reload->setObjectName(QStringLiteral("reload"));
+        QPushButton *overwriteButton = box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
+        overwriteButton->setObjectName(QStringLiteral("overwrite"));
+        box.addButton(QMessageBox::Cancel);
+        box.exec();
+        if (box.clickedButton() == reload)
+            FormShow();
+        if (box.clickedButton() != overwriteButton)
+            return;
+        overwrite = true;
     }
-    setRefNO(saved->refNo);
-    m_opened = saved->row;
-    showStatus(QStringLiteral("N"));
-    setChanged(false);
-    if (m_items.rowCount() == 0)
-        reopenItems();
 }
 
 void TfrmCMAN::bDeleteClick()
