@@ -21,6 +21,7 @@
 #include "widgets/TVxRzDateTimeEdit.h"
 
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -600,6 +601,32 @@ TEST_F(TfrmCMANTest, TrailerSavedFromTheHeaderFillsItsBoxesOnly)
     EXPECT_TRUE(editor->changed());
     EXPECT_EQ(column("SELECT CONCAT(idcarlicense, '|', idcarbrandname) FROM carinfo"),
         (std::vector<std::string> { "71-555|VOLVO" }));
+}
+
+TEST_F(TfrmCMANTest, ItemGridReadsFurtherPagesAsItScrollsAndAllBeforeASort)
+{
+    addManifest(QStringLiteral("N"), QString(), QStringLiteral("9-Original"), {});
+    Sql::exec(cman.db(),
+        QStringLiteral("INSERT INTO cmandetail (idrefno, iditem, idgross) SELECT :r, LPAD(seq, 4, '0'), seq "
+                       "FROM seq_1_to_450"),
+        { { QStringLiteral("r"), stored } });
+    open(stored);
+    EXPECT_EQ(editor->items()->rowCount(), ManifestItemPages::defaultPageSize);
+
+    QTest::mouseClick(editor->DBG->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    for (int i = 0; i < 10 && editor->items()->rowCount() < 450; ++i)
+        pressKey(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(editor->items()->rowCount(), 450);
+    EXPECT_EQ(str(gridItems().last()), "0450");
+
+    // A title click sorts all rows, numbers by value.
+    open(stored);
+    const int gross = editor->DBG->sourceColumn(QStringLiteral("idgross"));
+    const QPoint title(editor->DBG->horizontalHeader()->sectionViewportPosition(gross) + 5, 5);
+    QTest::mouseClick(editor->DBG->horizontalHeader()->viewport(), Qt::LeftButton, {}, title);
+    QTest::mouseClick(editor->DBG->horizontalHeader()->viewport(), Qt::LeftButton, {}, title);
+    EXPECT_EQ(editor->items()->rowCount(), 450);
+    EXPECT_EQ(str(gridItems().first()), "0450");
 }
 
 TEST_F(TfrmCMANTest, OpeningShowsTheStoredHeaderAndResizingCentresThePanel)
