@@ -1,7 +1,5 @@
 #include "manifest/HeaderFields.h"
 
-#include "CoreError.h"
-
 namespace {
 
 QString text(const char *utf8)
@@ -89,35 +87,4 @@ HeaderField HeaderFieldOf(const QString &column)
         if (field.column == column)
             return field;
     return {};
-}
-
-bool IsStorableText(const QString &text)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool ascii = u < 0x80;
-        const bool thai = (u >= 0x0E01 && u <= 0x0E3A) || (u >= 0x0E3F && u <= 0x0E5B);
-        if (!ascii && !thai)
-            return false;
-    }
-    return true;
-}
-
-void CheckStorableTexts(const QVariantMap &values)
-{
-    for (const HeaderField &field : HeaderFields()) {
-        const auto it = values.constFind(field.column);
-        if (it == values.constEnd())
-            continue;
-        const QString value = it->toString();
-        if (!IsStorableText(value))
-            throw InputError(QString::fromUtf8("%1: only Thai and Latin characters can be stored; "
-                                               "remove the other characters and save again.")
-                                 .arg(field.label));
-        if (value.size() > field.width)
-            throw InputError(QStringLiteral("%1: at most %2 characters can be stored (%3 given).")
-                                 .arg(field.label)
-                                 .arg(field.width)
-                                 .arg(value.size()));
-    }
 }

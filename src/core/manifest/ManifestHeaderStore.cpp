@@ -4,7 +4,6 @@
 #include "db/Sql.h"
 #include "db/StatementBuilder.h"
 #include "db/UnitOfWork.h"
-#include "manifest/HeaderFields.h"
 #include "manifest/LastEntryMarks.h"
 #include "manifest/ManifestCopier.h"
 #include "manifest/ManifestNumbering.h"
@@ -57,7 +56,6 @@ StoredRow ManifestHeaderStore::load(const QString &idrefno) const
 ManifestHeaderStore::Saved ManifestHeaderStore::save(
     const QVariantMap &values, const StoredRow &opened, const QString &user, const QString &box, bool overwrite) const
 {
-    CheckStorableTexts(values);
     const QString shownRefNo = values.value(QStringLiteral("idrefno")).toString().trimmed();
     return RunUnitOfWork(m_db, [&] {
         QString refNo = shownRefNo;

@@ -35,9 +35,9 @@ public:
     // manifest's items return to status N and the item marks are renewed.
     // When the stored row differs from opened (another workstation saved or
     // deleted it since), ChangedElsewhereError is thrown and nothing is
-    // written, unless overwrite is set. The texts are checked first
-    // (CheckStorableTexts). Throws InputError, ChangedElsewhereError,
-    // DatabaseError.
+    // written, unless overwrite is set. Throws InputError (no number can be
+    // drawn), ChangedElsewhereError, DatabaseError (also for text a column
+    // cannot hold); nothing is written then.
     Saved save(const QVariantMap &values, const StoredRow &opened, const QString &user, const QString &box,
         bool overwrite) const;
 

@@ -1,6 +1,4 @@
-#include "CoreError.h"
 #include "manifest/HeaderCheck.h"
-#include "manifest/HeaderFields.h"
 #include "manifest/HeaderPermissions.h"
 #include "support/TestText.h"
 
@@ -113,30 +111,6 @@ TEST(HeaderCheckTest, EnteredDatesReadAsDayMonthYear)
     EXPECT_EQ(ParseEnteredDate(QStringLiteral("9/5/2026")), QDate(2026, 5, 9));
     for (const char *bad : { "", "2026/05/09", "31/04/2026", "09-05-2026", "09/05/26", "aa/bb/cccc" })
         EXPECT_FALSE(ParseEnteredDate(QString::fromLatin1(bad))) << bad;
-}
-
-TEST(HeaderFieldsTest, TextsTheDatabaseCannotHoldOrThatAreTooLongAreRefusedByName)
-{
-    EXPECT_NO_THROW(CheckStorableTexts({ { "idjobno", u8("'; DROP TABLE cmanhead; -- \\ ใบตราส่ง") } }));
-    struct Case
-    {
-        QVariantMap values;
-        QString named;
-    };
-    const Case cases[] = {
-        { { { "idmbl", u8("MBL 🚚") } }, QStringLiteral("Master Bill of Lading") },
-        { { { "idjobno", QString(129, u'x') } }, QStringLiteral("Job No") },
-        { { { "idcarlicense", u8("ทะเบียน 70-1234") } }, u8("เลขทะเบียนรถ") },
-        { { { "idtrailercountryname2", u8("ลาว é") } }, u8("Trailer 2 ประเทศ (name)") },
-    };
-    for (const Case &c : cases) {
-        try {
-            CheckStorableTexts(c.values);
-            ADD_FAILURE() << "accepted " << str(c.values.first().toString().left(40));
-        } catch (const InputError &error) {
-            EXPECT_TRUE(error.message().startsWith(c.named + u':')) << str(error.message());
-        }
-    }
 }
 
 } // namespace

@@ -124,13 +124,22 @@ TEST_F(ManifestHeaderStoreTest, HostileTextIsStoredAsTypedOrRefusedWithNothingCh
             EXPECT_EQ(str(row.value(field.column).toString()), str(text.left(field.width))) << str(field.column);
         }
     }
+    // Text the column cannot hold is refused naming the column; nothing is
+    // written, not even the number a new manifest would have drawn.
     const QStringList before = snapshot();
     for (const QString &text : { u8("MBL 😀"), QString(10000, u'9') }) {
         QVariantMap values = shown(refno);
         values["idmbl"] = text;
-        EXPECT_THROW(store.save(values, store.load(refno), clerk, box, false), InputError);
-        values["idrefno"] = QString();
-        EXPECT_THROW(store.save(values, StoredRow(), clerk, box, false), InputError); // no number drawn
+        for (const StoredRow &opened : { store.load(refno), StoredRow() }) {
+            if (!opened.exists())
+                values["idrefno"] = QString();
+            try {
+                store.save(values, opened, clerk, box, false);
+                ADD_FAILURE() << "stored " << str(text.left(20));
+            } catch (const DatabaseError &error) {
+                EXPECT_TRUE(error.message().contains(u"idmbl")) << str(error.message());
+            }
+        }
     }
     EXPECT_EQ(snapshot(), before);
 }
