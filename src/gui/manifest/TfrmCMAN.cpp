@@ -98,64 +98,76 @@ QString dateText(const TVxRzDateTimeEdit *box)
 TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     : QDialog(parent)
     // The required fields first, in the order the required-field check visits them.
-    , tbFreightBranch(edit(QStringLiteral("idfreightbranch"), text("สาขา")))
-    , tbFreightTAX(edit(QStringLiteral("idfreighttaxid"), text("เลขประจำตัวผู้เสียภาษี")))
-    , cbbMessageFunction(list(QStringLiteral("idmsgfn"), QStringLiteral("Message Function"),
-          { QStringLiteral("2-Pre Arrival"), QStringLiteral("9-Original") },
+    , tbFreightBranch(edit(QStringLiteral("tbFreightBranch"), QStringLiteral("idfreightbranch"), text("สาขา")))
+    , tbFreightTAX(edit(QStringLiteral("tbFreightTAX"), QStringLiteral("idfreighttaxid"), text("เลขประจำตัวผู้เสียภาษี")))
+    , cbbMessageFunction(list(QStringLiteral("cbbMessageFunction"), QStringLiteral("idmsgfn"),
+          QStringLiteral("Message Function"), { QStringLiteral("2-Pre Arrival"), QStringLiteral("9-Original") },
           { QStringLiteral("2"), QStringLiteral("9") }, 1))
-    , tbCarType(edit(QStringLiteral("idcartype"), text("ประเภทรถ")))
-    , tbCarLicense(edit(QStringLiteral("idcarlicense"), text("เลขทะเบียนรถ")))
-    , tbCarBrandName(edit(QStringLiteral("idcarbrandname"), text("ยี่ห้อรถ")))
-    , tbCarCountry(edit(QStringLiteral("idcarcountry"), text("ประเทศ")))
-    , tbPortDischarge(edit(QStringLiteral("idportdischarge"), text("ท่าที่ทำการขนถ่าย")))
-    , tbPortLoading(edit(QStringLiteral("idportloading"), text("ท่าต้นทางที่รับบรรทุก")))
-    , tbShedNumber(edit(QStringLiteral("idshednumber"), text("สถานที่เก็บของ")))
-    , cbbProcessind(list(QStringLiteral("idprocessind"), QStringLiteral("Processing Indicator"),
-          { QStringLiteral("22-Export"), QStringLiteral("23-Import") }, { QStringLiteral("22"), QStringLiteral("23") },
-          1))
-    , cbbModetrans(list(QStringLiteral("idmodetrans"), QStringLiteral("Mode of Transport"),
-          { text("3-ทางรถยนต์, คนเดินทางบก"), text("7-ทางท่อขนส่งทางบก, ทางสายส่งไฟฟ้า"),
-              text("8-ทางเรือที่เข้าออกด่านศุลกากรทางบก, เรือเล็กทางทะเล") },
-          { QStringLiteral("3"), QStringLiteral("7"), QStringLiteral("8") }, 0))
-    , tbMBL(edit(QStringLiteral("idmbl"), QStringLiteral("Master Bill of Lading")))
-    , tbReferenceNo(edit(QStringLiteral("idrefno"), QStringLiteral("Reference No")))
-    , tbReceivedControlNo(edit(QStringLiteral("idreceivedcontrol"), text("เลขที่ใบศบ.1")))
-    , tbDOCNumber(edit(QStringLiteral("iddocnumber"), text("เลขที่เอกสาร")))
-    , tbJobNo(edit(QStringLiteral("idjobno"), QStringLiteral("Job No")))
-    , tbFreightName(edit(QStringLiteral("idfreightname"), text("ชื่อ")))
+    , tbCarType(edit(QStringLiteral("tbCarType"), QStringLiteral("idcartype"), text("ประเภทรถ")))
+    , tbCarLicense(edit(QStringLiteral("tbCarLicense"), QStringLiteral("idcarlicense"), text("เลขทะเบียนรถ")))
+    , tbCarBrandName(edit(QStringLiteral("tbCarBrandName"), QStringLiteral("idcarbrandname"), text("ยี่ห้อรถ")))
+    , tbCarCountry(edit(QStringLiteral("tbCarCountry"), QStringLiteral("idcarcountry"), text("ประเทศ")))
+    , tbPortDischarge(edit(QStringLiteral("tbPortDischarge"), QStringLiteral("idportdischarge"), text("ท่าที่ทำการขนถ่าย")))
+    , tbPortLoading(edit(QStringLiteral("tbPortLoading"), QStringLiteral("idportloading"), text("ท่าต้นทางที่รับบรรทุก")))
+    , tbShedNumber(edit(QStringLiteral("tbShedNumber"), QStringLiteral("idshednumber"), text("สถานที่เก็บของ")))
+    , cbbProcessind(list(QStringLiteral("cbbProcessind"), QStringLiteral("idprocessind"),
+          QStringLiteral("Processing Indicator"), { QStringLiteral("22-Export"), QStringLiteral("23-Import") },
+          { QStringLiteral("22"), QStringLiteral("23") }, 1))
+    , cbbModetrans(
+          list(QStringLiteral("cbbModetrans"), QStringLiteral("idmodetrans"), QStringLiteral("Mode of Transport"),
+              { text("3-ทางรถยนต์, คนเดินทางบก"), text("7-ทางท่อขนส่งทางบก, ทางสายส่งไฟฟ้า"),
+                  text("8-ทางเรือที่เข้าออกด่านศุลกากรทางบก, เรือเล็กทางทะเล") },
+              { QStringLiteral("3"), QStringLiteral("7"), QStringLiteral("8") }, 0))
+    , tbMBL(edit(QStringLiteral("tbMBL"), QStringLiteral("idmbl"), QStringLiteral("Master Bill of Lading")))
+    , tbReferenceNo(edit(QStringLiteral("tbReferenceNo"), QStringLiteral("idrefno"), QStringLiteral("Reference No")))
+    , tbReceivedControlNo(
+          edit(QStringLiteral("tbReceivedControlNo"), QStringLiteral("idreceivedcontrol"), text("เลขที่ใบศบ.1")))
+    , tbDOCNumber(edit(QStringLiteral("tbDOCNumber"), QStringLiteral("iddocnumber"), text("เลขที่เอกสาร")))
+    , tbJobNo(edit(QStringLiteral("tbJobNo"), QStringLiteral("idjobno"), QStringLiteral("Job No")))
+    , tbFreightName(edit(QStringLiteral("tbFreightName"), QStringLiteral("idfreightname"), text("ชื่อ")))
     , dtecararrival(new TVxRzDateTimeEdit)
     , dteDeparture(new TVxRzDateTimeEdit)
-    , tbCarTypeTxt(edit(QStringLiteral("idcartypename"), text("ประเภทรถ")))
-    , tbCarProvince(edit(QStringLiteral("idcarprovince"), text("ทะเบียนรถจังหวัด")))
-    , tbCarProvinceName(edit(QStringLiteral("idcarprovincename"), text("ทะเบียนรถจังหวัด")))
-    , tbCarCountryTxt(edit(QStringLiteral("idcarcountryname"), text("ประเทศ")))
-    , tbGpsId(edit(QStringLiteral("idgpsid"), QStringLiteral("GPS ID")))
-    , tbDriverName(edit(QStringLiteral("iddrivername"), text("ชื่อคนขับรถ")))
-    , tbDriverID(edit(QStringLiteral("iddriverid"), text("เลขบัตรประชาชน")))
-    , tbTBrandName1(edit(QStringLiteral("idtrailerbrandname"), text("ยี่ห้อรถ")))
-    , tbTLicense1(edit(QStringLiteral("idtrailerlicense"), text("เลขทะเบียนรถ")))
-    , tbTProvince1(edit(QStringLiteral("idtrailerprovince"), text("ทะเบียนรถจังหวัด")))
-    , tbTProvinceName1(edit(QStringLiteral("idtrailerprovincename"), text("ทะเบียนรถจังหวัด")))
-    , tbTCountry1(edit(QStringLiteral("idtrailercountry"), text("ประเทศ")))
-    , tbTCountryTxt1(edit(QStringLiteral("idtrailercountryname"), text("ประเทศ")))
-    , tbTBrandName2(edit(QStringLiteral("idtrailerbrandname2"), text("ยี่ห้อรถ")))
-    , tbTLicense2(edit(QStringLiteral("idtrailerlicense2"), text("เลขทะเบียนรถ")))
-    , tbTProvince2(edit(QStringLiteral("idtrailerprovince2"), text("ทะเบียนรถจังหวัด")))
-    , tbTProvinceName2(edit(QStringLiteral("idtrailerprovincename2"), text("ทะเบียนรถจังหวัด")))
-    , tbTCountry2(edit(QStringLiteral("idtrailercountry2"), text("ประเทศ")))
-    , tbTCountryTxt2(edit(QStringLiteral("idtrailercountryname2"), text("ประเทศ")))
-    , tbPortLoadingName(edit(QStringLiteral("idportloadingname"), text("ท่าต้นทางที่รับบรรทุก")))
-    , tbPortDischargeName(edit(QStringLiteral("idportdischargename"), text("ท่าที่ทำการขนถ่าย")))
-    , tbPlaceDelivery(edit(QStringLiteral("idportdelivery"), text("สถานที่ส่งสินค้า")))
-    , tbPlaceDeliveryName(edit(QStringLiteral("idportdeliveryname"), text("สถานที่ส่งสินค้า")))
-    , tbShedNumberName(edit(QStringLiteral("idshednumbername"), text("สถานที่เก็บของ")))
-    , tbTaxInc(edit(QStringLiteral("idtaxinc"), QStringLiteral("Tax Incentives ID")))
-    , tbPortBonded(edit(QStringLiteral("idportbonded"), text("คลังสินค้าฑัณท์บน")))
-    , tbPortBondedTxt(edit(QStringLiteral("idportbondedname"), text("คลังสินค้าฑัณท์บน")))
-    , tbEseal(edit(QStringLiteral("ideseal"), QStringLiteral("Seal Number (Car)")))
-    , tbContainerNo(edit(QStringLiteral("idcontainerno"), QStringLiteral("Container No")))
-    , tbContainerCode(edit(QStringLiteral("idcontainercode"), QStringLiteral("Container Code")))
-    , cbbContainerType(list(QStringLiteral("idcontainertype"), QStringLiteral("Container Type"),
+    , tbCarTypeTxt(edit(QStringLiteral("tbCarTypeTxt"), QStringLiteral("idcartypename"), text("ประเภทรถ")))
+    , tbCarProvince(edit(QStringLiteral("tbCarProvince"), QStringLiteral("idcarprovince"), text("ทะเบียนรถจังหวัด")))
+    , tbCarProvinceName(
+          edit(QStringLiteral("tbCarProvinceName"), QStringLiteral("idcarprovincename"), text("ทะเบียนรถจังหวัด")))
+    , tbCarCountryTxt(edit(QStringLiteral("tbCarCountryTxt"), QStringLiteral("idcarcountryname"), text("ประเทศ")))
+    , tbGpsId(edit(QStringLiteral("tbGpsId"), QStringLiteral("idgpsid"), QStringLiteral("GPS ID")))
+    , tbDriverName(edit(QStringLiteral("tbDriverName"), QStringLiteral("iddrivername"), text("ชื่อคนขับรถ")))
+    , tbDriverID(edit(QStringLiteral("tbDriverID"), QStringLiteral("iddriverid"), text("เลขบัตรประชาชน")))
+    , tbTBrandName1(edit(QStringLiteral("tbTBrandName1"), QStringLiteral("idtrailerbrandname"), text("ยี่ห้อรถ")))
+    , tbTLicense1(edit(QStringLiteral("tbTLicense1"), QStringLiteral("idtrailerlicense"), text("เลขทะเบียนรถ")))
+    , tbTProvince1(edit(QStringLiteral("tbTProvince1"), QStringLiteral("idtrailerprovince"), text("ทะเบียนรถจังหวัด")))
+    , tbTProvinceName1(
+          edit(QStringLiteral("tbTProvinceName1"), QStringLiteral("idtrailerprovincename"), text("ทะเบียนรถจังหวัด")))
+    , tbTCountry1(edit(QStringLiteral("tbTCountry1"), QStringLiteral("idtrailercountry"), text("ประเทศ")))
+    , tbTCountryTxt1(edit(QStringLiteral("tbTCountryTxt1"), QStringLiteral("idtrailercountryname"), text("ประเทศ")))
+    , tbTBrandName2(edit(QStringLiteral("tbTBrandName2"), QStringLiteral("idtrailerbrandname2"), text("ยี่ห้อรถ")))
+    , tbTLicense2(edit(QStringLiteral("tbTLicense2"), QStringLiteral("idtrailerlicense2"), text("เลขทะเบียนรถ")))
+    , tbTProvince2(edit(QStringLiteral("tbTProvince2"), QStringLiteral("idtrailerprovince2"), text("ทะเบียนรถจังหวัด")))
+    , tbTProvinceName2(
+          edit(QStringLiteral("tbTProvinceName2"), QStringLiteral("idtrailerprovincename2"), text("ทะเบียนรถจังหวัด")))
+    , tbTCountry2(edit(QStringLiteral("tbTCountry2"), QStringLiteral("idtrailercountry2"), text("ประเทศ")))
+    , tbTCountryTxt2(edit(QStringLiteral("tbTCountryTxt2"), QStringLiteral("idtrailercountryname2"), text("ประเทศ")))
+    , tbPortLoadingName(
+          edit(QStringLiteral("tbPortLoadingName"), QStringLiteral("idportloadingname"), text("ท่าต้นทางที่รับบรรทุก")))
+    , tbPortDischargeName(
+          edit(QStringLiteral("tbPortDischargeName"), QStringLiteral("idportdischargename"), text("ท่าที่ทำการขนถ่าย")))
+    , tbPlaceDelivery(edit(QStringLiteral("tbPlaceDelivery"), QStringLiteral("idportdelivery"), text("สถานที่ส่งสินค้า")))
+    , tbPlaceDeliveryName(
+          edit(QStringLiteral("tbPlaceDeliveryName"), QStringLiteral("idportdeliveryname"), text("สถานที่ส่งสินค้า")))
+    , tbShedNumberName(
+          edit(QStringLiteral("tbShedNumberName"), QStringLiteral("idshednumbername"), text("สถานที่เก็บของ")))
+    , tbTaxInc(edit(QStringLiteral("tbTaxInc"), QStringLiteral("idtaxinc"), QStringLiteral("Tax Incentives ID")))
+    , tbPortBonded(edit(QStringLiteral("tbPortBonded"), QStringLiteral("idportbonded"), text("คลังสินค้าฑัณท์บน")))
+    , tbPortBondedTxt(edit(QStringLiteral("tbPortBondedTxt"), QStringLiteral("idportbondedname"), text("คลังสินค้าฑัณท์บน")))
+    , tbEseal(edit(QStringLiteral("tbEseal"), QStringLiteral("ideseal"), QStringLiteral("Seal Number (Car)")))
+    , tbContainerNo(
+          edit(QStringLiteral("tbContainerNo"), QStringLiteral("idcontainerno"), QStringLiteral("Container No")))
+    , tbContainerCode(
+          edit(QStringLiteral("tbContainerCode"), QStringLiteral("idcontainercode"), QStringLiteral("Container Code")))
+    , cbbContainerType(list(QStringLiteral("cbbContainerType"), QStringLiteral("idcontainertype"),
+          QStringLiteral("Container Type"),
           { QStringLiteral("4-MTY"), QStringLiteral("7-LCL"), QStringLiteral("8-FCL"), QStringLiteral("9-LCL/CFS") },
           { QStringLiteral("4"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9") }, 2))
     , bSave(new QPushButton(QStringLiteral("Save")))
@@ -207,8 +219,8 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
         d->setMinimumDate(noDate);
         d->setSpecialValueText(QStringLiteral(" "));
     }
-    dtecararrival->setObjectName(QStringLiteral("idcararrivaldate"));
-    dteDeparture->setObjectName(QStringLiteral("iddeparturedate"));
+    dtecararrival->setObjectName(QStringLiteral("dtecararrival"));
+    dteDeparture->setObjectName(QStringLiteral("dteDeparture"));
     dtecararrival->setToolTip(text("วันที่รถมาถึง"));
     dteDeparture->setToolTip(text("วันที่รถออก"));
     m_byColumn.insert(QStringLiteral("idcararrivaldate"), dtecararrival);
@@ -292,10 +304,10 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
 
 TfrmCMAN::~TfrmCMAN() = default;
 
-TVxRzButtonEdit *TfrmCMAN::edit(const QString &column, const QString &hint)
+TVxRzButtonEdit *TfrmCMAN::edit(const QString &name, const QString &column, const QString &hint)
 {
     auto *e = new TVxRzButtonEdit;
-    e->setObjectName(column);
+    e->setObjectName(name);
     e->setToolTip(hint);
     const HeaderField field = HeaderFieldOf(column);
     if (field.width > 0)
@@ -306,11 +318,11 @@ TVxRzButtonEdit *TfrmCMAN::edit(const QString &column, const QString &hint)
     return e;
 }
 
-TVxRzComboBox *TfrmCMAN::list(
-    const QString &column, const QString &hint, const QStringList &items, const QStringList &values, int defaultIndex)
+TVxRzComboBox *TfrmCMAN::list(const QString &name, const QString &column, const QString &hint, const QStringList &items,
+    const QStringList &values, int defaultIndex)
 {
     auto *c = new TVxRzComboBox;
-    c->setObjectName(column);
+    c->setObjectName(name);
     c->setToolTip(hint);
     c->addItems(items);
     c->setValues(values);

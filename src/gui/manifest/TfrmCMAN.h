@@ -142,9 +142,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    TVxRzButtonEdit *edit(const QString &column, const QString &hint);
-    TVxRzComboBox *list(const QString &column, const QString &hint, const QStringList &items, const QStringList &values,
-        int defaultIndex);
+    // A field named name (the control's name) for a cmanhead column.
+    TVxRzButtonEdit *edit(const QString &name, const QString &column, const QString &hint);
+    TVxRzComboBox *list(const QString &name, const QString &column, const QString &hint, const QStringList &items,
+        const QStringList &values, int defaultIndex);
     QWidget *buildPanel();
     void wireLookups();
     void codeLookup(TVxRzButtonEdit *code, TVxRzButtonEdit *name, const QString &codeColumn, const QString &nameColumn,

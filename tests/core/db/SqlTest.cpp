@@ -39,7 +39,8 @@ TEST_F(SqlTest, RefusedValuesNameTheirColumn)
         Sql::exec(db(), QStringLiteral("SELECT nosuchcolumn FROM cmanhead"));
         ADD_FAILURE() << "ran";
     } catch (const DatabaseError &error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Database error: Unknown column"))) << str(error.message());
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Database error: Unknown column")))
+            << str(error.message());
     }
 }
 

@@ -14,6 +14,8 @@
 // (a dialog that comes back) is a new showing. Each poll runs on a fresh
 // single-shot timer so steps also run inside the nested loops of message
 // boxes. A showing without a step is rejected and counts as a failure.
+// Scripts nest: while a script made inside a step lives, it alone acts on
+// the windows shown.
 class ModalScript : public QObject
 {
 public:
@@ -21,6 +23,7 @@ public:
 
     explicit ModalScript(int timeoutMs = 30000)
     {
+        scripts().append(this);
         qApp->installEventFilter(this);
         // A flow that waits for a step that never comes is closed.
         m_watchdog.setInterval(timeoutMs);
@@ -34,6 +37,7 @@ public:
     ~ModalScript() override
     {
         qApp->removeEventFilter(this);
+        scripts().removeOne(this);
         EXPECT_EQ(m_next, m_steps.size()) << "steps left that no window was shown for";
     }
 
@@ -64,7 +68,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && scripts().last() == this) {
             auto *w = static_cast<QWidget *>(watched);
             if (w->isWindow() && w->isModal()) {
                 m_shown.append(w);
@@ -75,6 +79,12 @@ protected:
     }
 
 private:
+    static QList<ModalScript *> &scripts()
+    {
+        static QList<ModalScript *> alive;
+        return alive;
+    }
+
     void poll(int attemptsLeft)
     {
         QTimer::singleShot(10, this, [this, attemptsLeft] {

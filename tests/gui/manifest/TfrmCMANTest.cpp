@@ -249,22 +249,22 @@ TEST_F(TfrmCMANTest, HeaderCheckFocusesTheFailingFieldsWarnsAndStoresAnyway)
                 retype(e->tbCarLicense, QString());
                 retype(e->tbFreightTAX, QString());
             },
-            "idfreighttaxid", "checkEmptyWarning" },
+            "tbFreightTAX", "checkEmptyWarning" },
         { "car type 1200 without seal, then a Thai car without province: the last keeps the focus",
             [](TfrmCMAN *e) {
                 retype(e->tbCarType, QStringLiteral("1200"));
                 retype(e->tbCarCountry, QStringLiteral("TH"));
             },
-            "idcarprovince", "headerCheckWarning" },
+            "tbCarProvince", "headerCheckWarning" },
         { "a trailer licence without brand", [](TfrmCMAN *e) { retype(e->tbTLicense1, QStringLiteral("70-9")); },
-            "idtrailerbrandname", "headerCheckWarning" },
+            "tbTBrandName1", "headerCheckWarning" },
         { "export without a departure date",
             [](TfrmCMAN *e) {
                 e->cbbProcessind->setFocus();
                 pressKey(Qt::Key_Up);
                 ASSERT_EQ(str(e->cbbProcessind->currentText()), "22-Export");
             },
-            "iddeparturedate", "headerCheckWarning" },
+            "dteDeparture", "headerCheckWarning" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -542,7 +542,7 @@ TEST_F(TfrmCMANTest, EnterMovesOnF2FindsAndInsertOpensTheMasterDataDialog)
     open(stored);
     QTest::mouseClick(editor->tbCarLicense, Qt::LeftButton);
     pressKey(Qt::Key_Return);
-    EXPECT_EQ(str(editor->focusWidget()->objectName()), "idcarbrandname");
+    EXPECT_EQ(str(editor->focusWidget()->objectName()), "tbCarBrandName");
 
     // F2 in the car country lists the countries; Enter takes the current one.
     type(editor->tbCarCountry, QStringLiteral("TH"));
