@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -260,6 +261,7 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     connect(DBG, &DataGrid::rowDoubleClicked, this,
         [this](int row) { openItem(m_items.text(row, QStringLiteral("iditem"))); });
 
+    wireLookups();
     m_panel = buildPanel();
     m_panel->setParent(m_area);
     m_area->installEventFilter(this);
@@ -288,7 +290,6 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     layout->addWidget(status);
     setMinimumSize(m_panel->size() + QSize(0, status->sizeHint().height()));
 
-    wireLookups();
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
     for (TVxRzComboBox *c : { cbbMessageFunction, cbbProcessind, cbbModetrans, cbbContainerType })
@@ -299,6 +300,8 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     setRefNO(inputs.RefNO);
     setChanged(false);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
+    // The screen's size also where no window manager maximises.
+    setGeometry(screen()->availableGeometry());
     setWindowState(Qt::WindowMaximized);
 }
 
@@ -344,8 +347,10 @@ QWidget *TfrmCMAN::buildPanel()
     rows->addLayout(buttons);
 
     const int charWidth = fontMetrics().averageCharWidth();
+    // Fields sized for their text keep that room beside their buttons.
     const auto sized = [charWidth](QWidget *w, int chars) {
-        w->setFixedWidth(charWidth * chars + 16);
+        auto *edit = qobject_cast<TVxRzButtonEdit *>(w);
+        w->setFixedWidth(charWidth * chars + 16 + (edit ? edit->buttonsWidth() : 0));
         return w;
     };
     // A group of labelled rows; each row holds one or more fields.
@@ -370,7 +375,7 @@ QWidget *TfrmCMAN::buildPanel()
 
     auto *top = new QHBoxLayout;
     top->addWidget(group(QStringLiteral("Manifest"),
-        { { QStringLiteral("Reference No"), { { tbReferenceNo, 15 } } },
+        { { QStringLiteral("Reference No"), { { tbReferenceNo, 17 } } },
             { text("เลขที่ใบศบ.1"), { { tbReceivedControlNo, 19 } } }, { text("เลขที่เอกสาร"), { { tbDOCNumber, 30 } } },
             { QStringLiteral("Job No"), { { tbJobNo, 30 } } },
             { QStringLiteral("Processing Indicator"), { { cbbProcessind, 16 } } },

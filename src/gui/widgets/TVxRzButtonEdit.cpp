@@ -112,6 +112,13 @@ void TVxRzButtonEdit::setPasswordChar(QChar c)
     updateLook();
 }
 
+int TVxRzButtonEdit::buttonsWidth() const
+{
+    // A side button is its 16-pixel icon with margins.
+    constexpr int perButton = 26;
+    return perButton * ((m_findAction->isVisible() ? 1 : 0) + (m_altAction->isVisible() ? 1 : 0));
+}
+
 bool TVxRzButtonEdit::findButtonVisible() const
 {
     return m_findAction->isVisible();

@@ -75,6 +75,8 @@ public:
     bool altButtonVisible() const;
     void setAltButtonVisible(bool visible);
     QAction *findAction() const { return m_findAction; }
+    // Room the visible buttons take inside the box, for sizing a field to its text.
+    int buttonsWidth() const;
     QAction *altAction() const { return m_altAction; }
 
     // Red marks a required field. Invalid (the default) draws the plain frame.

@@ -58,10 +58,7 @@ protected:
         EXPECT_TRUE(w) << name;
         return w;
     }
-    static TVxRzButtonEdit *edit(QWidget *window, const char *name)
-    {
-        return child<TVxRzButtonEdit>(window, name);
-    }
+    static TVxRzButtonEdit *edit(QWidget *window, const char *name) { return child<TVxRzButtonEdit>(window, name); }
 
     // The window active again (after a dialog), then the field retyped.
     static void typeInto(QWidget *field, const QString &keys)
@@ -205,7 +202,9 @@ TEST_F(CompleteManifestTest, ClerkBuildsAManifestAndGeneratesItsDocument)
             EXPECT_EQ(str(refno), "DEMO000000006");
 
             ModalScript items(120000);
-            items.on<TfrmCMANDTL>([this](TfrmCMANDTL *item) { enterItem(item, "MKAGRO", "DEMOFOODS", true, "TCKU1000001"); })
+            items
+                .on<TfrmCMANDTL>(
+                    [this](TfrmCMANDTL *item) { enterItem(item, "MKAGRO", "DEMOFOODS", true, "TCKU1000001"); })
                 .on<TfrmCMANDTL>(
                     [this](TfrmCMANDTL *item) { enterItem(item, "SVTIMBER", "MKDTRADE", false, "TCKU1000002"); });
             click(header, "bItemNew");
@@ -268,7 +267,7 @@ TEST_F(CompleteManifestTest, ClerkBuildsAManifestAndGeneratesItsDocument)
     EXPECT_EQ(strs(containers), strs({ QStringLiteral("TCKU1000001"), QStringLiteral("TCKU1000002") }));
     EXPECT_EQ(strs(undg), strs({ QStringLiteral("1263") }));
     EXPECT_EQ(str(Sql::scalar(cman.db(), QStringLiteral("SELECT idstatus FROM cmanhead WHERE idrefno = :r"),
-                      { { QStringLiteral("r"), refno } })
+                  { { QStringLiteral("r"), refno } })
                       .toString()),
         "W");
 }
