@@ -8,6 +8,8 @@
 
 #include <QByteArrayList>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <algorithm>
@@ -24,9 +26,23 @@ inline double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Seconds to run the statements one after the other through the client
-// library, every value of every row fetched unbuffered; -1 when no row came.
-inline double rawReadSeconds(const TDBConnectParam &p, const QByteArrayList &statements)
+// Watches a widget (install it as an event filter) for a paint.
+class PaintSpy : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// A raw client library connection on the database; ends the program when it fails.
+inline MYSQL *rawConnect(const TDBConnectParam &p)
 {
     MYSQL *mysql = mysql_init(nullptr);
     if (!mysql_real_connect(mysql, p.ServerName.toUtf8().constData(), p.UserName.toUtf8().constData(),
@@ -36,6 +52,23 @@ inline double rawReadSeconds(const TDBConnectParam &p, const QByteArrayList &sta
         std::exit(1);
     }
     mysql_set_character_set(mysql, "utf8mb4");
+    return mysql;
+}
+
+// Runs one statement on a raw connection; ends the program when it fails.
+inline void rawRun(MYSQL *mysql, const QByteArray &sql)
+{
+    if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
+        std::fprintf(stderr, "raw client: %s\n", mysql_error(mysql));
+        std::exit(1);
+    }
+}
+
+// Seconds to run the statements one after the other through the client
+// library, every value of every row fetched unbuffered; -1 when no row came.
+inline double rawReadSeconds(const TDBConnectParam &p, const QByteArrayList &statements)
+{
+    MYSQL *mysql = rawConnect(p);
     QElapsedTimer timer;
     timer.start();
     unsigned long long bytes = 0;

@@ -63,43 +63,7 @@ void addManifest(const QSqlDatabase &db, int items)
         { { QStringLiteral("r"), refno } });
 }
 
-MYSQL *rawConnect(const TDBConnectParam &p)
-{
-    MYSQL *mysql = mysql_init(nullptr);
-    if (!mysql_real_connect(mysql, p.ServerName.toUtf8().constData(), p.UserName.toUtf8().constData(),
-            p.Password.toUtf8().constData(), p.DBName.toUtf8().constData(), static_cast<unsigned>(p.Port), nullptr,
-            0)) {
-        std::fprintf(stderr, "raw client: %s\n", mysql_error(mysql));
-        std::exit(1);
-    }
-    mysql_set_character_set(mysql, "utf8mb4");
-    return mysql;
-}
-
-void rawRun(MYSQL *mysql, const QByteArray &sql)
-{
-    if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
-        std::fprintf(stderr, "raw client: %s\n", mysql_error(mysql));
-        std::exit(1);
-    }
-}
-
-// Watches a viewport for a paint.
-class PaintSpy : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-void waitForPaint(DataGrid *grid, PaintSpy &spy)
+void waitForPaint(DataGrid *grid, bench::PaintSpy &spy)
 {
     QApplication::processEvents();
     // Part of the window may lie beyond the offscreen screen, which paints
@@ -153,7 +117,7 @@ int main(int argc, char **argv)
             timer.start();
             auto editor
                 = std::make_unique<TfrmCMAN>(TfrmCMAN::Inputs { dmd, finds, QStringLiteral("bench"), box, refno });
-            PaintSpy spy;
+            bench::PaintSpy spy;
             editor->DBG->viewport()->installEventFilter(&spy);
             editor->show();
             waitForPaint(editor->DBG, spy);
@@ -199,7 +163,7 @@ int main(int argc, char **argv)
             { { QStringLiteral("r"), refno } });
         DeleteManifestItems(db, refno, { QStringLiteral("0001") });
     };
-    MYSQL *mysql = rawConnect(cman.param());
+    MYSQL *mysql = bench::rawConnect(cman.param());
     const QByteArray setBased
         = QStringLiteral("UPDATE cmandetail SET iditem = LPAD(CAST(iditem AS UNSIGNED) - 1, 4, '0') "
                          "WHERE idrefno = '%1'")
@@ -210,9 +174,9 @@ int main(int argc, char **argv)
         restore();
         QElapsedTimer timer;
         timer.start();
-        rawRun(mysql, "START TRANSACTION");
-        rawRun(mysql, setBased);
-        rawRun(mysql, "COMMIT");
+        bench::rawRun(mysql, "START TRANSACTION");
+        bench::rawRun(mysql, setBased);
+        bench::rawRun(mysql, "COMMIT");
         raw.push_back(timer.nsecsElapsed() / 1e9);
 
         restore();

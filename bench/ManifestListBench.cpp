@@ -148,21 +148,6 @@ const QStringList manifestColumns = { QStringLiteral("9"), QStringLiteral("idref
     QStringLiteral("200"), QStringLiteral("L"), QStringLiteral("idfreightname"), QStringLiteral("Freight"),
     QStringLiteral("200"), QStringLiteral("L") };
 
-// Watches the grid's viewport for a paint.
-class PaintSpy : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
 int memoryMode(const QString &dbName)
 {
     TDBConnectParam p = TestServer::param();
@@ -209,7 +194,7 @@ int main(int argc, char **argv)
     grid.resize(1200, 600);
     SetGridColumns(&grid, manifestColumns);
     grid.show();
-    PaintSpy spy;
+    bench::PaintSpy spy;
     grid.viewport()->installEventFilter(&spy);
     ResultTable table;
     grid.setSourceModel(&table);
