@@ -151,6 +151,7 @@ void ManifestItemPages::fetchMore(const QModelIndex &parent)
     } catch (const DatabaseError &error) {
         m_atEnd = true;
         m_lastError = error.message();
+        emit pageFailed(error);
     }
 }
 

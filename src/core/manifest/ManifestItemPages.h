@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CoreError.h"
+
 #include <QAbstractTableModel>
 #include <QSqlDatabase>
 #include <QString>
@@ -39,12 +41,17 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
-    // A page that cannot be read ends the reading; lastError() tells why.
+    // A page that cannot be read ends the reading; lastError() tells why and
+    // pageFailed() reports it.
     void fetchMore(const QModelIndex &parent) override;
 
     // Text of the named column; empty outside the rows read.
     QString text(int row, const QString &column) const;
     QString lastError() const { return m_lastError; }
+
+signals:
+    // A page asked for by a view could not be read; the rows read so far stay.
+    void pageFailed(const DatabaseError &error);
 
 private:
     // Reads the next page; throws DatabaseError.

@@ -258,6 +258,11 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     // A sort by a title orders all rows, so they are all read first.
     connect(DBG->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
         [this] { RunShowingErrors(this, [this] { m_items.fetchAll(); }); });
+    // Shown once the view has finished asking for the page.
+    connect(&m_items, &ManifestItemPages::pageFailed, this, [this](const DatabaseError &error) {
+        QMetaObject::invokeMethod(
+            this, [this, error] { ShowError(this, error); }, Qt::QueuedConnection);
+    });
     connect(DBG, &DataGrid::rowDoubleClicked, this,
         [this](int row) { openItem(m_items.text(row, QStringLiteral("iditem"))); });
 

@@ -619,6 +619,23 @@ TEST_F(TfrmCMANTest, ItemGridReadsFurtherPagesAsItScrollsAndAllBeforeASort)
     EXPECT_EQ(editor->items()->rowCount(), 450);
     EXPECT_EQ(str(gridItems().last()), "0450");
 
+    // A page that cannot be read is shown; the rows read stay.
+    open(stored);
+    Sql::exec(cman.db(), QStringLiteral("RENAME TABLE cmandetail TO cmandetail_away"));
+    {
+        ModalScript script;
+        script.on<QMessageBox>([](QMessageBox *box) {
+            EXPECT_EQ(str(box->objectName()), "errorDisplay");
+            EXPECT_TRUE(box->text().contains(QStringLiteral("cmandetail"))) << str(box->text());
+            box->accept();
+        });
+        QTest::mouseClick(editor->DBG->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        pressKey(Qt::Key_End, Qt::ControlModifier);
+        QTRY_COMPARE(script.stepsRun(), 1);
+    }
+    EXPECT_EQ(editor->items()->rowCount(), ManifestItemPages::defaultPageSize);
+    Sql::exec(cman.db(), QStringLiteral("RENAME TABLE cmandetail_away TO cmandetail"));
+
     // A title click sorts all rows, numbers by value.
     open(stored);
     const int gross = editor->DBG->sourceColumn(QStringLiteral("idgross"));
