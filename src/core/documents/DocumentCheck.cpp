@@ -1,0 +1,448 @@
+#include "documents/DocumentCheck.h"
+
+#include "db/QueryHelpers.h"
+#include "documents/ValuePreparation.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <algorithm>
+#include <pugixml.hpp>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+enum class Need {
+    Always,
+    Optional, // written only with a value
+    WithPrevious, // written exactly when the element before it is
+    Repeated, // 0..n
+    OneOrMore,
+};
+
+enum class Form {
+    Block, // holds elements
+    Text,
+    Code, // the code before the hyphen of a list entry
+    Date, // yyyy-mm-dd
+    Number, // as the number rule passes it
+    AboveZero, // a number above zero (freight)
+    Digits, // a whole number as stored (package amount)
+    ItemNumber, // four digits
+    Mark, // Y or N
+    DocumentType, // the constant CMAN
+};
+
+// One element the writer may write: its name, when, its form and, for a
+// block, its children in the writer's order.
+struct Rule
+{
+    std::string_view name;
+    Need need;
+    Form form = Form::Text;
+    std::span<const Rule> children = {};
+};
+
+constexpr Rule Always(std::string_view name, Form form = Form::Text)
+{
+    return { name, Need::Always, form };
+}
+
+constexpr Rule Optional(std::string_view name, Form form = Form::Text)
+{
+    return { name, Need::Optional, form };
+}
+
+constexpr Rule Block(std::string_view name, Need need, std::span<const Rule> children)
+{
+    return { name, need, Form::Block, children };
+}
+
+const Rule partyRules[] = {
+    Always("Name"),
+    Optional("TaxNumber"),
+    { "Branch", Need::WithPrevious },
+    Always("NameAndAddress"),
+    Optional("StreetAndNumber"),
+    Optional("District"),
+    Optional("SubProvince"),
+    Optional("Province"),
+    Always("Postcode"),
+    Always("CountryCode"),
+};
+
+const Rule applicantRules[] = {
+    Always("TaxNumber"),
+    Always("Branch"),
+    Always("EnglishName"),
+    Always("ThaiName"),
+    Always("StreetAndNumber"),
+    Optional("District"),
+    Optional("SubProvince"),
+    Optional("Province"),
+    Always("Postcode"),
+    Always("CountryCode"),
+};
+
+const Rule packageRules[] = { Always("Amount", Form::Digits), Always("UnitCode") };
+const Rule weightRules[] = { Always("Weight", Form::Number), Always("UnitCode") };
+const Rule quantityRules[] = { Always("Quantity", Form::Number), Always("UnitCode") };
+const Rule freightRules[] = { Always("Value", Form::AboveZero), Always("CurrencyCode") };
+
+const Rule dangerousGoodsRules[] = {
+    Optional("Code"),
+    Always("IMOClass"),
+    Always("UNDGNumber"),
+    Always("LastEntry", Form::Mark),
+};
+
+const Rule containerRules[] = {
+    Always("Number"),
+    Always("SizeAndTypeCode"),
+    Always("StatusCode", Form::Code),
+    Optional("SealNumber"),
+    Always("LastEntry", Form::Mark),
+};
+
+const Rule goodsShipmentRules[] = {
+    Always("Item", Form::ItemNumber),
+    Always("HouseBL"),
+    Block("ShipperInfo", Need::Always, partyRules),
+    Optional("PlaceOfReceipt"),
+    Optional("UCR"),
+    Block("ConsigneeInfo", Need::Always, partyRules),
+    Block("NotifyPartyInfo", Need::Optional, partyRules),
+    Block("TranshipmentApplicantInfo", Need::Optional, applicantRules),
+    Block("TotalPackageInfo", Need::Always, packageRules),
+    Block("TotalNetWeightInfo", Need::Optional, weightRules),
+    Block("TotalGrossWeightInfo", Need::Always, weightRules),
+    Block("TotalQuantityInfo", Need::Optional, quantityRules),
+    Always("ShippingMarks"),
+    Always("DescriptionOfGoods"),
+    Always("CargoMovement", Form::Code),
+    Always("GoodsCargoType", Form::Code),
+    Block("TotalFreightInfo", Need::Optional, freightRules),
+    Block("BasicFreightInfo", Need::Optional, freightRules),
+    Always("LastEntry", Form::Mark),
+    Block("DangerousGoodsDetail", Need::Repeated, dangerousGoodsRules),
+    Block("ContainerDetail", Need::Repeated, containerRules),
+};
+
+const Rule taxNumberAndBranch[] = { Always("TaxNumber"), Always("Branch") };
+const Rule driverRules[] = { Always("ID"), Always("Name") };
+const Rule carRules[] = {
+    Always("License"),
+    Always("Type"),
+    Optional("ProvinceCode"),
+    Always("CountryCode"),
+    Always("BrandName"),
+};
+const Rule trailerRules[] = { Always("License"), Always("ProvinceCode"), Always("CountryCode"), Always("BrandName") };
+const Rule dateRules[] = { Optional("Arrival", Form::Date), Optional("Departure", Form::Date) };
+const Rule portRules[] = { Always("Loading"), Always("Discharge"), Optional("BondedPort") };
+
+const Rule manifestControlRules[] = {
+    Always("ReferenceNumber"),
+    Always("ModeOfTransport", Form::Code),
+    Always("ProcessingIndicator", Form::Code),
+    Always("MessageFunction", Form::Code),
+    Always("MasterBL"),
+    Block("FreightForwarderInfo", Need::Always, taxNumberAndBranch),
+    Block("DriverInfo", Need::Optional, driverRules),
+    Block("CarInfo", Need::Always, carRules),
+    Optional("GpsID"),
+    Block("TrailerInfo1", Need::Optional, trailerRules),
+    Block("TrailerInfo2", Need::Optional, trailerRules),
+    Block("DateInfo", Need::Optional, dateRules),
+    Block("PortInfo", Need::Always, portRules),
+    Optional("PlaceOfDelivery"),
+    Always("ShedNumber"),
+    Optional("TaxIncentivesID"),
+    Optional("SealNumber"),
+    Always("RegistrationID"),
+};
+
+const Rule manifestRules[] = {
+    Block("DocumentControl", Need::Always, manifestControlRules),
+    Block("GoodsShipment", Need::OneOrMore, goodsShipmentRules),
+};
+
+const Rule cancelControlRules[] = {
+    Always("ReferenceNumber"),
+    Always("DocumentType", Form::DocumentType),
+    Block("CompanyInfo", Need::Always, taxNumberAndBranch),
+    Always("ReceivedControlNumber"),
+    Always("PortOfDischarge"),
+    Block("AgentInfo", Need::Optional, taxNumberAndBranch),
+    Block("ContainerOperatorInfo", Need::Optional, taxNumberAndBranch),
+    Optional("ContainerNumber"),
+    Optional("BillOfLading"),
+    Always("RegistrationID"),
+};
+
+const Rule cancelRules[] = { Block("DocumentControl", Need::Always, cancelControlRules) };
+
+// A kind of document: its root, its file name prefix and its elements.
+struct Kind
+{
+    std::string_view root;
+    QLatin1StringView prefix;
+    std::span<const Rule> rules;
+};
+
+const Kind manifest { "CustomsCarManifest", QLatin1StringView("CMAN_"), manifestRules };
+const Kind cancellation { "CustomsCancelManifest", QLatin1StringView("CANMAN_"), cancelRules };
+
+QString name(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool isAsciiLetterOrDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+bool allDigits(const QString &value)
+{
+    return std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Why the value is not in the form the writer produces; empty when it is.
+QString formFault(Form form, const QString &value)
+{
+    switch (form) {
+    case Form::Block:
+    case Form::Text:
+        return {};
+    case Form::Code:
+        return std::all_of(value.begin(), value.end(), isAsciiLetterOrDigit)
+            ? QString()
+            : QStringLiteral("\"%1\" is not a code (letters and digits)").arg(value);
+    case Form::Date: {
+        static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+        return shape.match(value).hasMatch() && QDate::fromString(value, QStringLiteral("yyyy-MM-dd")).isValid()
+            ? QString()
+            : QStringLiteral("\"%1\" is not a date in the form yyyy-mm-dd").arg(value);
+    }
+    case Form::Number:
+        return StrNullToZero(value) == value ? QString() : QStringLiteral("\"%1\" is not a number").arg(value);
+    case Form::AboveZero: {
+        bool ok = false;
+        const double number = NumberFormat().toDouble(value.trimmed(), &ok);
+        return StrNullToZero(value) == value && ok && number > 0
+            ? QString()
+            : QStringLiteral("\"%1\" is not a number above zero").arg(value);
+    }
+    case Form::Digits:
+        return allDigits(value) ? QString() : QStringLiteral("\"%1\" is not a whole number").arg(value);
+    case Form::ItemNumber:
+        return value.size() == 4 && allDigits(value)
+            ? QString()
+            : QStringLiteral("\"%1\" is not an item number of four digits").arg(value);
+    case Form::Mark:
+        return value == u"Y" || value == u"N" ? QString() : QStringLiteral("\"%1\" is not the mark Y or N").arg(value);
+    case Form::DocumentType:
+        return value == u"CMAN" ? QString() : QStringLiteral("\"%1\" is not the document type CMAN").arg(value);
+    }
+    return {};
+}
+
+class Checker
+{
+public:
+    Checker(const QString &file, QList<DocumentProblem> &problems)
+        : m_file(file)
+        , m_problems(problems)
+    {
+    }
+
+    void add(const QString &element, const QString &reason) { m_problems.append({ m_file, element, reason }); }
+
+    // The children of node against rules, in the writer's order.
+    void children(const pugi::xml_node &node, std::span<const Rule> rules, const QString &path)
+    {
+        std::vector<int> seen(rules.size(), 0);
+        std::ptrdiff_t last = -1;
+        for (const pugi::xml_node &child : node.children()) {
+            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+                if (!QString::fromUtf8(child.value()).trimmed().isEmpty())
+                    add(path, QStringLiteral("holds text beside its elements"));
+                continue;
+            }
+            if (child.type() != pugi::node_element)
+                continue;
+            const std::string_view childName(child.name());
+            const auto rule
+                = std::find_if(rules.begin(), rules.end(), [&](const Rule &r) { return r.name == childName; });
+            QString childPath = path + u'/' + name(childName);
+            if (rule == rules.end()) {
+                add(childPath, QStringLiteral("is not an element of this document here"));
+                continue;
+            }
+            const std::ptrdiff_t at = rule - rules.begin();
+            const bool repeats = rule->need == Need::Repeated || rule->need == Need::OneOrMore;
+            if (repeats)
+                childPath += QStringLiteral("[%1]").arg(seen[static_cast<std::size_t>(at)] + 1);
+            if (seen[static_cast<std::size_t>(at)] > 0 && !repeats)
+                add(childPath, QStringLiteral("appears more than once"));
+            else if (at < last)
+                add(childPath, QStringLiteral("stands after %1").arg(name(rules[static_cast<std::size_t>(last)].name)));
+            ++seen[static_cast<std::size_t>(at)];
+            last = std::max(last, at);
+            element(child, *rule, childPath);
+        }
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            const Rule &rule = rules[i];
+            const QString rulePath = path + u'/' + name(rule.name);
+            const bool previous = i > 0 && seen[i - 1] > 0;
+            if (seen[i] == 0 && (rule.need == Need::Always || rule.need == Need::OneOrMore))
+                add(rulePath, QStringLiteral("is missing"));
+            else if (seen[i] == 0 && rule.need == Need::WithPrevious && previous)
+                add(rulePath, QStringLiteral("is missing beside %1").arg(name(rules[i - 1].name)));
+            else if (seen[i] > 0 && rule.need == Need::WithPrevious && !previous)
+                add(rulePath, QStringLiteral("stands without %1").arg(name(rules[i - 1].name)));
+        }
+    }
+
+    void element(const pugi::xml_node &node, const Rule &rule, const QString &path)
+    {
+        if (node.first_attribute())
+            add(path, QStringLiteral("carries the attribute %1").arg(QString::fromUtf8(node.first_attribute().name())));
+        if (rule.form == Form::Block) {
+            if (!node.find_child([](const pugi::xml_node &n) { return n.type() == pugi::node_element; }))
+                add(path, QStringLiteral("holds no elements"));
+            children(node, rule.children, path);
+            return;
+        }
+        if (node.find_child([](const pugi::xml_node &n) { return n.type() == pugi::node_element; })) {
+            add(path, QStringLiteral("holds elements instead of a value"));
+            return;
+        }
+        const QString value = QString::fromUtf8(node.text().get());
+        if (value.trimmed().isEmpty()) {
+            add(path, QStringLiteral("is empty"));
+            return;
+        }
+        if (rule.need == Need::Optional && !ValueIsNotEmpty(value)) {
+            add(path, QStringLiteral("holds \"%1\", but is written only with a value").arg(value));
+            return;
+        }
+        if (const QString fault = formFault(rule.form, value); !fault.isEmpty())
+            add(path, fault);
+    }
+
+private:
+    QString m_file;
+    QList<DocumentProblem> &m_problems;
+};
+
+// Why the file cannot be read as a document of at most maxBytes; empty when
+// data holds it.
+QString readLimited(const QString &path, qint64 maxBytes, QByteArray &data)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("the file does not exist");
+    if (!info.isFile())
+        return QStringLiteral("it is not a regular file");
+    const QString tooLarge = QStringLiteral("the file is larger than the limit of %1 bytes").arg(maxBytes);
+    if (info.size() > maxBytes)
+        return tooLarge;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("the file cannot be read: %1").arg(file.errorString());
+    data = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("the file cannot be read: %1").arg(file.errorString());
+    if (data.size() > maxBytes) // grown since
+        return tooLarge;
+    return {};
+}
+
+qsizetype lineOf(const QByteArray &data, std::ptrdiff_t offset)
+{
+    return data.first(std::clamp<qsizetype>(offset, 0, data.size())).count('\n') + 1;
+}
+
+} // namespace
+
+DocumentCheck::DocumentCheck(qint64 maxBytes)
+    : m_maxBytes(maxBytes)
+{
+}
+
+QList<DocumentProblem> DocumentCheck::check(const QString &path) const
+{
+    QList<DocumentProblem> problems;
+    Checker checker(path, problems);
+
+    QByteArray data;
+    if (const QString fault = readLimited(path, m_maxBytes, data); !fault.isEmpty()) {
+        checker.add({}, fault);
+        return problems;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)utf8.decode(data);
+    if (utf8.hasError()) {
+        checker.add({}, QStringLiteral("the text is not valid UTF-8"));
+        return problems;
+    }
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_buffer(
+        data.constData(), static_cast<std::size_t>(data.size()), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+        checker.add({},
+            QStringLiteral("it is not well-formed XML: %1 (line %2)")
+                .arg(QString::fromUtf8(parsed.description()))
+                .arg(lineOf(data, parsed.offset)));
+        return problems;
+    }
+
+    const pugi::xml_node root = document.document_element();
+    const std::string_view rootName(root.name());
+    const Kind *kind = rootName == manifest.root ? &manifest : rootName == cancellation.root ? &cancellation : nullptr;
+    if (!kind) {
+        checker.add(name(rootName), QStringLiteral("is not the root of a customs manifest or cancellation"));
+        return problems;
+    }
+    const QString rootPath = name(rootName);
+    for (const pugi::xml_attribute &attribute : root.attributes()) {
+        const std::string_view attributeName(attribute.name());
+        if (kind == &manifest && attributeName == "xmlns") {
+            static const QRegularExpression uri(QStringLiteral("^http://[^/\\s]+/schema/CustomsCarManifest_9_00$"));
+            if (!uri.match(QString::fromUtf8(attribute.value())).hasMatch())
+                checker.add(rootPath,
+                    QStringLiteral("has the namespace \"%1\", not http://<host>/schema/CustomsCarManifest_9_00")
+                        .arg(QString::fromUtf8(attribute.value())));
+        } else {
+            checker.add(rootPath, QStringLiteral("carries the attribute %1").arg(name(attributeName)));
+        }
+    }
+    if (kind == &manifest && !root.attribute("xmlns"))
+        checker.add(rootPath, QStringLiteral("has no namespace"));
+
+    const QString fileName = QFileInfo(path).fileName();
+    const QLatin1StringView suffix(".xml");
+    if (!fileName.startsWith(kind->prefix) || !fileName.endsWith(suffix)
+        || fileName.size() == kind->prefix.size() + suffix.size()) {
+        checker.add({},
+            QStringLiteral("the file name %1 is not %2<reference number>.xml, as a %3 is named")
+                .arg(fileName, kind->prefix, rootPath));
+    } else {
+        const QString named
+            = fileName.sliced(kind->prefix.size(), fileName.size() - kind->prefix.size() - suffix.size());
+        const pugi::xml_node reference = root.child("DocumentControl").child("ReferenceNumber");
+        const QString inside = QString::fromUtf8(reference.text().get());
+        if (!inside.trimmed().isEmpty() && inside != named)
+            checker.add(rootPath + QStringLiteral("/DocumentControl/ReferenceNumber"),
+                QStringLiteral("\"%1\" differs from the reference number %2 of the file name").arg(inside, named));
+    }
+
+    checker.children(root, kind->rules, rootPath);
+    return problems;
+}

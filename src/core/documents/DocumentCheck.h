@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One thing wrong with a document file.
+struct DocumentProblem
+{
+    QString file; // the path as given
+    QString element; // e.g. "CustomsCarManifest/GoodsShipment[2]/ShipperInfo/Name"; empty for the file as a whole
+    QString reason;
+
+    bool operator==(const DocumentProblem &) const = default;
+};
+
+// Checks a customs document file as TfrmCarXml writes it, before it is signed:
+// - a regular file of at most maxBytes, valid UTF-8, well-formed XML;
+// - a manifest (CustomsCarManifest in the namespace
+//   "http://<host>/schema/CustomsCarManifest_9_00") or a cancellation
+//   (CustomsCancelManifest without namespace), named "CMAN_" or "CANMAN_" +
+//   its ReferenceNumber + ".xml";
+// - every element the writer always writes present and not blank, no element
+//   the writer does not write, none out of the writer's order or twice;
+//   an element the writer writes only with a value does not hold "N/A";
+// - codes (letters and digits), dates (yyyy-mm-dd), numbers (as the number
+//   rule of the generation passes them, in the workstation's format), item
+//   numbers (four digits), package amounts (digits) and last-entry marks
+//   (Y or N) in the writer's forms.
+// Reading stops at the first fault of the file, its XML or its root; the
+// elements are then checked all through. Only XML documents are checked: the
+// JSON envelope beside a document is not signed and is refused as unknown.
+class DocumentCheck
+{
+public:
+    // Far above any manifest of one vehicle.
+    static constexpr qint64 defaultMaxBytes = 8 * 1024 * 1024;
+
+    explicit DocumentCheck(qint64 maxBytes = defaultMaxBytes);
+
+    // The problems of the file in document order; empty when it is sound.
+    // Never throws for the file's content or a file that cannot be read: that
+    // is a problem too.
+    QList<DocumentProblem> check(const QString &path) const;
+
+private:
+    qint64 m_maxBytes;
+};
