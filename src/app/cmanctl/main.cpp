@@ -1,4 +1,5 @@
 #include "BuildSettings.h"
+#include "CheckCommand.h"
 #include "CoreError.h"
 #include "DbCheckCommand.h"
 #include "DbInitCommand.h"
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
     commands.push_back(std::make_unique<SettingsCommand>());
     commands.push_back(std::make_unique<GenerateCommand>());
     commands.push_back(std::make_unique<ReadAnswerCommand>());
+    commands.push_back(std::make_unique<CheckCommand>());
     commands.push_back(std::make_unique<HashPasswordCommand>());
 
     QStringList args = app.arguments().mid(1);
