@@ -387,7 +387,7 @@ QList<DocumentProblem> DocumentCheck::check(const QString &path) const
         return problems;
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)utf8.decode(data);
+    const QString text = utf8.decode(data); // decoded only when converted
     if (utf8.hasError()) {
         checker.add({}, QStringLiteral("the text is not valid UTF-8"));
         return problems;
