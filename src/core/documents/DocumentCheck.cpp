@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <span>
 #include <string_view>
@@ -364,6 +365,47 @@ QString readLimited(const QString &path, qint64 maxBytes, QByteArray &data)
     return {};
 }
 
+// The JSON envelope written beside a document for the web API route:
+// fromId, toId, action, refNo and fileName, all text, the action and the
+// reference number those of the file name, fileName the signed document's.
+void checkEnvelope(Checker &checker, const QByteArray &data, const Kind &kind, const QString &named)
+{
+    nlohmann::ordered_json envelope;
+    try {
+        envelope = nlohmann::ordered_json::parse(data.constData(), data.constData() + data.size());
+    } catch (const nlohmann::json::parse_error &e) {
+        checker.add({}, QStringLiteral("it is not well-formed JSON: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    if (!envelope.is_object()) {
+        checker.add({}, QStringLiteral("it is not a JSON object"));
+        return;
+    }
+    const std::string_view members[] = { "fromId", "toId", "action", "refNo", "fileName" };
+    for (const auto &[key, value] : envelope.items()) {
+        if (std::find(std::begin(members), std::end(members), key) == std::end(members))
+            checker.add(QString::fromStdString(key), QStringLiteral("is not a member of the envelope"));
+    }
+    const QString action = kind.prefix.chopped(1);
+    const QString expected[] = { {}, {}, action, named, kind.prefix + named + QStringLiteral(".xml.sign") };
+    for (std::size_t i = 0; i < std::size(members); ++i) {
+        const QString member = name(members[i]);
+        const auto found = envelope.find(std::string(members[i]));
+        if (found == envelope.end()) {
+            checker.add(member, QStringLiteral("is missing"));
+        } else if (!found->is_string()) {
+            checker.add(member, QStringLiteral("is not text"));
+        } else {
+            const QString value = QString::fromStdString(found->get<std::string>());
+            if (value.trimmed().isEmpty())
+                checker.add(member, QStringLiteral("is empty"));
+            else if (!expected[i].isEmpty() && value != expected[i])
+                checker.add(
+                    member, QStringLiteral("\"%1\" differs from \"%2\" of the file name").arg(value, expected[i]));
+        }
+    }
+}
+
 qsizetype lineOf(const QByteArray &data, std::ptrdiff_t offset)
 {
     return data.first(std::clamp<qsizetype>(offset, 0, data.size())).count('\n') + 1;
@@ -384,6 +426,21 @@ QList<DocumentProblem> DocumentCheck::check(const QString &path) const
     QByteArray data;
     if (const QString fault = readLimited(path, m_maxBytes, data); !fault.isEmpty()) {
         checker.add({}, fault);
+        return problems;
+    }
+    const QString fileName = QFileInfo(path).fileName();
+    const QLatin1StringView envelopeSuffix(".json");
+    if (fileName.endsWith(envelopeSuffix)) {
+        const Kind *kind = fileName.startsWith(cancellation.prefix) ? &cancellation
+            : fileName.startsWith(manifest.prefix)                  ? &manifest
+                                                                    : nullptr;
+        if (!kind || fileName.size() == kind->prefix.size() + envelopeSuffix.size()) {
+            checker.add(
+                {}, QStringLiteral("the file name %1 is not CMAN_ or CANMAN_<reference number>.json").arg(fileName));
+            return problems;
+        }
+        checkEnvelope(checker, data, *kind,
+            fileName.sliced(kind->prefix.size(), fileName.size() - kind->prefix.size() - envelopeSuffix.size()));
         return problems;
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -426,7 +483,6 @@ QList<DocumentProblem> DocumentCheck::check(const QString &path) const
     if (kind == &manifest && !root.attribute("xmlns"))
         checker.add(rootPath, QStringLiteral("has no namespace"));
 
-    const QString fileName = QFileInfo(path).fileName();
     const QLatin1StringView suffix(".xml");
     if (!fileName.startsWith(kind->prefix) || !fileName.endsWith(suffix)
         || fileName.size() == kind->prefix.size() + suffix.size()) {

@@ -27,8 +27,12 @@ struct DocumentProblem
 //   numbers (four digits), package amounts (digits) and last-entry marks
 //   (Y or N) in the writer's forms.
 // Reading stops at the first fault of the file, its XML or its root; the
-// elements are then checked all through. Only XML documents are checked: the
-// JSON envelope beside a document is not signed and is refused as unknown.
+// elements are then checked all through.
+// A file named "CMAN_" or "CANMAN_" + reference number + ".json" is checked as
+// the JSON envelope the generation writes beside a document: an object of the
+// text members fromId, toId, action, refNo and fileName, none empty, the
+// action (CMAN or CANMAN), the reference number and the signed document's name
+// (the XML document's + ".sign") those of its file name.
 class DocumentCheck
 {
 public:

@@ -248,4 +248,62 @@ TEST(DocumentCheck, FilesThatCannotBeReadAreProblemsOfTheFile)
     EXPECT_TRUE(DocumentCheck(QFileInfo(sound).size()).check(sound).isEmpty());
 }
 
+// The JSON envelope beside a document, as the generation writes it.
+TEST(DocumentCheck, EnvelopeAgreesWithItsFileName)
+{
+    const char *const manifestEnvelope = R"({
+  "fromId": "DEMO01",
+  "toId": "CUSTOMS",
+  "action": "CMAN",
+  "refNo": "ABCD000000001",
+  "fileName": "CMAN_ABCD000000001.xml.sign"
+}
+)";
+    const struct
+    {
+        const char *fileName;
+        QString text;
+        std::vector<std::string> problems;
+    } cases[] = {
+        { "CMAN_ABCD000000001.json", u8(manifestEnvelope), {} },
+        { "CANMAN_ABCD000000001.json",
+            u8(manifestEnvelope)
+                .replace(QStringLiteral("\"CMAN"), QStringLiteral("\"CANMAN"))
+                .replace(QStringLiteral("\"CMAN_"), QStringLiteral("\"CANMAN_")),
+            {} },
+        { "CANMAN_ABCD000000002.json", u8(manifestEnvelope),
+            {
+                "CANMAN_ABCD000000002.json | action | \"CMAN\" differs from \"CANMAN\" of the file name",
+                "CANMAN_ABCD000000002.json | refNo | \"ABCD000000001\" differs from \"ABCD000000002\" of the file name",
+                "CANMAN_ABCD000000002.json | fileName | \"CMAN_ABCD000000001.xml.sign\" differs from "
+                "\"CANMAN_ABCD000000002.xml.sign\" of the file name",
+            } },
+        { "CMAN_ABCD000000001.json",
+            u8(manifestEnvelope)
+                .replace(QStringLiteral("  \"toId\": \"CUSTOMS\",\n"), QString())
+                .replace(QStringLiteral("\"DEMO01\""), QStringLiteral("\" \""))
+                .replace(QStringLiteral("\"ABCD000000001\""), QStringLiteral("1"))
+                .replace(QStringLiteral("{"), QStringLiteral("{\"sign\": true,")),
+            {
+                "CMAN_ABCD000000001.json | sign | is not a member of the envelope",
+                "CMAN_ABCD000000001.json | fromId | is empty",
+                "CMAN_ABCD000000001.json | toId | is missing",
+                "CMAN_ABCD000000001.json | refNo | is not text",
+            } },
+        { "CMAN_ABCD000000001.json", u8("[]"), { "CMAN_ABCD000000001.json |  | it is not a JSON object" } },
+        { "ENVELOPE_1.json", u8(manifestEnvelope),
+            { "ENVELOPE_1.json |  | the file name ENVELOPE_1.json is not CMAN_ or CANMAN_<reference number>.json" } },
+    };
+    TempHome home;
+    for (const auto &c : cases) {
+        const QString path = home.write(QLatin1String(c.fileName), c.text);
+        EXPECT_EQ(lines(DocumentCheck().check(path)), c.problems) << c.fileName << '\n' << str(c.text);
+    }
+    const QString broken = home.write(QStringLiteral("CMAN_ABCD000000001.json"), u8(manifestEnvelope).chopped(3));
+    const QList<DocumentProblem> problems = DocumentCheck().check(broken);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems.first().reason.startsWith(QStringLiteral("it is not well-formed JSON: ")))
+        << str(problems.first().reason);
+}
+
 } // namespace
