@@ -1,4 +1,6 @@
 #include "documents/DocumentCheck.h"
+#include "documents/TfrmCarXml.h"
+#include "support/DocumentValuesFixture.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
 
@@ -6,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cctype>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -188,6 +191,63 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
+
+// Whatever the writer writes from complete values passes, in each shape the
+// optional values give it.
+TEST(DocumentCheck, AgreesWithTheWriter)
+{
+    const auto absent = [](DocumentControlValues &c, GoodsShipmentValues &i) {
+        for (QString *v : { &c.vDriverID, &c.vCarInfoProvinceCode, &c.vGPSID, &c.vTrailerInfoLicense1,
+                 &c.vTrailerInfoLicense2, &c.vArrivalDate, &c.vDepartureDate, &c.vBondPort, &c.vDeliveryPlace,
+                 &c.vTaxIncentivesID, &c.vSealNumber, &i.vShipperTaxNumber, &i.vShipperStreetAndNumber,
+                 &i.vShipperDistrict, &i.vShipperSubProvince, &i.vShipperProvince, &i.vReceiptPlace, &i.vUCR,
+                 &i.vConsigneeTaxNumber, &i.vNotifyPartyName, &i.vTranshipmentApplicantThaiName,
+                 &i.vTotalNetWeightWeight, &i.vTotalQuantityQuantity })
+            *v = QStringLiteral("N/A");
+        i.vConsigneeProvince = QString();
+        i.vTotalFreightValue = QStringLiteral("0");
+        i.vBasicFreightValue = QStringLiteral("0");
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(DocumentControlValues &, GoodsShipmentValues &)> change;
+    } shapes[] = {
+        { "every block", [](DocumentControlValues &, GoodsShipmentValues &) {} },
+        { "optional values absent", absent },
+        { "departure date only", [](DocumentControlValues &c, GoodsShipmentValues &) { c.vArrivalDate.clear(); } },
+        { "mandatory values N/A",
+            [](DocumentControlValues &c, GoodsShipmentValues &i) {
+                c.vMasterBillofLading = i.vTotalPackageShippingMark = i.vGoodsDescription = QStringLiteral("N/A");
+            } },
+    };
+    TempHome home;
+    const DocumentCheck check;
+    for (const auto &shape : shapes) {
+        DocumentControlValues control = fullControl();
+        GoodsShipmentValues first = fullItem();
+        shape.change(control, first);
+        GoodsShipmentValues second = first;
+        second.vItemNumber = QStringLiteral("0002");
+        const QString path = home.file(QStringLiteral("CMAN_ABCD000000001.xml"));
+        TfrmCarXml writer(QStringLiteral("schema.test"));
+        writer.GenCMANDocumentControl(control);
+        writer.GenCMANContainerDetail(container("TCLU1234567"));
+        writer.GenCMANContainerDetail(container("TCLU7654321", "", "Y"));
+        writer.GenCMANDangerousGoodsDetail(dangerousGoods("N/A"));
+        writer.GenCMANGoodsShipment(first);
+        writer.GenCMANGoodsShipment(second);
+        writer.GenCMANCustomsCarManifest(path);
+        EXPECT_EQ(lines(check.check(path)), std::vector<std::string>()) << shape.what;
+    }
+    CancelValues cancel = fullCancel();
+    const QString cancelPath = home.file(QStringLiteral("CANMAN_ABCD000000001.xml"));
+    TfrmCarXml().GenCancelCMANXML(cancelPath, cancel);
+    EXPECT_EQ(lines(check.check(cancelPath)), std::vector<std::string>());
+    cancel.vCoTaxNumber = cancel.vContainerNumber = cancel.vBillOfLading = QStringLiteral("N/A");
+    TfrmCarXml().GenCancelCMANXML(cancelPath, cancel);
+    EXPECT_EQ(lines(check.check(cancelPath)), std::vector<std::string>());
+}
 
 // The writer writes a mandatory element also when its value is empty; the
 // check lists each of them, in document order, and nothing for the blocks
