@@ -269,6 +269,7 @@ public:
     {
         std::vector<int> seen(rules.size(), 0);
         std::ptrdiff_t last = -1;
+        QString previousItem;
         for (const pugi::xml_node &child : node.children()) {
             if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
                 if (!QString::fromUtf8(child.value()).trimmed().isEmpty())
@@ -296,6 +297,11 @@ public:
             ++seen[static_cast<std::size_t>(at)];
             last = std::max(last, at);
             element(child, *rule, childPath);
+            if (repeats) {
+                lastEntry(child, childPath);
+                if (rule->name == "GoodsShipment")
+                    itemNumber(child, childPath, previousItem);
+            }
         }
         for (std::size_t i = 0; i < rules.size(); ++i) {
             const Rule &rule = rules[i];
@@ -307,6 +313,30 @@ public:
                 add(rulePath, QStringLiteral("is missing beside %1").arg(name(rules[i - 1].name)));
             else if (seen[i] > 0 && rule.need == Need::WithPrevious && !previous)
                 add(rulePath, QStringLiteral("stands without %1").arg(name(rules[i - 1].name)));
+        }
+    }
+
+    // The last-entry mark of a repeated element: Y on the last of its kind
+    // among its siblings, N on the others.
+    void lastEntry(const pugi::xml_node &node, const QString &path)
+    {
+        const QString mark = QString::fromUtf8(node.child("LastEntry").text().get());
+        const bool isLast = !node.next_sibling(node.name());
+        if (mark == (isLast ? u"N" : u"Y"))
+            add(path + QStringLiteral("/LastEntry"),
+                isLast ? QStringLiteral("is N, but the last %1 is marked Y").arg(QString::fromUtf8(node.name()))
+                       : QStringLiteral("is Y, but only the last %1 is marked Y").arg(QString::fromUtf8(node.name())));
+    }
+
+    // Items follow in the order of their numbers, each number once.
+    void itemNumber(const pugi::xml_node &node, const QString &path, QString &previous)
+    {
+        const QString number = QString::fromUtf8(node.child("Item").text().get());
+        if (formFault(Form::ItemNumber, number).isEmpty()) {
+            if (!previous.isEmpty() && number <= previous)
+                add(path + QStringLiteral("/Item"),
+                    QStringLiteral("\"%1\" does not follow the item number %2 before it").arg(number, previous));
+            previous = number;
         }
     }
 

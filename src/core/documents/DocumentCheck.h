@@ -25,7 +25,10 @@ struct DocumentProblem
 // - codes (letters and digits), dates (yyyy-mm-dd), numbers (as the number
 //   rule of the generation passes them, in the workstation's format), item
 //   numbers (four digits), package amounts (digits) and last-entry marks
-//   (Y or N) in the writer's forms.
+//   (Y or N) in the writer's forms;
+// - items in the order of their numbers, each number once, and the last-entry
+//   mark Y on the last item, on the last container line and on the last
+//   dangerous-goods line of an item, N on the others.
 // Reading stops at the first fault of the file, its XML or its root; the
 // elements are then checked all through.
 // A file named "CMAN_" or "CANMAN_" + reference number + ".json" is checked as

@@ -109,6 +109,16 @@ const Case faults[] = {
     { "last-entry mark", manifest, manifestName, "<LastEntry>N</LastEntry>\n\t\t<DangerousGoodsDetail>",
         "<LastEntry>y</LastEntry>\n\t\t<DangerousGoodsDetail>", "CustomsCarManifest/GoodsShipment[1]/LastEntry",
         "\"y\" is not the mark Y or N" },
+    { "two items marked last", manifest, manifestName, "<LastEntry>N</LastEntry>\n\t\t<DangerousGoodsDetail>",
+        "<LastEntry>Y</LastEntry>\n\t\t<DangerousGoodsDetail>", "CustomsCarManifest/GoodsShipment[1]/LastEntry",
+        "is Y, but only the last GoodsShipment is marked Y" },
+    { "last container not marked last", manifest, manifestName,
+        "<StatusCode>9</StatusCode>\n\t\t\t<LastEntry>Y</LastEntry>",
+        "<StatusCode>9</StatusCode>\n\t\t\t<LastEntry>N</LastEntry>",
+        "CustomsCarManifest/GoodsShipment[1]/ContainerDetail[2]/LastEntry",
+        "is N, but the last ContainerDetail is marked Y" },
+    { "item numbers out of order", manifest, manifestName, "<Item>0002</Item>", "<Item>0001</Item>",
+        "CustomsCarManifest/GoodsShipment[2]/Item", "\"0001\" does not follow the item number 0001 before it" },
     { "branch without tax number", manifest, manifestName, "<TaxNumber>0105550000011</TaxNumber>", "",
         "CustomsCarManifest/GoodsShipment[1]/ShipperInfo/Branch", "stands without TaxNumber" },
     { "tax number without branch", manifest, manifestName, "<Branch>000001</Branch>\n\t\t\t<NameAndAddress>Notify",
@@ -226,9 +236,11 @@ TEST(DocumentCheck, AgreesWithTheWriter)
     for (const auto &shape : shapes) {
         DocumentControlValues control = fullControl();
         GoodsShipmentValues first = fullItem();
+        first.vLastEntry = QStringLiteral("N");
         shape.change(control, first);
         GoodsShipmentValues second = first;
         second.vItemNumber = QStringLiteral("0002");
+        second.vLastEntry = QStringLiteral("Y");
         const QString path = home.file(QStringLiteral("CMAN_ABCD000000001.xml"));
         TfrmCarXml writer(QStringLiteral("schema.test"));
         writer.GenCMANDocumentControl(control);
