@@ -59,7 +59,7 @@ TEST(CheckCommand, PrintsOneLinePerProblemAndExitsOne)
             misnamed
                 + u8(": CustomsCancelManifest/DocumentControl/ReferenceNumber: \"ABCD000000001\" differs from the "
                      "reference number ABCD000000002 of the file name"),
-            missing + u8(": the file does not exist"),
+            missing + u8(": it does not exist"),
             u8("4 file(s) checked: 1 sound, 3 with 4 problem(s)"),
             QString(),
         }));
@@ -73,7 +73,7 @@ TEST(CheckCommand, SizeLimitAndWrongUse)
     const CtlResult limited = cmanctl(
         home.path(), { QStringLiteral("check"), QStringLiteral("--max-bytes"), QStringLiteral("100"), manifest });
     EXPECT_EQ(limited.exitCode, 1);
-    EXPECT_TRUE(limited.out.startsWith(manifest + u8(": the file is larger than the limit of 100 bytes\n")))
+    EXPECT_TRUE(limited.out.startsWith(manifest + u8(": it is larger than the limit of 100 bytes\n")))
         << str(limited.out);
 
     const struct

@@ -1,5 +1,7 @@
 #include "documents/DocumentCheck.h"
 
+#include "LimitedFile.h"
+
 #include "db/QueryHelpers.h"
 #include "documents/ValuePreparation.h"
 
@@ -372,29 +374,6 @@ private:
     QList<DocumentProblem> &m_problems;
 };
 
-// Why the file cannot be read as a document of at most maxBytes; empty when
-// data holds it.
-QString readLimited(const QString &path, qint64 maxBytes, QByteArray &data)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("the file does not exist");
-    if (!info.isFile())
-        return QStringLiteral("it is not a regular file");
-    const QString tooLarge = QStringLiteral("the file is larger than the limit of %1 bytes").arg(maxBytes);
-    if (info.size() > maxBytes)
-        return tooLarge;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("the file cannot be read: %1").arg(file.errorString());
-    data = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("the file cannot be read: %1").arg(file.errorString());
-    if (data.size() > maxBytes) // grown since
-        return tooLarge;
-    return {};
-}
-
 // The JSON envelope written beside a document for the web API route:
 // fromId, toId, action, refNo and fileName, all text, the action and the
 // reference number those of the file name, fileName the signed document's.
@@ -454,7 +433,7 @@ QList<DocumentProblem> DocumentCheck::check(const QString &path) const
     Checker checker(path, problems);
 
     QByteArray data;
-    if (const QString fault = readLimited(path, m_maxBytes, data); !fault.isEmpty()) {
+    if (const QString fault = ReadLimitedFile(path, m_maxBytes, data); !fault.isEmpty()) {
         checker.add({}, fault);
         return problems;
     }

@@ -1,5 +1,7 @@
 #include "documents/TfrmCusresXml.h"
 
+#include "LimitedFile.h"
+
 #include "Clock.h"
 #include "CoreError.h"
 #include "settings/IniFile.h"
@@ -203,25 +205,10 @@ QByteArray declaredEncoding(const QByteArray &data)
 // The file's bytes, refused before opening when it is no regular file or too large.
 QByteArray readLimited(const QString &path, qint64 maxBytes)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        fail(path, QStringLiteral("it does not exist"));
-    if (!info.isFile())
-        fail(path, QStringLiteral("it is not a regular file"));
-    const auto tooLarge = [&] {
-        fail(path,
-            QStringLiteral("it is larger than the limit of %1 bytes (AnswerMaxBytes in section XML)").arg(maxBytes));
-    };
-    if (info.size() > maxBytes)
-        tooLarge();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(path, file.errorString());
-    QByteArray data = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        fail(path, file.errorString());
-    if (data.size() > maxBytes) // grown since
-        tooLarge();
+    QByteArray data;
+    const QString reason = ReadLimitedFile(path, maxBytes, data, QStringLiteral(" (AnswerMaxBytes in section XML)"));
+    if (!reason.isEmpty())
+        fail(path, reason);
     return data;
 }
 

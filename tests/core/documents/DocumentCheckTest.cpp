@@ -305,8 +305,8 @@ TEST(DocumentCheck, FilesThatCannotBeReadAreProblemsOfTheFile)
         qint64 maxBytes;
         const char *reason;
     } cases[] = {
-        { sound, 1024, "the file is larger than the limit of 1024 bytes" },
-        { home.file(QStringLiteral("CMAN_MISSING.xml")), DocumentCheck::defaultMaxBytes, "the file does not exist" },
+        { sound, 1024, "it is larger than the limit of 1024 bytes" },
+        { home.file(QStringLiteral("CMAN_MISSING.xml")), DocumentCheck::defaultMaxBytes, "it does not exist" },
         { home.file(QStringLiteral("CMAN_FOLDER.xml")), DocumentCheck::defaultMaxBytes, "it is not a regular file" },
         { invalidUtf8, DocumentCheck::defaultMaxBytes, "the text is not valid UTF-8" },
         { empty, DocumentCheck::defaultMaxBytes, "it is not well-formed XML: No document element found (line 1)" },
