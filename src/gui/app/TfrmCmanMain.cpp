@@ -5,6 +5,8 @@
 #include "app/StartupFlow.h"
 #include "db/TDMD.h"
 #include "documents/TfrmSelGen.h"
+#include "exchange/MailSetting.h"
+#include "exchange/TfrmEDIUser.h"
 #include "lookups/FindService.h"
 #include "manifest/TfrmCMAN.h"
 #include "users/LoginSession.h"
@@ -199,7 +201,8 @@ void TfrmCmanMain::buildMenu()
         { QStringLiteral("DBSe&tup(EXP)"), QStringLiteral("EXP") } };
     for (const auto &[caption, section] : setups)
         connect(setting->addAction(caption), &QAction::triggered, this, [this, section] { setupDB(section); });
-    addLater(setting, "&EDI User Setting");
+    connect(setting->addAction(QStringLiteral("&EDI User Setting")), &QAction::triggered, this,
+        &TfrmCmanMain::ediUserSetting);
     connect(setting->addAction(QStringLiteral("&Programs User Setting")), &QAction::triggered, this,
         &TfrmCmanMain::userSetting);
 
@@ -258,6 +261,7 @@ void TfrmCmanMain::startUp()
     if (outcome == LoginSession::Outcome::EndProgram)
         return endProgram();
     showCaptions();
+    loadMailSetting();
 
     SetGridColumns(dbgM, manifestColumns());
     SetGridColumns(dbgD, itemColumns());
@@ -276,6 +280,32 @@ void TfrmCmanMain::showCaptions()
 {
     stUserLogin->setText(m_session->stUserLogin());
     stBox->setText(m_session->stBox());
+}
+
+void TfrmCmanMain::loadMailSetting()
+{
+    POP3Param = {};
+    SMTPParam = {};
+    RunShowingErrors(this,
+        [this] { GetMailSetting(m_dmd.UniCNT_CMAN.database(), m_session->UserLoginST().idBOX, POP3Param, SMTPParam); });
+}
+
+void TfrmCmanMain::ediUserSetting()
+{
+    if (!m_session)
+        return;
+    bool deleted = false;
+    RunShowingErrors(this, [&] {
+        TfrmEDIUser dialog({ m_dmd.UniCNT_CMAN, m_session->UserLoginST().idBOX }, this);
+        dialog.exec();
+        deleted = dialog.BoxDelete();
+    });
+    // The session's mailbox may be gone: the next start asks for one again.
+    if (deleted) {
+        close();
+        return;
+    }
+    loadMailSetting();
 }
 
 ManifestFilter TfrmCmanMain::filter() const
@@ -328,6 +358,7 @@ void TfrmCmanMain::changeUser()
     if (outcome != LoginSession::Outcome::LoggedIn)
         return;
     showCaptions();
+    loadMailSetting();
     LoadList();
 }
 
@@ -414,6 +445,7 @@ void TfrmCmanMain::userSetting()
         return;
     }
     showCaptions();
+    loadMailSetting();
     LoadList();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/TPOP3Param.h"
+#include "exchange/TSMTPParam.h"
 #include "manifest/ManifestList.h"
 
 #include <QMainWindow>
@@ -45,6 +47,9 @@ public:
     QString iniCMAN;
     QString FRefno;
     bool FDesignReport = false;
+    // Mail accounts of the session's mailbox, for the exchange.
+    TPOP3Param POP3Param;
+    TSMTPParam SMTPParam;
 
 signals:
     // The start-up is over: the list is loaded, or the program ends.
@@ -60,6 +65,9 @@ private:
     void endProgram();
     void buildMenu();
     void showCaptions();
+    // Reads POP3Param and SMTPParam for the session's mailbox; empty without settings.
+    void loadMailSetting();
+    void ediUserSetting();
     void changeUser();
     void setupDB(const QString &section);
     void userSetting();

@@ -220,15 +220,15 @@ TEST_F(TfrmCmanMainTest, ItemGridFollowsTheCurrentManifestAndReloadStandsOnFRefn
 TEST_F(TfrmCmanMainTest, CommandsOfLaterWindowsAreDisabledAndExitRecordsTheLogout)
 {
     start();
-    for (const char *caption :
-        { "S&ign", "&EDI User Setting", "P&rint more", "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)" }) {
+    for (const char *caption : { "S&ign", "P&rint more", "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)" }) {
         QAction *action = window.command(QString::fromUtf8(caption));
         ASSERT_TRUE(action) << caption;
         EXPECT_FALSE(action->isEnabled()) << caption;
     }
-    for (const char *caption : { "&Car Manifest", "&Freight Forwarder", "&Car Info", "&Drive Info", "&Shipper",
-             "&Consignee", "&Notify Party", "&Transhipment Applicant", "&DBSetup(CMAN)", "D&BSetup(REF)",
-             "DB&Setup(IMP)", "DBSe&tup(EXP)", "&Programs User Setting", "&Gen XML", "&About", "&Exit" }) {
+    for (const char *caption :
+        { "&Car Manifest", "&Freight Forwarder", "&Car Info", "&Drive Info", "&Shipper", "&Consignee", "&Notify Party",
+            "&Transhipment Applicant", "&DBSetup(CMAN)", "D&BSetup(REF)", "DB&Setup(IMP)", "DBSe&tup(EXP)",
+            "&EDI User Setting", "&Programs User Setting", "&Gen XML", "&About", "&Exit" }) {
         QAction *action = window.command(QString::fromUtf8(caption));
         ASSERT_TRUE(action) << caption;
         EXPECT_TRUE(action->isEnabled()) << caption;
