@@ -3,6 +3,7 @@
 #include "db/QueryHelpers.h"
 #include "db/Sql.h"
 #include "db/SqliteConnection.h"
+#include "exchange/MailSetting.h"
 #include "manifest/LastEntryMarks.h"
 #include "manifest/ManifestCopier.h"
 #include "manifest/ManifestNumbering.h"
@@ -166,4 +167,9 @@ void TDMD::SetUniQ(const QSqlDatabase &db, const QString &sql, QSqlQuery &query,
 QString TDMD::StrNullToZero(const QString &text)
 {
     return ::StrNullToZero(text);
+}
+
+void TDMD::GetMailSetting(const QString &aBOX, TPOP3Param &POP3Param, TSMTPParam &SMTPParam)
+{
+    ::GetMailSetting(UniCNT_CMAN.database(), aBOX, POP3Param, SMTPParam);
 }

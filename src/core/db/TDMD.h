@@ -1,6 +1,8 @@
 #pragma once
 
 #include "db/DbConnection.h"
+#include "exchange/TPOP3Param.h"
+#include "exchange/TSMTPParam.h"
 #include "settings/TDBConnectParam.h"
 
 #include <QSqlDatabase>
@@ -55,6 +57,8 @@ public:
     void AddLastCManDetail(const QString &idrefno);
     void AddLastCTDetail(const QString &idrefno, const QString &iditem);
     void AddLastDGDetail(const QString &idrefno, const QString &iditem);
+    // The mail accounts of mailbox aBOX; without its ediuser row both records stay as they were.
+    void GetMailSetting(const QString &aBOX, TPOP3Param &POP3Param, TSMTPParam &SMTPParam);
 
     void SetUniQ(const QSqlDatabase &db, const QString &sql, QSqlQuery &query, bool putStatement, bool execute,
         const QVariantMap &params = {}) const;

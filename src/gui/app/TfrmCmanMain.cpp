@@ -5,7 +5,6 @@
 #include "app/StartupFlow.h"
 #include "db/TDMD.h"
 #include "documents/TfrmSelGen.h"
-#include "exchange/MailSetting.h"
 #include "exchange/TfrmEDIUser.h"
 #include "lookups/FindService.h"
 #include "manifest/TfrmCMAN.h"
@@ -286,8 +285,7 @@ void TfrmCmanMain::loadMailSetting()
 {
     POP3Param = {};
     SMTPParam = {};
-    RunShowingErrors(this,
-        [this] { GetMailSetting(m_dmd.UniCNT_CMAN.database(), m_session->UserLoginST().idBOX, POP3Param, SMTPParam); });
+    RunShowingErrors(this, [this] { m_dmd.GetMailSetting(m_session->UserLoginST().idBOX, POP3Param, SMTPParam); });
 }
 
 void TfrmCmanMain::ediUserSetting()

@@ -146,9 +146,15 @@ inline void clearFocusedText()
     pressKey(Qt::Key_Delete);
 }
 
-// Clicks into the field and replaces its text by typing.
+// Clicks into the field (its window made active) and replaces its text by typing.
 inline void retype(QWidget *field, const QString &keys)
 {
+    // An activation still on its way (another window shown or closed just
+    // before) would take the focus away again.
+    if (!field->window()->isActiveWindow()) {
+        field->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(field->window())) << field->objectName().toStdString();
+    }
     QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_TRUE(field->hasFocus()) << field->objectName().toStdString();
     clearFocusedText();
