@@ -94,15 +94,18 @@ bool EDIUserStore::exists(const QString &idbox) const
     return load(idbox).has_value();
 }
 
-void EDIUserStore::save(const EDIUserSettings &settings)
+void EDIUserStore::save(const EDIUserSettings &settings, const std::optional<QString> &refnumShown)
 {
     checkPort(settings.pop3port, QStringLiteral("POP3"));
     checkPort(settings.smtpport, QStringLiteral("SMTP"));
-    const QVariantMap values = parametersOf(settings);
     RunUnitOfWork(m_db, [&] {
-        const bool there = Sql::exec(m_db, QStringLiteral("select idbox from ediuser where idbox = :idbox for update"),
-            { { QStringLiteral("idbox"), values.value(QStringLiteral("idbox")) } })
-                               .next();
+        QVariantMap values = parametersOf(settings);
+        QSqlQuery row = Sql::exec(m_db, QStringLiteral("select refnum from ediuser where idbox = :idbox for update"),
+            { { QStringLiteral("idbox"), values.value(QStringLiteral("idbox")) } });
+        const bool there = row.next();
+        if (there && refnumShown && settings.refnum == *refnumShown)
+            values.insert(QStringLiteral("refnum"), row.value(0));
+        row.finish();
         Sql::exec(m_db, there ? m_statements.updateSql : m_statements.insertSql, values);
     });
 }

@@ -25,8 +25,11 @@ public:
 
     // Writes every column of the row with settings.idbox, in one transaction:
     // an update when the row is there, else an insert. A port outside 0 to
-    // 65535 throws InputError before anything is written.
-    void save(const EDIUserSettings &settings);
+    // 65535 throws InputError before anything is written. refnumShown is the
+    // counter as shown when the row was opened: while settings.refnum still
+    // equals it, the stored counter is kept, so numbers other workstations
+    // drew meanwhile are never handed out again.
+    void save(const EDIUserSettings &settings, const std::optional<QString> &refnumShown = std::nullopt);
 
     // Deletes the mailbox in one transaction with every row of ediuser
     // locked. The last mailbox cannot be deleted, nor one without a row: both

@@ -118,7 +118,10 @@ TfrmEDIUser::TfrmEDIUser(Inputs inputs, QWidget *parent)
     for (TVxRzButtonEdit *field : { tbPopUser, tbPopPassword, tbSmtpUser, tbSmtpPassword })
         field->installEventFilter(this);
 
-    showSettings(EDIUserStore(m_inputs.UniCNT.database()).load(m_inputs.EDIBOX).value_or(EDIUserSettings {}));
+    const std::optional<EDIUserSettings> stored = EDIUserStore(m_inputs.UniCNT.database()).load(m_inputs.EDIBOX);
+    if (stored)
+        m_opened = { stored->idbox, stored->refnum };
+    showSettings(stored.value_or(EDIUserSettings {}));
     pcEDIUser->setCurrentIndex(0);
     tbIdBox->setFocus();
 }
@@ -207,7 +210,12 @@ void TfrmEDIUser::bSaveClick()
                this, windowTitle(), existsText, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
             != QMessageBox::Ok)
         return;
-    if (RunShowingErrors(this, [&] { store.save(settings); }))
+    // The counter shown at opening does not take back numbers drawn since.
+    const std::optional<QString> refnumShown
+        = m_opened && m_opened->first.compare(settings.idbox, Qt::CaseInsensitive) == 0
+        ? std::optional(m_opened->second)
+        : std::nullopt;
+    if (RunShowingErrors(this, [&] { store.save(settings, refnumShown); }))
         accept();
 }
 

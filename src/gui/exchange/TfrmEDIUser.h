@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "exchange/EDIUserSettings.h"
 #include "exchange/TPOP3Param.h"
 #include "exchange/TSMTPParam.h"
@@ -75,4 +78,6 @@ private:
 
     Inputs m_inputs;
     bool m_boxDelete = false;
+    // The mailbox and its reference-number counter as loaded.
+    std::optional<std::pair<QString, QString>> m_opened;
 };

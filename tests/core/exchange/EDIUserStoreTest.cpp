@@ -1,6 +1,7 @@
 #include "exchange/EDIUserStore.h"
 #include "CoreError.h"
 #include "exchange/MailSetting.h"
+#include "manifest/ManifestNumbering.h"
 #include "support/ManifestTestDb.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,36 @@ TEST_F(EDIUserStoreTest, RefusedSaveLeavesTheStoredRow)
                 << c.name << ": " << str(error.message());
         }
         EXPECT_TRUE(*committed(QStringLiteral("AB01")) == fullBox(QStringLiteral("AB01"))) << c.name;
+    }
+}
+
+// Settings opened before another workstation drew reference numbers do not
+// take the counter back, unless the counter itself was changed.
+TEST_F(EDIUserStoreTest, SaveKeepsACounterDrawnSinceOpening)
+{
+    const struct
+    {
+        const char *name;
+        const char *typed; // the counter in the saved settings
+        std::optional<QString> shown;
+        const char *stored;
+    } cases[] = {
+        { "counter untouched", "000000042", QStringLiteral("000000042"), "000000043" },
+        { "counter typed anew", "000000100", QStringLiteral("000000042"), "000000100" },
+        { "opened without a row", "000000042", std::nullopt, "000000042" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql::exec(db(), QStringLiteral("delete from ediuser"));
+        EDIUserStore store(db());
+        store.save(fullBox(QStringLiteral("AB01")));
+        EDIUserSettings opened = *store.load(QStringLiteral("AB01"));
+        EXPECT_EQ(str(GetNewRefNO(observer(), QStringLiteral("AB01"))), "AB01000000043");
+        opened.refnum = QString::fromLatin1(c.typed);
+        opened.taxno = QStringLiteral("0105599000027");
+        store.save(opened, c.shown);
+        EXPECT_EQ(str(committed(QStringLiteral("AB01"))->refnum), c.stored);
+        EXPECT_EQ(str(committed(QStringLiteral("AB01"))->taxno), "0105599000027");
     }
 }
 
