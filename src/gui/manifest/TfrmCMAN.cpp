@@ -4,12 +4,12 @@
 #include "CoreError.h"
 #include "db/TDMD.h"
 #include "lookups/FindService.h"
+#include "manifest/EditorLook.h"
 #include "manifest/HeaderCheck.h"
 #include "manifest/HeaderFields.h"
 #include "manifest/HeaderPermissions.h"
 #include "manifest/ItemRenumbering.h"
 #include "manifest/ManifestHeaderStore.h"
-#include "manifest/StatusColors.h"
 #include "manifest/TfrmCMANDTL.h"
 #include "widgets/CheckEmptyVAL.h"
 #include "widgets/DataGrid.h"
@@ -653,23 +653,17 @@ void TfrmCMAN::fill(const StoredRow &row)
 
 void TfrmCMAN::showStatus(const QString &status)
 {
-    stStatus->setText(status);
-    const std::optional<quint32> color = SetStColor(status.isEmpty() ? QChar() : status.front());
-    stStatus->setStyleSheet(color
-            ? QStringLiteral("QLabel { font-weight: bold; color: #%1; }").arg(*color, 6, 16, QChar(u'0'))
-            : QStringLiteral("QLabel { font-weight: bold; }"));
+    ShowStatusPane(stStatus, status);
 }
 
 void TfrmCMAN::setChanged(bool changed)
 {
-    // A style sheet costs a new polish: only when the look changes.
-    if (changed == m_changed && bSave->font().bold() == changed)
-        return;
-    m_changed = changed;
-    QFont font = bSave->font();
-    font.setBold(changed);
-    bSave->setFont(font);
-    bSave->setStyleSheet(changed ? QStringLiteral("QPushButton { color: red; }") : QString());
+    ShowSaveChanged(bSave, changed);
+}
+
+bool TfrmCMAN::changed() const
+{
+    return bSave->property("changed").toBool();
 }
 
 QVariantMap TfrmCMAN::shownValues() const
@@ -863,11 +857,8 @@ bool TfrmCMAN::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_area && event->type() == QEvent::Resize)
         centrePanel();
-    if (event->type() == QEvent::KeyPress) {
-        const QString typed = static_cast<QKeyEvent *>(event)->text();
-        if (typed.size() == 1 && typed.front().unicode() < 0x80 && typed.front().isLetterOrNumber())
-            setChanged(true);
-    }
+    if (event->type() == QEvent::KeyPress && MarksChange(*static_cast<QKeyEvent *>(event)))
+        setChanged(true);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -64,7 +64,7 @@ public:
     // The widget of a cmanhead column; null for a column the window lacks.
     QWidget *fieldOf(const QString &column) const { return m_byColumn.value(column); }
     // Whether the Save caption shows unsaved changes (bold and red).
-    bool changed() const { return m_changed; }
+    bool changed() const;
     ManifestItemPages *items() { return &m_items; }
 
     TVxRzButtonEdit *tbFreightBranch;
@@ -176,6 +176,5 @@ private:
     QWidget *m_area;
     QWidget *m_panel;
     bool m_deleted = false;
-    bool m_changed = false;
     bool m_shown = false;
 };

@@ -3,8 +3,8 @@
 #include "db/ResultTable.h"
 #include "db/TDMD.h"
 #include "lookups/FindService.h"
+#include "manifest/EditorLook.h"
 #include "manifest/ItemCheck.h"
-#include "manifest/StatusColors.h"
 #include "widgets/CheckEmptyVAL.h"
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
@@ -33,16 +33,6 @@ namespace {
 constexpr int memoLength = 512;
 // Number boxes are not cut: a long number shown with separators must stay whole.
 constexpr int numberLength = 32767;
-
-// A digit or a Latin letter typed marks the item as changed.
-bool marksChange(const QKeyEvent *event)
-{
-    const QString text = event->text();
-    if (text.size() != 1)
-        return false;
-    const QChar c = text.at(0);
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
 
 // Asks the question with Yes and No; true on Yes.
 bool confirm(QWidget *parent, const QString &text)
@@ -749,23 +739,18 @@ void TfrmCMANDTL::reopenLines()
 
 void TfrmCMANDTL::showChanged(bool changed)
 {
-    bSave->setStyleSheet(changed ? QStringLiteral("QPushButton { color: red; font-weight: bold; }") : QString());
-    bSave->setProperty("changed", changed);
+    ShowSaveChanged(bSave, changed);
 }
 
 void TfrmCMANDTL::showStatus(const QString &status)
 {
     m_itemStatus = status;
-    stStatus->setText(status);
-    const std::optional<quint32> colour = SetStColor(status.isEmpty() ? QChar() : status.at(0));
-    stStatus->setStyleSheet(colour
-            ? QStringLiteral("QLabel { color: #%1; font-weight: bold; }").arg(*colour, 6, 16, QLatin1Char('0'))
-            : QStringLiteral("QLabel { font-weight: bold; }"));
+    ShowStatusPane(stStatus, status);
 }
 
 bool TfrmCMANDTL::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && marksChange(static_cast<QKeyEvent *>(event)))
+    if (event->type() == QEvent::KeyPress && MarksChange(*static_cast<QKeyEvent *>(event)))
         showChanged(true);
     return QDialog::eventFilter(watched, event);
 }
