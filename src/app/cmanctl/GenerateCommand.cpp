@@ -1,32 +1,11 @@
 #include "GenerateCommand.h"
 
 #include "CoreError.h"
-#include "PasswordPrompt.h"
-#include "db/TDMD.h"
+#include "CtlLogin.h"
 #include "documents/GenerationBatch.h"
-#include "settings/SiteSettings.h"
-#include "users/LoginService.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-
-QString passwordFor(LoginService &login, const QString &user)
-{
-    if (login.freeUserNames().contains(user, Qt::CaseInsensitive))
-        return {};
-    const QByteArray fromEnvironment = qgetenv("CMAN_PASSWORD");
-    if (!fromEnvironment.isNull())
-        return QString::fromUtf8(fromEnvironment);
-    QString typed;
-    if (!PromptPassword(QStringLiteral("Password for %1: ").arg(user), typed))
-        throw InputError(
-            QStringLiteral("The user %1 needs a password: set CMAN_PASSWORD or run on a terminal").arg(user));
-    return typed;
-}
-
-} // namespace
 
 int GenerateCommand::run(const CtlContext &context, const QStringList &arguments)
 {
@@ -43,19 +22,13 @@ int GenerateCommand::run(const CtlContext &context, const QStringList &arguments
         throw InputError(
             GenerationBatch::folderMissingMessage() + QStringLiteral(": ") + QDir::toNativeSeparators(out));
 
-    TDMD dmd(context.home);
-    if (!dmd.openSection(QStringLiteral("CMAN")))
-        throw DatabaseError(QStringLiteral("Cannot open the manifest database: %1").arg(dmd.UniCNT_CMAN.lastError()));
-    const QSqlDatabase db = dmd.UniCNT_CMAN.database();
-
-    LoginService login(db, SiteSettings::read(dmd.iniPath()));
-    const std::optional<TUserLoginST> account = login.authenticate(user, passwordFor(login, user), box);
-    if (!account)
-        throw InputError(QStringLiteral("Login refused for user %1").arg(user));
+    const CtlLogin session = LogInForCommand(context, user, box);
+    const QSqlDatabase db = session.db();
+    const TDMD &dmd = *session.dmd;
 
     GenerationSettings settings = GenerationSettings::stored(dmd.iniPath(), dmd.pathSettingsFile());
-    settings.box = account->idBOX;
-    settings.userLogin = account->idUser;
+    settings.box = session.account.idBOX;
+    settings.userLogin = session.account.idUser;
     settings.cancelMode = cancelMode;
     if (!out.isEmpty())
         settings.outputFolder = out;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The statuses of the exchange log xmlrec.
+namespace XmlRecStatus {
+inline const QString Send = QStringLiteral("send");
+inline const QString Receive = QStringLiteral("Receive");
+inline const QString ErrorFormat = QStringLiteral("error format");
+inline const QString Process = QStringLiteral("process");
+} // namespace XmlRecStatus
+
+struct XmlRecEntry
+{
+    QString documentType; // idxmltype
+    QString referenceNo; // idrefno
+    QString userLogin; // iduserpg
+    QString box; // idbox
+    QString status; // idstatus
+};
+
+// Appends one row to xmlrec, stamped with Clock::now() as "yyyy/MM/dd" and
+// "HH:mm:ss:z" (milliseconds without leading zeros). Throws DatabaseError.
+void WriteXmlRec(const QSqlDatabase &db, const XmlRecEntry &entry);
