@@ -272,6 +272,7 @@ Pop3Peer::Pop3Peer(const TestCa &ca, PeerCertificate certificate)
                                           "ssl_min_protocol = TLSv1.2\n"
                                           "disable_plaintext_auth = no\n"
                                           "auth_mechanisms = plain login\n"
+                                          "auth_failure_delay = 0\n"
                                           "mail_location = maildir:%1/mail\n"
                                           "default_internal_user = %4\n"
                                           "default_login_user = %5\n"
