@@ -283,7 +283,8 @@ Pop3Peer::Pop3Peer(const TestCa &ca, PeerCertificate certificate)
                                           "  inet_listener pop3 {\n    port = %7\n  }\n"
                                           "  inet_listener pop3s {\n    port = %8\n    ssl = yes\n  }\n"
                                           "}\n"
-                                          "service anvil {\n  chroot =\n}\n")
+                                          "service anvil {\n  chroot =\n"
+                                          "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n")
                                .arg(dir.path(), m_ca.file(stem + QStringLiteral("-cert.pem")),
                                    m_ca.file(stem + QStringLiteral("-key.pem")), root ? QStringLiteral("dovecot") : me,
                                    root ? QStringLiteral("dovenull") : me, mailUser)

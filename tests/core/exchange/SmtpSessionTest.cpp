@@ -2,7 +2,10 @@
 #include "support/LocalPeerTools.h"
 #include "support/MailPeers.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -56,6 +59,29 @@ TEST_F(SmtpSessionTest, SendsOnOneConnectionPlainAndImplicitTls)
             EXPECT_EQ(mails[i].clientPort, mails[0].clientPort) << "message " << i + 1 << " came on a new connection";
         }
     }
+}
+
+// Sessions of their own on several threads at once.
+TEST_F(SmtpSessionTest, SendsFromSeveralThreads)
+{
+    SmtpPeer peer(*ca);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures { 0 };
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                SmtpSession session(peer.endpoint(t % 2 == 0));
+                for (int i = 0; i < 5; ++i)
+                    session.send(sender, recipients, message(10 * t + i));
+            } catch (const NetworkError &) {
+                ++failures;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(peer.received().size(), 20);
 }
 
 // The further CA file and the system folder are trusted together.
