@@ -1,0 +1,125 @@
+// Receiving: 1 000 answer mails in the Dovecot peer's maildir, each retrieved
+// in full by one Pop3Session, against the curl program fetching the same
+// messages in one run (a URL range, so curl keeps its connection) into
+// files. Plain (upgraded by STLS) and implicit TLS; medians of a few
+// repetitions. Both sides' bytes are compared with what was delivered.
+//
+//   bench_mail_receive [MESSAGES [REPETITIONS]]   default 1000 messages, 5 repetitions
+
+#include "BenchSupport.h"
+#include "exchange/Pop3Session.h"
+#include "support/MailPeers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr qint64 limit = 10 * 1024 * 1024;
+
+// An answer mail: a short text part and an attachment of about 4 KB.
+QByteArray answer(int number)
+{
+    QByteArray file(3000, Qt::Uninitialized);
+    for (char &c : file)
+        c = char(QRandomGenerator::global()->bounded(256));
+    const QByteArray reference = "A0001" + QByteArray::number(100000000 + number);
+    QByteArray base64 = file.toBase64();
+    QByteArray lines;
+    for (qsizetype i = 0; i < base64.size(); i += 76)
+        lines += base64.mid(i, 76) + "\r\n";
+    return "From: <customs@example.test>\r\nTo: <box@forwarder.test>\r\nSubject: XML_DATA:CMAN:" + reference
+        + ":ES3770079843716227979529374F5\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nAnswer\r\n"
+          "--b\r\nContent-Type: application/xml; name=\"CUSRES_"
+        + reference + ".xml\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + lines + "--b--\r\n";
+}
+
+double sessionSeconds(const MailEndpoint &endpoint, const QList<QByteArray> &expected)
+{
+    QElapsedTimer timer;
+    timer.start();
+    Pop3Session session(endpoint);
+    session.open();
+    const int count = session.messageCount();
+    QList<QByteArray> got;
+    for (int i = 1; i <= count; ++i)
+        got << session.retrieve(i, limit);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (got != expected) {
+        std::fprintf(stderr, "the session did not get the messages as delivered\n");
+        std::exit(1);
+    }
+    return seconds;
+}
+
+double curlSeconds(const MailEndpoint &endpoint, const QList<QByteArray> &expected, const QString &folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString url = QStringLiteral("%1://127.0.0.1:%2/[1-%3]")
+                            .arg(endpoint.implicitTls ? QStringLiteral("pop3s") : QStringLiteral("pop3"))
+                            .arg(endpoint.port)
+                            .arg(expected.size());
+    QStringList arguments = { QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--tlsv1.2"),
+        QStringLiteral("--cacert"), endpoint.caFile, QStringLiteral("--user"), endpoint.user + u':' + endpoint.password,
+        QStringLiteral("--output"), folder + QStringLiteral("/#1"), url };
+    if (!endpoint.implicitTls)
+        arguments.prepend(QStringLiteral("--ssl"));
+    QProcess curl;
+    QElapsedTimer timer;
+    timer.start();
+    curl.start(QStringLiteral("/usr/bin/curl"), arguments);
+    if (!curl.waitForFinished(600'000) || curl.exitCode() != 0) {
+        std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
+        std::exit(1);
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    for (int i = 0; i < expected.size(); ++i) {
+        QFile file(QDir(folder).filePath(QString::number(i + 1)));
+        if (!file.open(QIODevice::ReadOnly) || file.readAll() != expected[i]) {
+            std::fprintf(stderr, "curl did not get message %d as delivered\n", i + 1);
+            std::exit(1);
+        }
+    }
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int repetitions = argc > 2 ? std::atoi(argv[2]) : 5;
+    QTemporaryDir dir;
+    TestCa ca;
+    Pop3Peer peer(ca);
+    QList<QByteArray> answers;
+    for (int i = 0; i < count; ++i) {
+        answers << answer(i);
+        peer.deliver(answers.back());
+    }
+
+    std::printf("%d messages of %.1f KB from Dovecot on loopback, %d repetitions\n", count,
+        answers.front().size() / 1024.0, repetitions);
+    std::printf("%-12s %12s %12s %8s\n", "", "session s", "curl s", "ratio");
+    for (const bool tls : { false, true }) {
+        const MailEndpoint endpoint = peer.endpoint(tls);
+        std::vector<double> ours, theirs;
+        for (int run = 0; run < repetitions; ++run) {
+            ours.push_back(sessionSeconds(endpoint, answers));
+            theirs.push_back(curlSeconds(endpoint, answers, dir.filePath(QStringLiteral("curl"))));
+        }
+        const double o = bench::median(ours), t = bench::median(theirs);
+        std::printf("%-12s %12.3f %12.3f %8.2f\n", tls ? "implicit TLS" : "plain (STLS)", o, t, o / t);
+    }
+    return 0;
+}
