@@ -245,6 +245,12 @@ Pop3Peer::Pop3Peer(const TestCa &ca, PeerCertificate certificate)
     const bool root = runningAsRoot();
     const QString me = osUserName();
     const QString mailUser = root ? QStringLiteral("dovecot") : me;
+#ifdef Q_OS_UNIX
+    const QString mailIds = root ? QStringLiteral("uid=dovecot gid=dovecot")
+                                 : QStringLiteral("uid=%1 gid=%2").arg(::getuid()).arg(::getgid());
+#else
+    const QString mailIds;
+#endif
     const QDir dir(m_dir.path());
     for (const char *sub : { "mail/new", "mail/cur", "mail/tmp", "home" }) {
         if (!dir.mkpath(QString::fromLatin1(sub)))
@@ -261,35 +267,40 @@ Pop3Peer::Pop3Peer(const TestCa &ca, PeerCertificate certificate)
     const QString stem = certificateStem(certificate);
     writeFile(dir.filePath(QStringLiteral("passwd")),
         QStringLiteral("%1:{PLAIN}%2::::::\n").arg(peerUser, m_password).toUtf8());
-    const QString config = QStringLiteral("base_dir = %1/run\n"
-                                          "state_dir = %1/state\n"
-                                          "log_path = %1/dovecot.log\n"
-                                          "protocols = pop3\n"
-                                          "listen = 127.0.0.1\n"
-                                          "ssl = yes\n"
-                                          "ssl_cert = <%2\n"
-                                          "ssl_key = <%3\n"
-                                          "ssl_min_protocol = TLSv1.2\n"
-                                          "disable_plaintext_auth = no\n"
-                                          "auth_mechanisms = plain login\n"
-                                          "auth_failure_delay = 0\n"
-                                          "mail_location = maildir:%1/mail\n"
-                                          "default_internal_user = %4\n"
-                                          "default_login_user = %5\n"
-                                          "first_valid_uid = 1\n"
-                                          "passdb {\n  driver = passwd-file\n  args = %1/passwd\n}\n"
-                                          "userdb {\n  driver = static\n  args = uid=%6 gid=%6 home=%1/home\n}\n"
-                                          "service pop3-login {\n"
-                                          "  inet_listener pop3 {\n    port = %7\n  }\n"
-                                          "  inet_listener pop3s {\n    port = %8\n    ssl = yes\n  }\n"
-                                          "}\n"
-                                          "service anvil {\n  chroot =\n"
-                                          "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n")
-                               .arg(dir.path(), m_ca.file(stem + QStringLiteral("-cert.pem")),
-                                   m_ca.file(stem + QStringLiteral("-key.pem")), root ? QStringLiteral("dovecot") : me,
-                                   root ? QStringLiteral("dovenull") : me, mailUser)
-                               .arg(m_plainPort)
-                               .arg(m_tlsPort);
+    const QString config
+        = QStringLiteral("base_dir = %1/run\n"
+                         "state_dir = %1/state\n"
+                         "log_path = %1/dovecot.log\n"
+                         "protocols = pop3\n"
+                         "listen = 127.0.0.1\n"
+                         "ssl = yes\n"
+                         "ssl_cert = <%2\n"
+                         "ssl_key = <%3\n"
+                         "ssl_min_protocol = TLSv1.2\n"
+                         "disable_plaintext_auth = no\n"
+                         "auth_mechanisms = plain login\n"
+                         "auth_failure_delay = 0\n"
+                         "mail_location = maildir:%1/mail\n"
+                         "default_internal_user = %4\n"
+                         "default_login_user = %5\n"
+                         "first_valid_uid = 1\n"
+                         "passdb {\n  driver = passwd-file\n  args = %1/passwd\n}\n"
+                         "userdb {\n  driver = static\n  args = %6 home=%1/home\n}\n"
+                         "service pop3-login {\n  chroot =\n"
+                         "  inet_listener pop3 {\n    port = %7\n  }\n"
+                         "  inet_listener pop3s {\n    port = %8\n    ssl = yes\n  }\n"
+                         "}\n"
+                         "service anvil {\n  chroot =\n"
+                         "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n"
+                         // Without root the listeners keep the owner's group and nothing is chrooted.
+                         "service stats {\n  unix_listener stats-writer {\n    group =\n    mode = 0666\n  }\n}\n"
+                         "service dict {\n  unix_listener dict {\n    group =\n  }\n}\n"
+                         "service dict-async {\n  unix_listener dict-async {\n    group =\n  }\n}\n")
+              .arg(dir.path(), m_ca.file(stem + QStringLiteral("-cert.pem")),
+                  m_ca.file(stem + QStringLiteral("-key.pem")), root ? QStringLiteral("dovecot") : me,
+                  root ? QStringLiteral("dovenull") : me, mailIds)
+              .arg(m_plainPort)
+              .arg(m_tlsPort);
     writeFile(dir.filePath(QStringLiteral("dovecot.conf")), config.toUtf8());
 
     m_process.setProcessChannelMode(QProcess::MergedChannels);

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr qint64 maxListBytes = 64 * 1024 * 1024;
+
 struct Download
 {
     QByteArray data;
@@ -31,14 +33,10 @@ size_t discard(char *, size_t size, size_t count, void *)
     return size * count;
 }
 
-// The numbers after "+OK" of a reply line.
-QStringList replyWords(const QStringList &replies)
+// The words after "+OK" of a reply line.
+QStringList replyWords(const QString &reply)
 {
-    for (auto line = replies.crbegin(); line != replies.crend(); ++line) {
-        if (line->startsWith(QLatin1String("+OK")))
-            return line->mid(3).split(u' ', Qt::SkipEmptyParts);
-    }
-    return {};
+    return reply.startsWith(QLatin1String("+OK")) ? reply.mid(3).split(u' ', Qt::SkipEmptyParts) : QStringList();
 }
 
 } // namespace
@@ -61,6 +59,7 @@ void Pop3Session::open()
     if (m_open)
         m_curl->dropConnection();
     m_open = false;
+    m_listed = false;
     command(QStringLiteral("NOOP"));
     m_open = true;
 }
@@ -69,7 +68,7 @@ int Pop3Session::messageCount()
 {
     requireOpen();
     bool ok = false;
-    const int count = replyWords(QStringList { command(QStringLiteral("STAT")) }).value(0).toInt(&ok);
+    const int count = replyWords(command(QStringLiteral("STAT"))).value(0).toInt(&ok);
     if (!ok)
         throw NetworkError(
             QStringLiteral("The mail server %1 did not say how many messages it holds.").arg(m_curl->endpoint().host));
@@ -79,37 +78,27 @@ int Pop3Session::messageCount()
 QByteArray Pop3Session::retrieve(int number, qint64 maxBytes)
 {
     requireOpen();
-    bool ok = false;
-    const qint64 size = replyWords(QStringList { command(QStringLiteral("LIST"), number) }).value(1).toLongLong(&ok);
-    if (!ok)
-        throw NetworkError(QStringLiteral("The mail server %1 did not give the size of message %2.")
-                               .arg(m_curl->endpoint().host)
-                               .arg(number));
+    if (!m_listed)
+        readSizes();
+    const auto listed = m_sizes.constFind(number);
+    if (listed == m_sizes.constEnd())
+        throw InputError(QStringLiteral("There is no message %1 on the mail server.").arg(number));
+    const qint64 size = *listed;
+    const QString tooLarge
+        = QStringLiteral("Message %1 on the mail server is larger than %2 bytes.").arg(number).arg(maxBytes);
     if (size > maxBytes)
-        throw InputError(
-            QStringLiteral("Message %1 on the mail server is larger than %2 bytes.").arg(number).arg(maxBytes));
+        throw InputError(tooLarge);
 
-    Download download { {}, maxBytes, false, m_curl.get() };
-    download.data.reserve(qsizetype(size));
-    CURL *curl = m_curl->handle();
-    curl_easy_setopt(curl, CURLOPT_URL, m_curl->url(QStringLiteral("/%1").arg(number)).constData());
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeDownload);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &download);
-    try {
-        performOnOpenConnection(QStringLiteral("Fetching message %1").arg(number));
-    } catch (const NetworkError &) {
-        if (download.tooLarge)
-            throw InputError(
-                QStringLiteral("Message %1 on the mail server is larger than %2 bytes.").arg(number).arg(maxBytes));
-        throw;
-    }
+    bool cut = false;
+    const QByteArray message
+        = download(QStringLiteral("/%1").arg(number), QStringLiteral("Fetching message %1").arg(number), maxBytes, cut);
+    if (cut)
+        throw InputError(tooLarge);
     // curl also ends a message where the connection breaks: one of another
     // size than listed counts only while the connection still answers.
-    if (download.data.size() != size)
+    if (message.size() != size)
         command(QStringLiteral("NOOP"));
-    return download.data;
+    return message;
 }
 
 void Pop3Session::markDeleted(int number)
@@ -141,6 +130,46 @@ QString Pop3Session::command(const QString &name, int number)
         m_curl->perform(what);
     const QStringList &replies = m_curl->replies();
     return replies.isEmpty() ? QString() : replies.last();
+}
+
+// The sizes of all messages, from one LIST.
+void Pop3Session::readSizes()
+{
+    bool cut = false;
+    const QByteArray list = download(QString(), QStringLiteral("Listing the messages"), maxListBytes, cut);
+    if (cut)
+        throw NetworkError(
+            QStringLiteral("The list of messages on the mail server %1 is too long.").arg(m_curl->endpoint().host));
+    m_sizes.clear();
+    for (const QByteArray &line : list.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        bool numberOk = false, sizeOk = false;
+        const int number = words.value(0).toInt(&numberOk);
+        const qint64 size = words.value(1).toLongLong(&sizeOk);
+        if (numberOk && sizeOk)
+            m_sizes.insert(number, size);
+    }
+    m_listed = true;
+}
+
+// The body of a transfer on the open connection; cut when it would pass maxBytes.
+QByteArray Pop3Session::download(const QString &path, const QString &what, qint64 maxBytes, bool &cut)
+{
+    Download target { {}, maxBytes, false, m_curl.get() };
+    CURL *curl = m_curl->handle();
+    curl_easy_setopt(curl, CURLOPT_URL, m_curl->url(path).constData());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeDownload);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+    try {
+        performOnOpenConnection(what);
+    } catch (const NetworkError &) {
+        cut = target.tooLarge;
+        if (!cut)
+            throw;
+    }
+    return target.data;
 }
 
 void Pop3Session::requireOpen() const

@@ -3,13 +3,15 @@
 #include "exchange/MailEndpoint.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <memory>
 
 class MailCurl;
 
 // A POP3 client on one connection. Messages marked for deletion are deleted
 // by the server only when close() ends the session; a session that ends in
-// any other way (the destructor, a broken connection) deletes nothing.
+// any other way (the destructor, a NetworkError) deletes nothing, and after a
+// NetworkError only open() starts it again.
 class Pop3Session
 {
 public:
@@ -20,10 +22,10 @@ public:
 
     // Connects and logs in. Throws MailConnectError.
     void open();
-    // The messages on the server. Throws NetworkError.
+    // The messages on the server, not counting those marked. Throws NetworkError.
     int messageCount();
-    // The whole message. Throws NetworkError when the connection breaks (the session is then closed
-    // and nothing marked is deleted), InputError when it is larger than maxBytes.
+    // The whole message, 1 to messageCount(). Throws InputError when it is larger than maxBytes or
+    // there is no such message, NetworkError when the server refuses or the connection breaks.
     QByteArray retrieve(int number, qint64 maxBytes);
     void markDeleted(int number);
     // QUIT: the server now deletes the marked messages. Throws NetworkError when it does not confirm.
@@ -32,9 +34,13 @@ public:
 private:
     // Runs command (NOBODY) on the open connection; the server's +OK line.
     QString command(const QString &name, int number = 0);
+    void readSizes();
+    QByteArray download(const QString &path, const QString &what, qint64 maxBytes, bool &cut);
     void requireOpen() const;
     void performOnOpenConnection(const QString &what);
 
     std::unique_ptr<MailCurl> m_curl;
     bool m_open = false;
+    bool m_listed = false;
+    QHash<int, qint64> m_sizes; // from the first LIST of the session
 };

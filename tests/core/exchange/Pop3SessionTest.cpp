@@ -99,7 +99,7 @@ TEST_F(Pop3SessionTest, CutInTheMiddleOfAMessageDeletesNothing)
     }
 }
 
-TEST_F(Pop3SessionTest, RefusesAMessageLargerThanTheLimit)
+TEST_F(Pop3SessionTest, RefusesAMessageLargerThanTheLimitOrMissing)
 {
     Pop3Peer peer(*ca);
     peer.deliver(answer(1, 5000));
@@ -107,6 +107,7 @@ TEST_F(Pop3SessionTest, RefusesAMessageLargerThanTheLimit)
     Pop3Session session(peer.endpoint(true));
     session.open();
     EXPECT_THROW(session.retrieve(1, 4000), InputError);
+    EXPECT_THROW(session.retrieve(3, 4000), InputError) << "no such message";
     EXPECT_EQ(session.retrieve(2, 4000).toStdString(), answer(2).toStdString()) << "the session goes on";
     session.markDeleted(2);
     session.close();
