@@ -382,15 +382,17 @@ QList<QByteArray> Pop3Peer::messages() const
     return result;
 }
 
-MailEndpoint Pop3Peer::cuttingEndpoint(bool implicitTls, qint64 cutAfterBytes)
+MailEndpoint Pop3Peer::cuttingEndpoint(bool implicitTls, qint64 cutAfterBytes, bool stall)
 {
     if (m_proxy)
         stopScript(*m_proxy);
     m_proxy = std::make_unique<QProcess>();
-    const QList<int> port = startScript(*m_proxy, QStringLiteral("pop3_cut_proxy.py"),
-        { QStringLiteral("--target"), QString::number(implicitTls ? m_tlsPort : m_plainPort),
-            QStringLiteral("--cut-after"), QString::number(cutAfterBytes) },
-        QStringLiteral("port"));
+    QStringList arguments = { QStringLiteral("--target"), QString::number(implicitTls ? m_tlsPort : m_plainPort),
+        QStringLiteral("--cut-after"), QString::number(cutAfterBytes) };
+    if (stall)
+        arguments << QStringLiteral("--stall");
+    const QList<int> port
+        = startScript(*m_proxy, QStringLiteral("pop3_cut_proxy.py"), arguments, QStringLiteral("port"));
     MailEndpoint cut = endpoint(implicitTls);
     cut.port = port.value(0);
     return cut;

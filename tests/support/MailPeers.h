@@ -83,8 +83,9 @@ public:
     // The messages on the server, in delivery order.
     QList<QByteArray> messages() const;
     // The endpoint through a proxy (started now, one at a time) that cuts
-    // each connection once the server has sent cutAfterBytes bytes on it.
-    MailEndpoint cuttingEndpoint(bool implicitTls, qint64 cutAfterBytes);
+    // each connection once the server has sent cutAfterBytes bytes on it,
+    // or with stall passes nothing more on from there and keeps it open.
+    MailEndpoint cuttingEndpoint(bool implicitTls, qint64 cutAfterBytes, bool stall = false);
 
 private:
     QString mailFolder() const { return m_dir.filePath(QStringLiteral("mail")); }

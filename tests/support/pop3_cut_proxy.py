@@ -1,6 +1,7 @@
 """A TCP proxy on 127.0.0.1 in front of a test server that cuts each
-connection once the server has sent --cut-after bytes on it. Prints
-"port N" once it listens; ends when stdin closes."""
+connection once the server has sent --cut-after bytes on it, or with
+--stall stops passing anything on from there while the connection stays
+open. Prints "port N" once it listens; ends when stdin closes."""
 
 import argparse
 import asyncio
@@ -30,6 +31,7 @@ async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--target", type=int, required=True)
     parser.add_argument("--cut-after", type=int, required=True)
+    parser.add_argument("--stall", action="store_true")
     args = parser.parse_args()
 
     async def handle(client_reader, client_writer):
@@ -37,6 +39,14 @@ async def main():
         upstream = asyncio.ensure_future(pipe(client_reader, server_writer))
         await pipe(server_reader, client_writer, args.cut_after)
         upstream.cancel()
+        await asyncio.gather(upstream, return_exceptions=True)
+        if args.stall:
+            # Silent until the client gives up.
+            try:
+                while await client_reader.read(65536):
+                    pass
+            except (ConnectionError, OSError):
+                pass
         for writer in (client_writer, server_writer):
             writer.transport.abort()
 

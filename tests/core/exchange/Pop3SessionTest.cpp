@@ -2,6 +2,7 @@
 #include "support/LocalPeerTools.h"
 #include "support/MailPeers.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +98,23 @@ TEST_F(Pop3SessionTest, CutInTheMiddleOfAMessageDeletesNothing)
         EXPECT_THROW(session.close(), NetworkError);
         EXPECT_EQ(strings(peer.messages()), strings({ answer(1), answer(2, 400'000) }));
     }
+}
+
+// A server that goes silent in the middle of a message: an error after the
+// stall time, not a hang.
+TEST_F(Pop3SessionTest, StalledMessageFails)
+{
+    Pop3Peer peer(*ca);
+    peer.deliver(answer(1, 400'000));
+    MailEndpoint endpoint = peer.cuttingEndpoint(false, 200'000, true);
+    endpoint.stallTimeoutSeconds = 2;
+    Pop3Session session(endpoint);
+    session.open();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(session.retrieve(1, limit), NetworkError);
+    EXPECT_LT(timer.elapsed(), 20'000);
+    EXPECT_EQ(peer.messages().size(), 1);
 }
 
 TEST_F(Pop3SessionTest, RefusesAMessageLargerThanTheLimitOrMissing)
