@@ -149,6 +149,8 @@ void Pop3Session::readSizes()
         if (numberOk && sizeOk)
             m_sizes.insert(number, size);
     }
+    // A list cut short by a broken connection also looks complete.
+    command(QStringLiteral("NOOP"));
     m_listed = true;
 }
 

@@ -25,7 +25,8 @@ public:
     // The messages on the server, not counting those marked. Throws NetworkError.
     int messageCount();
     // The whole message, 1 to messageCount(). Throws InputError when it is larger than maxBytes or
-    // there is no such message, NetworkError when the server refuses or the connection breaks.
+    // there is no such message (a message larger than the server listed it also ends the session),
+    // NetworkError when the server refuses or the connection breaks.
     QByteArray retrieve(int number, qint64 maxBytes);
     void markDeleted(int number);
     // QUIT: the server now deletes the marked messages. Throws NetworkError when it does not confirm.
