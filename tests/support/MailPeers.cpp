@@ -184,6 +184,7 @@ SmtpPeer::SmtpPeer(const TestCa &ca, PeerCertificate certificate)
         QStringLiteral("ports"));
     m_plainPort = ports.value(0);
     m_tlsPort = ports.value(1);
+    m_starttlsPort = ports.value(2);
 }
 
 SmtpPeer::~SmtpPeer()
@@ -203,6 +204,13 @@ MailEndpoint SmtpPeer::endpoint(bool implicitTls) const
     endpoint.connectTimeoutSeconds = 10;
     endpoint.stallTimeoutSeconds = 10;
     return endpoint;
+}
+
+MailEndpoint SmtpPeer::starttlsEndpoint() const
+{
+    MailEndpoint upgraded = endpoint(false);
+    upgraded.port = m_starttlsPort;
+    return upgraded;
 }
 
 void SmtpPeer::refuseNext() const

@@ -39,8 +39,9 @@ struct ReceivedMail
     QByteArray raw;
 };
 
-// aiosmtpd on 127.0.0.1: a plain port (no STARTTLS) and an implicit-TLS
-// port, AUTH PLAIN/LOGIN required for one account, every message stored.
+// aiosmtpd on 127.0.0.1: a plain port (no STARTTLS), an implicit-TLS port
+// and a port offering STARTTLS, AUTH PLAIN/LOGIN required for one account,
+// every message stored.
 class SmtpPeer
 {
 public:
@@ -51,8 +52,8 @@ public:
 
     // The account on the plain or TLS port, verified against the test CA.
     MailEndpoint endpoint(bool implicitTls) const;
-    int plainPort() const { return m_plainPort; }
-    int tlsPort() const { return m_tlsPort; }
+    // The account on the port that offers STARTTLS.
+    MailEndpoint starttlsEndpoint() const;
     // The next message is refused with 554 at DATA.
     void refuseNext() const;
     // The messages received so far, in order.
@@ -65,6 +66,7 @@ private:
     QString m_password;
     int m_plainPort = 0;
     int m_tlsPort = 0;
+    int m_starttlsPort = 0;
 };
 
 // Dovecot on 127.0.0.1 with one passwd-file account and its maildir: a plain

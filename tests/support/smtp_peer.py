@@ -1,8 +1,8 @@
-"""SMTP server for the tests: a plain port and an implicit-TLS port on
-127.0.0.1, AUTH PLAIN/LOGIN with one account, every message stored in the
+"""SMTP server for the tests: a plain port, an implicit-TLS port and a port
+that offers STARTTLS on 127.0.0.1, AUTH PLAIN/LOGIN with one account, every message stored in the
 folder as NNNNNN.eml with its envelope in NNNNNN.env (the client's port,
 the sender, then one recipient per line). A file "refuse-next" in the folder makes the next
-message fail with 554 at DATA. Prints "ports PLAIN TLS" once both listen."""
+message fail with 554 at DATA. Prints "ports PLAIN TLS STARTTLS" once all listen."""
 
 import argparse
 import asyncio
@@ -54,15 +54,17 @@ def main():
     context.load_cert_chain(args.cert, args.key)
     store = Store(args.folder)
 
-    def factory():
+    def factory(starttls=None):
         return SMTP(store, hostname="peer.test", authenticator=authenticate, auth_required=True,
-                    auth_require_tls=False, data_size_limit=64 * 1024 * 1024)
+                    auth_require_tls=False, data_size_limit=64 * 1024 * 1024, tls_context=starttls)
 
     async def serve():
         loop = asyncio.get_running_loop()
         plain = await loop.create_server(factory, "127.0.0.1", 0)
         tls = await loop.create_server(factory, "127.0.0.1", 0, ssl=context)
-        print("ports %d %d" % (plain.sockets[0].getsockname()[1], tls.sockets[0].getsockname()[1]), flush=True)
+        upgraded = await loop.create_server(lambda: factory(context), "127.0.0.1", 0)
+        print("ports %d %d %d" % tuple(server.sockets[0].getsockname()[1] for server in (plain, tls, upgraded)),
+              flush=True)
         # Ends when the test closes stdin.
         reader = asyncio.StreamReader()
         await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)

@@ -40,13 +40,15 @@ protected:
 
 TestCa *SmtpSessionTest::ca = nullptr;
 
-TEST_F(SmtpSessionTest, SendsOnOneConnectionPlainAndImplicitTls)
+TEST_F(SmtpSessionTest, SendsOnOneConnectionPlainStarttlsAndImplicitTls)
 {
     SmtpPeer peer(*ca);
-    for (const bool tls : { false, true }) {
-        SCOPED_TRACE(tls ? "implicit TLS" : "plain");
+    const std::pair<const char *, MailEndpoint> endpoints[] = { { "plain", peer.endpoint(false) },
+        { "STARTTLS", peer.starttlsEndpoint() }, { "implicit TLS", peer.endpoint(true) } };
+    for (const auto &[name, endpoint] : endpoints) {
+        SCOPED_TRACE(name);
         const qsizetype before = peer.received().size();
-        SmtpSession session(peer.endpoint(tls));
+        SmtpSession session(endpoint);
         for (int i = 1; i <= 3; ++i)
             session.send(sender, recipients, message(i));
 
@@ -121,6 +123,7 @@ TEST_F(SmtpSessionTest, RefusesToConnect)
         { "not listening", notListening, "127.0.0.1" },
         { "CA not trusted", systemStoreOnly, "certificate" },
         { "self-signed", untrusted.endpoint(true), "certificate" },
+        { "self-signed, STARTTLS", untrusted.starttlsEndpoint(), "certificate" },
         { "other host name", wrongName.endpoint(true), "127.0.0.1" },
     };
     for (const Case &c : cases) {
