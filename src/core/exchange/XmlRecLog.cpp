@@ -7,8 +7,7 @@ void WriteXmlRec(const QSqlDatabase &db, const XmlRecEntry &entry)
 {
     const QDateTime now = Clock::now();
     const QTime time = now.time();
-    const QString timeStamp
-        = time.toString(QStringLiteral("HH:mm:ss:")) + QString::number(time.msec());
+    const QString timeStamp = time.toString(QStringLiteral("HH:mm:ss:")) + QString::number(time.msec());
     Sql::exec(db,
         QStringLiteral("INSERT INTO xmlrec (idxmltype, idrefno, iddatestamp, idtimestamp, iduserpg, idbox, idstatus) "
                        "VALUES (:type, :refno, :date, :time, :user, :box, :status)"),
