@@ -45,8 +45,8 @@ QString referenceOf(const QString &subject, bool renamingHost)
     if (!renamingHost)
         return after(after(subject, colon), colon).left(13);
     if (!subject.contains(xmlDataTag))
-        return before(after(after(subject, underscore).trimmed(), tilde).trimmed(), tilde);
-    return before(after(after(subject, colon).trimmed(), underscore).trimmed(), QChar(u'.'));
+        return before(after(after(subject, underscore).trimmed(), tilde).trimmed(), tilde).trimmed();
+    return before(after(after(subject, colon).trimmed(), underscore).trimmed(), QChar(u'.')).trimmed();
 }
 
 } // namespace

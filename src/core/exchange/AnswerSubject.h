@@ -18,5 +18,6 @@ struct AnswerSubject
 //   other hosts:                  after the first ":", after the next ":", its first 13 characters
 //   renaming host, no "XML_DATA:": after the first "_", after the first "~", up to the next "~"
 //   renaming host with it:        after the first ":", after the first "_", up to the first "."
-// (each "after" trimmed on the renaming host; a missing separator takes the text whole).
+// (on the renaming host each step and the number are trimmed; a missing
+// separator takes the text whole).
 AnswerSubject ClassifySubject(const QString &subject, bool renamingHost);

@@ -42,8 +42,12 @@ ReceivedPart embeddedMessage(GMimeMessagePart *part)
     leaf.fileName = text(g_mime_object_get_content_disposition_parameter(object, "filename"));
     leaf.attachment = true;
     if (GMimeMessage *message = g_mime_message_part_get_message(part)) {
+        GMimeFormatOptions *options = g_mime_format_options_new();
+        g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
         GObjectPtr<GMimeStream> out(g_mime_stream_mem_new());
-        if (g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, out.get()) < 0)
+        const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(message), options, out.get());
+        g_mime_format_options_free(options);
+        if (written < 0)
             throw InputError(QStringLiteral("A mail inside the mail cannot be read."));
         leaf.content = bytesOf(out.get());
     }
