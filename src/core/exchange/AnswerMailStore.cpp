@@ -40,6 +40,17 @@ QString safeFileName(const QString &outside)
     return name;
 }
 
+// folder/name, or when a file stands there (two answers of one name in the
+// same millisecond) folder/<stamp>_2_<name>, _3_, ...
+QString unusedPath(const QDir &folder, const QString &stampedName, qsizetype stampLength)
+{
+    QString path = folder.filePath(stampedName);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder.filePath(
+            stampedName.left(stampLength) + QStringLiteral("_%1_").arg(n) + stampedName.mid(stampLength));
+    return path;
+}
+
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -117,7 +128,8 @@ AnswerMailOutcome StoreAnswerMail(const AnswerMailContext &context, const QByteA
     QStringList statuses; // one log row each
     for (const ReceivedPart &part : mail.parts) {
         if (part.attachment) {
-            const QString name = FileTimeStamp(Clock::now()) + safeFileName(part.fileName);
+            const QString stamp = FileTimeStamp(Clock::now());
+            const QString name = stamp + safeFileName(part.fileName);
             if (part.content.size() > context.maxPartBytes)
                 throw FileError(QStringLiteral("The attachment %1 of the answer for %2 is larger than %3 bytes.")
                                     .arg(name, subject.referenceNo)
@@ -125,9 +137,9 @@ AnswerMailOutcome StoreAnswerMail(const AnswerMailContext &context, const QByteA
             if (holdsErrorMessage(rc.filePath(name + QStringLiteral(".BAK")), part.content, context.maxPartBytes))
                 outcome.kind = AnswerKind::Error;
             if (outcome.kind == AnswerKind::Receipt)
-                stored.write(rc.filePath(name), part.content);
+                stored.write(unusedPath(rc, name, stamp.size()), part.content);
             else if (outcome.kind == AnswerKind::Error)
-                stored.write(err.filePath(name), part.content);
+                stored.write(unusedPath(err, name, stamp.size()), part.content);
         }
         if (outcome.kind == AnswerKind::Receipt)
             statuses << XmlRecStatus::Receive;

@@ -176,11 +176,11 @@ TEST_F(AnswerMailStoreTest, MailsLeftAlone)
     }
 }
 
-TEST_F(AnswerMailStoreTest, HostileAttachmentNamesStayInTheReceiveFolder)
+TEST_F(AnswerMailStoreTest, HostileOrRepeatedAttachmentNamesStayInTheReceiveFolder)
 {
     // In the quoted parameter "\\" stands for one backslash.
-    const QByteArray names[] = { "../x", "/etc/passwd", "a\\\\..\\\\b", "..", "C:\\\\evil.xml", "a:b?.xml", "  ...  ",
-        "bad\x01name.xml", QByteArray(300, 'n') + ".xml" };
+    const QByteArray names[] = { "x", "../x", "/etc/passwd", "a\\\\..\\\\b", "..", "C:\\\\evil.xml", "a:b?.xml",
+        "  ...  ", "bad\x01name.xml", QByteArray(300, 'n') + ".xml" };
     QList<MailPart> parts;
     for (const QByteArray &name : names)
         parts << attachment(name);
@@ -190,8 +190,9 @@ TEST_F(AnswerMailStoreTest, HostileAttachmentNamesStayInTheReceiveFolder)
     ASSERT_TRUE(outcome.remove);
     for (const QString &path : outcome.storedFiles)
         EXPECT_EQ(str(QFileInfo(path).absolutePath()), str(QFileInfo(rc()).absoluteFilePath())) << str(path);
-    QStringList expected { stamp + QStringLiteral("x"), stamp + QStringLiteral("passwd"), stamp + QStringLiteral("b"),
-        stamp + QStringLiteral("attachment"), stamp + QStringLiteral("evil.xml"), stamp + QStringLiteral("a_b_.xml"),
+    QStringList expected { stamp + QStringLiteral("x"), stamp + QStringLiteral("_2_x"),
+        stamp + QStringLiteral("passwd"), stamp + QStringLiteral("b"), stamp + QStringLiteral("attachment"),
+        stamp + QStringLiteral("_2_attachment"), stamp + QStringLiteral("evil.xml"), stamp + QStringLiteral("a_b_.xml"),
         stamp + QStringLiteral("bad_name.xml"), stamp + QString(196, u'n') + QStringLiteral(".xml") };
     expected.sort();
     EXPECT_EQ(strs(filesIn(rc())), strs(expected));

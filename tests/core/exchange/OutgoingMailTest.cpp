@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,24 @@ TEST_F(OutgoingMailTest, HeadersAndLineEndsInTheRawText)
         << str(raw);
     // Everything on the wire is 7-bit.
     EXPECT_FALSE(raw.contains(QRegularExpression(QStringLiteral("[^\\x01-\\x7f]"))));
+}
+
+TEST_F(OutgoingMailTest, ComposedAndReadOnSeveralThreadsAtOnce)
+{
+    const OutgoingMail mail = mailOf(QStringLiteral("CMAN_A1.xml.sign"), thaiAndBinary());
+    std::vector<int> intact(8, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < intact.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                const ReceivedMail read = ReceivedMail::parse(ComposeMail(mail));
+                intact[t]
+                    += read.parts.size() == 2 && read.parts[1].content == thaiAndBinary() && read.subject == subject;
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(intact, std::vector<int>(intact.size(), 50));
 }
 
 TEST_F(OutgoingMailTest, MissingAttachmentThrows)
