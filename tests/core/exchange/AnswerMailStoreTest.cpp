@@ -1,6 +1,7 @@
 #include "exchange/AnswerMailStore.h"
 #include "Clock.h"
 #include "CoreError.h"
+#include "DateTexts.h"
 #include "support/ManifestTestDb.h"
 
 #include <QDir>
@@ -148,7 +149,7 @@ TEST_F(AnswerMailStoreTest, AnswersStoredAndLogged)
         { { QStringLiteral("idxmltype"), QStringLiteral("CMAN") }, { QStringLiteral("idrefno"), refNo },
             { QStringLiteral("iduserpg"), QStringLiteral("clerk") },
             { QStringLiteral("idbox"), QStringLiteral("A001") },
-            { QStringLiteral("iddatestamp"), QStringLiteral("2026/12/14") } });
+            { QStringLiteral("iddatestamp"), DateTexts::storedDate(QDate(2026, 12, 14)) } });
 }
 
 TEST_F(AnswerMailStoreTest, MailsLeftAlone)
