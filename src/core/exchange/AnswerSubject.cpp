@@ -1,22 +1,10 @@
 #include "exchange/AnswerSubject.h"
 
+#include "exchange/SubjectText.h"
+
 namespace {
 
 const QString xmlDataTag = QStringLiteral("XML_DATA:");
-
-// Text after the first `c`; the whole text when it has none.
-QString after(const QString &text, QChar c)
-{
-    const qsizetype at = text.indexOf(c);
-    return at < 0 ? text : text.mid(at + 1);
-}
-
-// Text before the first `c`; the whole text when it has none.
-QString before(const QString &text, QChar c)
-{
-    const qsizetype at = text.indexOf(c);
-    return at < 0 ? text : text.left(at);
-}
 
 bool containsAny(const QString &text, std::initializer_list<const char *> tags)
 {
@@ -43,10 +31,10 @@ QString referenceOf(const QString &subject, bool renamingHost)
     const QChar underscore(u'_');
     const QChar tilde(u'~');
     if (!renamingHost)
-        return after(after(subject, colon), colon).left(13);
+        return TextAfter(TextAfter(subject, colon), colon).left(13);
     if (!subject.contains(xmlDataTag))
-        return before(after(after(subject, underscore).trimmed(), tilde).trimmed(), tilde).trimmed();
-    return before(after(after(subject, colon).trimmed(), underscore).trimmed(), QChar(u'.')).trimmed();
+        return TextBefore(TextAfter(TextAfter(subject, underscore).trimmed(), tilde).trimmed(), tilde).trimmed();
+    return TextBefore(TextAfter(TextAfter(subject, colon).trimmed(), underscore).trimmed(), QChar(u'.')).trimmed();
 }
 
 } // namespace
