@@ -26,10 +26,16 @@ bool SignRunner::start(const SignSettings &settings, const QStringList &xmlPaths
         return false;
     auto stopFlag = std::make_shared<std::atomic_bool>(false);
     auto outcomes = std::make_shared<QList<SignOutcome>>();
-    // Emitted from the worker: queued to this object's thread.
-    const SignBatch::Started started
-        = [this](const QString &path, int index, int count) { emit fileStarted(path, index, count); };
-    const SignBatch::Done done = [this](const SignOutcome &outcome) { emit fileDone(outcome); };
+    // Posted from the worker to this object's thread, so that every receiver
+    // hears of the run there, whatever its connection.
+    const SignBatch::Started started = [this](const QString &path, int index, int count) {
+        QMetaObject::invokeMethod(
+            this, [this, path, index, count] { emit fileStarted(path, index, count); }, Qt::QueuedConnection);
+    };
+    const SignBatch::Done done = [this](const SignOutcome &outcome) {
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { emit fileDone(outcome); }, Qt::QueuedConnection);
+    };
     m_thread = QThread::create([settings, xmlPaths, started, done, stopFlag, outcomes] {
         *outcomes = SignBatch(settings).run(xmlPaths, started, done, stopFlag.get());
     });
