@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -59,6 +61,12 @@ bool appearsWithin(const QString &path, const QDeadlineTimer &deadline)
     }
 }
 
+// What is left of the deadline, as QProcess waits take it.
+int waitMilliseconds(const QDeadlineTimer &deadline)
+{
+    return int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
 FileSigner::FileSigner(SignSettings settings)
@@ -69,6 +77,11 @@ FileSigner::FileSigner(SignSettings settings)
 bool FileSigner::takesSwitches(const QString &program)
 {
     return program.trimmed().endsWith(QStringLiteral(".EXE"), Qt::CaseInsensitive);
+}
+
+QDeadlineTimer FileSigner::limitFromNow() const
+{
+    return QDeadlineTimer(qint64(m_settings.timeLimitSeconds) * 1000);
 }
 
 QString FileSigner::limitText() const
@@ -97,7 +110,7 @@ SignOutcome FileSigner::sign(const QString &xmlPath) const
         return skip(QStringLiteral("%1 was not signed: it does not exist").arg(shown(xmlPath)));
 
     const QString signedFile = signedPathOf(xml);
-    if (!removeWithin(signedFile, QDeadlineTimer(m_settings.timeLimitSeconds * 1000)))
+    if (!removeWithin(signedFile, limitFromNow()))
         return skip(QStringLiteral("%1 was not signed: the old signed file %2 could not be deleted within %3")
                         .arg(shown(xmlPath), shown(signedFile), limitText()));
 
@@ -114,7 +127,7 @@ SignOutcome FileSigner::sign(const QString &xmlPath) const
 bool FileSigner::runSigner(const QString &program, const QStringList &arguments, const QString &workingFolder,
     const QString &shownXml, SignOutcome &outcome) const
 {
-    const QDeadlineTimer deadline(m_settings.timeLimitSeconds * 1000);
+    const QDeadlineTimer deadline = limitFromNow();
     QProcess process;
     process.setProgram(program);
     // A list, not one command line: each value stays one argument, blanks and all.
@@ -126,7 +139,7 @@ bool FileSigner::runSigner(const QString &program, const QStringList &arguments,
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
-    if (!process.waitForStarted(int(deadline.remainingTime()))) {
+    if (!process.waitForStarted(waitMilliseconds(deadline))) {
         // The error text names the program, never its arguments.
         outcome.message = QStringLiteral("%1 was not signed: the signer program %2 could not be started (%3)")
                               .arg(shownXml, shown(program), process.errorString());
@@ -134,7 +147,7 @@ bool FileSigner::runSigner(const QString &program, const QStringList &arguments,
         process.waitForFinished(1000);
         return false;
     }
-    if (!process.waitForFinished(int(deadline.remainingTime()))) {
+    if (!process.waitForFinished(waitMilliseconds(deadline))) {
         process.kill();
         process.waitForFinished(5000);
         outcome.message = QStringLiteral("%1 was not signed: the signer did not end within %2 and was stopped")
@@ -161,7 +174,7 @@ bool FileSigner::signWithSwitches(const QString &xml, const QString &program, Si
             = QStringLiteral("%1 was not signed: the signer wrote nothing, the file stays as it is").arg(shownXml);
         return false;
     }
-    if (!removeWithin(xml, QDeadlineTimer(m_settings.timeLimitSeconds * 1000))) {
+    if (!removeWithin(xml, limitFromNow())) {
         outcome.message = QStringLiteral("%1 was signed into %2 but could not be deleted within %3")
                               .arg(shownXml, shown(signedFile), limitText());
         return false;
@@ -175,7 +188,7 @@ bool FileSigner::signWithScript(const QString &xml, const QString &program, Sign
     const QString signedFile = signedPathOf(xml);
     const QString p7s = xml + QStringLiteral(".p7s");
     // An output left by an earlier run must not pass for this run's.
-    if (!removeWithin(p7s, QDeadlineTimer(m_settings.timeLimitSeconds * 1000))) {
+    if (!removeWithin(p7s, limitFromNow())) {
         outcome.message = QStringLiteral("%1 was not signed: the old signer output %2 could not be deleted within %3")
                               .arg(shownXml, shown(p7s), limitText());
         return false;
@@ -183,12 +196,12 @@ bool FileSigner::signWithScript(const QString &xml, const QString &program, Sign
     if (!runSigner(
             program, { xml, m_settings.user, m_settings.pin }, QFileInfo(program).absolutePath(), shownXml, outcome))
         return false;
-    if (!appearsWithin(p7s, QDeadlineTimer(m_settings.timeLimitSeconds * 1000))) {
+    if (!appearsWithin(p7s, limitFromNow())) {
         outcome.message = QStringLiteral("%1 was not signed: the signer wrote no %2 within %3")
                               .arg(shownXml, shown(p7s), limitText());
         return false;
     }
-    if (!removeWithin(xml, QDeadlineTimer(m_settings.timeLimitSeconds * 1000))) {
+    if (!removeWithin(xml, limitFromNow())) {
         outcome.message = QStringLiteral("%1 was signed into %2 but could not be deleted within %3")
                               .arg(shownXml, shown(p7s), limitText());
         return false;

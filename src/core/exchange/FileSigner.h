@@ -3,6 +3,7 @@
 #include "documents/DocumentCheck.h"
 #include "exchange/SignSettings.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,7 @@ private:
         const QString &shownXml, SignOutcome &outcome) const;
     bool signWithSwitches(const QString &xml, const QString &program, SignOutcome &outcome) const;
     bool signWithScript(const QString &xml, const QString &program, SignOutcome &outcome) const;
+    QDeadlineTimer limitFromNow() const;
     QString limitText() const;
 
     SignSettings m_settings;
