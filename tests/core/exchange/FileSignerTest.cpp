@@ -38,7 +38,7 @@ protected:
             throw std::runtime_error("cannot write " + path.toStdString());
         return path;
     }
-    SignSettings settings(const QString &program, int limitSeconds = 30) const
+    SignSettings settings(const QString &program, int limitSeconds = 10) const
     {
         SignSettings result;
         result.program = program;
@@ -161,12 +161,12 @@ TEST_F(FileSignerTest, FileThatCannotBeSignedStaysAndTheReasonIsNamed)
         int limit;
         QString reason;
     } cases[] = {
-        { "no program", QString(), signer.pin(), 30, QStringLiteral("no signer program is set") },
-        { "missing program", missing, signer.pin(), 30,
+        { "no program", QString(), signer.pin(), 10, QStringLiteral("no signer program is set") },
+        { "missing program", missing, signer.pin(), 10,
             QStringLiteral("the signer program %1 does not exist").arg(QDir::toNativeSeparators(missing)) },
-        { "not executable", notExecutable, signer.pin(), 30,
+        { "not executable", notExecutable, signer.pin(), 10,
             QStringLiteral("the signer program %1 could not be started").arg(QDir::toNativeSeparators(notExecutable)) },
-        { "switch signer writes nothing", signer.switchSigner(), QStringLiteral("wrong pin 99"), 30,
+        { "switch signer writes nothing", signer.switchSigner(), QStringLiteral("wrong pin 99"), 10,
             QStringLiteral("the signer wrote nothing, the file stays as it is") },
         { "script writes no .p7s", signer.scriptSigner(), QStringLiteral("wrong pin 99"), 1,
             QStringLiteral("the signer wrote no %1.p7s within 1 s").arg(QDir::toNativeSeparators(xml)) },

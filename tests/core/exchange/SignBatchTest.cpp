@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(CMAN_TEST_DATA_DIR "/documents/") + QLatin1String(golden), path))
             << golden;
     }
-    SignSettings settings(const QString &program, int limitSeconds = 30) const
+    SignSettings settings(const QString &program, int limitSeconds = 10) const
     {
         SignSettings result;
         result.program = program;
