@@ -7,6 +7,7 @@
 #include "HashPasswordCommand.h"
 #include "ReadAnswerCommand.h"
 #include "SettingsCommand.h"
+#include "SignCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +41,7 @@ int main(int argc, char **argv)
     commands.push_back(std::make_unique<GenerateCommand>());
     commands.push_back(std::make_unique<ReadAnswerCommand>());
     commands.push_back(std::make_unique<CheckCommand>());
+    commands.push_back(std::make_unique<SignCommand>());
     commands.push_back(std::make_unique<HashPasswordCommand>());
 
     QStringList args = app.arguments().mid(1);
