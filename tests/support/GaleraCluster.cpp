@@ -2,6 +2,7 @@
 
 #include "db/DbConnection.h"
 #include "db/Sql.h"
+#include "support/LocalPeerTools.h"
 #include "support/TestServer.h"
 
 #include <QCoreApplication>
@@ -16,46 +17,19 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
+using LocalPeerTools::freePorts;
+using LocalPeerTools::run;
+using LocalPeerTools::tail;
+
 const QString provider = QStringLiteral("/usr/lib/galera/libgalera_smm.so");
 const QString serverUser = QStringLiteral("mysql");
 constexpr int startSeconds = 240;
-
-// Free ports on 127.0.0.1, all different: each stays bound until all are chosen.
-std::vector<int> freePorts(int count)
-{
-    std::vector<int> ports;
-#ifdef Q_OS_UNIX
-    std::vector<int> sockets;
-    for (int i = 0; i < count; ++i) {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof address;
-        if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || ::getsockname(s, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            throw std::runtime_error("no free port on 127.0.0.1");
-        sockets.push_back(s);
-        ports.push_back(ntohs(address.sin_port));
-    }
-    for (const int s : sockets)
-        ::close(s);
-#else
-    Q_UNUSED(count);
-    throw std::runtime_error("the Galera cluster runs on Linux only");
-#endif
-    return ports;
-}
 
 bool runningAsRoot()
 {
@@ -73,34 +47,6 @@ QString osUserName()
         return QString::fromLocal8Bit(entry->pw_name);
 #endif
     return qEnvironmentVariable("USER");
-}
-
-// Output of a finished program; throws when it cannot run or fails.
-QString run(const QString &program, const QStringList &arguments, int seconds = 60)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        throw std::runtime_error(program.toStdString() + ": " + process.errorString().toStdString());
-    if (!process.waitForFinished(seconds * 1000)) {
-        process.kill();
-        process.waitForFinished();
-        throw std::runtime_error(program.toStdString() + " did not finish");
-    }
-    const QString output = QString::fromLocal8Bit(process.readAll());
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error(program.toStdString() + " failed: " + output.toStdString());
-    return output;
-}
-
-QString tail(const QString &path, int lines)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("(no %1)").arg(path);
-    const QStringList all = QString::fromLocal8Bit(file.readAll()).split(u'\n');
-    return all.mid(std::max<qsizetype>(0, all.size() - lines)).join(u'\n');
 }
 
 // The node's value of a status variable; empty while the node does not answer.

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "exchange/MailEndpoint.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <curl/curl.h>
+
+// One libcurl handle of a mail session, kept so that its connection serves
+// many transfers: certificate checks against the system store and the
+// endpoint's CA file, TLS 1.2 or newer, the endpoint's timeouts, the
+// server's replies, and failures as MailConnectError or NetworkError.
+// Used from one thread at a time; any thread will do.
+class MailCurl
+{
+public:
+    // scheme/tlsScheme: "smtp"/"smtps" or "pop3"/"pop3s". transferCommands:
+    // the commands that start a transfer once connected and logged in; a
+    // failure before one of them was sent is a MailConnectError.
+    MailCurl(const MailEndpoint &endpoint, const char *scheme, const char *tlsScheme, QStringList transferCommands);
+    ~MailCurl();
+    MailCurl(const MailCurl &) = delete;
+    MailCurl &operator=(const MailCurl &) = delete;
+
+    CURL *handle() const { return m_curl; }
+    // The server's address with path ("" or "/7").
+    QByteArray url(const QString &path = {}) const;
+    const MailEndpoint &endpoint() const { return m_endpoint; }
+
+    // Runs the transfer set on the handle. what names it in an error text.
+    void perform(const QString &what);
+    // The reply lines of the server during the last perform.
+    const QStringList &replies() const { return m_replies; }
+    // Whether the last perform had to open a new connection.
+    bool madeNewConnection() const;
+    // Shuts the connection's socket down, so that closing it sends nothing
+    // more to the server.
+    void dropConnection();
+
+private:
+    static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *self);
+    static int onSocketOpened(void *self, curl_socket_t socket, curlsocktype purpose);
+    static int onSocketClose(void *self, curl_socket_t socket);
+    QString hidePassword(QString text) const;
+
+    MailEndpoint m_endpoint;
+    QByteArray m_scheme;
+    QStringList m_transferCommands;
+    CURL *m_curl = nullptr;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+    QStringList m_replies;
+    bool m_transferStarted = false;
+    curl_socket_t m_socket = CURL_SOCKET_BAD;
+};

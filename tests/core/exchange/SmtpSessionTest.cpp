@@ -1,0 +1,144 @@
+#include "exchange/SmtpSession.h"
+#include "support/LocalPeerTools.h"
+#include "support/MailPeers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString sender = QStringLiteral("box@forwarder.test");
+const QStringList recipients = { QStringLiteral("customs@example.test"), QStringLiteral("copy@example.test") };
+
+// A message whose lines test the transport: a leading dot, a long line, binary-safe base64.
+QByteArray message(int number)
+{
+    QByteArray body = "Subject: XML_DATA:CMAN:A00011234500" + QByteArray::number(number)
+        + "\r\n"
+          "From: <box@forwarder.test>\r\n"
+          "\r\n"
+          ".a line that starts with a dot\r\n"
+          "..and one with two\r\n";
+    body += QByteArray(900, 'x') + "\r\n";
+    body += QByteArray("<CMAN/>").toBase64() + "\r\n";
+    return body;
+}
+
+class SmtpSessionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ca = new TestCa; }
+    static void TearDownTestSuite()
+    {
+        delete ca;
+        ca = nullptr;
+    }
+    static TestCa *ca;
+};
+
+TestCa *SmtpSessionTest::ca = nullptr;
+
+TEST_F(SmtpSessionTest, SendsOnOneConnectionPlainAndImplicitTls)
+{
+    SmtpPeer peer(*ca);
+    for (const bool tls : { false, true }) {
+        SCOPED_TRACE(tls ? "implicit TLS" : "plain");
+        const qsizetype before = peer.received().size();
+        SmtpSession session(peer.endpoint(tls));
+        for (int i = 1; i <= 3; ++i)
+            session.send(sender, recipients, message(i));
+
+        const QList<ReceivedMail> mails = peer.received().mid(before);
+        ASSERT_EQ(mails.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(mails[i].raw.toStdString(), message(i + 1).toStdString());
+            EXPECT_EQ(mails[i].from, sender);
+            EXPECT_EQ(mails[i].recipients, recipients);
+            EXPECT_EQ(mails[i].clientPort, mails[0].clientPort) << "message " << i + 1 << " came on a new connection";
+        }
+    }
+}
+
+// The further CA file and the system folder are trusted together.
+TEST_F(SmtpSessionTest, TrustsTheCaFileBesideTheSystemFolder)
+{
+    SmtpPeer peer(*ca);
+    MailEndpoint endpoint = peer.endpoint(true);
+    endpoint.caFile = ca->file(QStringLiteral("untrusted-cert.pem"));
+    endpoint.systemCaFolder = ca->caFolder();
+    SmtpSession(endpoint).send(sender, recipients, message(1));
+    ASSERT_EQ(peer.received().size(), 1);
+}
+
+TEST_F(SmtpSessionTest, RefusesToConnect)
+{
+    SmtpPeer trusted(*ca);
+    SmtpPeer untrusted(*ca, PeerCertificate::Untrusted);
+    SmtpPeer wrongName(*ca, PeerCertificate::WrongName);
+    const int unusedPort = LocalPeerTools::freePorts(1).front();
+    struct Case
+    {
+        const char *name;
+        MailEndpoint endpoint;
+        const char *expected;
+    };
+    MailEndpoint wrongPassword = trusted.endpoint(false);
+    wrongPassword.password = QStringLiteral("not-the-password");
+    MailEndpoint unknownUser = trusted.endpoint(true);
+    unknownUser.user = QStringLiteral("nobody@example.test");
+    MailEndpoint notListening = trusted.endpoint(false);
+    notListening.port = unusedPort;
+    MailEndpoint systemStoreOnly = trusted.endpoint(true);
+    systemStoreOnly.caFile.clear();
+    const Case cases[] = {
+        { "wrong password", wrongPassword, "535" },
+        { "unknown user", unknownUser, "535" },
+        { "not listening", notListening, "127.0.0.1" },
+        { "CA not trusted", systemStoreOnly, "certificate" },
+        { "self-signed", untrusted.endpoint(true), "certificate" },
+        { "other host name", wrongName.endpoint(true), "127.0.0.1" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpSession session(c.endpoint);
+        try {
+            session.send(sender, recipients, message(1));
+            ADD_FAILURE() << "sent";
+        } catch (const MailConnectError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.expected))) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(c.endpoint.password)) << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(trusted.received().isEmpty());
+    EXPECT_TRUE(untrusted.received().isEmpty());
+    EXPECT_TRUE(wrongName.received().isEmpty());
+}
+
+// A refused message is no connection failure; the session goes on with the next one.
+TEST_F(SmtpSessionTest, RefusedMessageIsANetworkErrorAndTheNextOneGoes)
+{
+    SmtpPeer peer(*ca);
+    SmtpSession session(peer.endpoint(true));
+    session.send(sender, recipients, message(1));
+    peer.refuseNext();
+    try {
+        session.send(sender, recipients, message(2));
+        ADD_FAILURE() << "sent";
+    } catch (const MailConnectError &e) {
+        ADD_FAILURE() << "taken for a connection failure: " << e.message().toStdString();
+    } catch (const NetworkError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("554"))) << e.message().toStdString();
+    }
+    session.send(sender, recipients, message(3));
+    const QList<ReceivedMail> mails = peer.received();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[1].raw.toStdString(), message(3).toStdString());
+}
+
+TEST_F(SmtpSessionTest, RefusesAMessageWithoutRecipient)
+{
+    SmtpPeer peer(*ca);
+    EXPECT_THROW(SmtpSession(peer.endpoint(false)).send(sender, {}, message(1)), InputError);
+    EXPECT_TRUE(peer.received().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,393 @@
+#include "support/MailPeers.h"
+
+#include "support/LocalPeerTools.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QThread>
+#include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using LocalPeerTools::run;
+
+const QString python = QStringLiteral("/usr/bin/python3");
+const QString dovecot = QStringLiteral("/usr/sbin/dovecot");
+const QString peerUser = QStringLiteral("peer.user@example.test");
+constexpr int startMilliseconds = 30'000;
+
+QString script(const QString &name)
+{
+    return QDir(QStringLiteral(CMAN_TEST_DATA_DIR)).filePath(QStringLiteral("../support/") + name);
+}
+
+QString randomPassword()
+{
+    QString password;
+    for (int i = 0; i < 16; ++i)
+        password += QChar(u'a' + QRandomGenerator::global()->bounded(26));
+    return password;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QString certificateStem(PeerCertificate certificate)
+{
+    switch (certificate) {
+    case PeerCertificate::Untrusted:
+        return QStringLiteral("untrusted");
+    case PeerCertificate::WrongName:
+        return QStringLiteral("wrong-name");
+    case PeerCertificate::Trusted:
+        break;
+    }
+    return QStringLiteral("server");
+}
+
+// Starts a peer script that prints "word N ..." once it listens; the numbers.
+QList<int> startScript(QProcess &process, const QString &name, const QStringList &arguments, const QString &word)
+{
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(python, QStringList { script(name) } + arguments);
+    if (!process.waitForStarted())
+        throw std::runtime_error(name.toStdString() + ": " + process.errorString().toStdString());
+    const QDeadlineTimer deadline(startMilliseconds);
+    QByteArray line;
+    while (!process.canReadLine()) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning
+            || !process.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+    }
+    line = process.readLine().trimmed();
+    const QList<QByteArray> words = line.split(' ');
+    if (words.value(0) != word.toLatin1()) {
+        process.kill();
+        process.waitForFinished();
+        throw std::runtime_error(
+            name.toStdString() + " did not start: " + process.readAllStandardError().toStdString());
+    }
+    QList<int> numbers;
+    for (qsizetype i = 1; i < words.size(); ++i)
+        numbers << words[i].toInt();
+    return numbers;
+}
+
+// Asks a peer script to end (it stops when its stdin closes).
+void stopScript(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(10'000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+bool runningAsRoot()
+{
+#ifdef Q_OS_UNIX
+    return ::geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+QString osUserName()
+{
+#ifdef Q_OS_UNIX
+    if (const passwd *entry = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+#endif
+    return qEnvironmentVariable("USER");
+}
+
+} // namespace
+
+TestCa::TestCa()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    const QStringList ec = { QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes") };
+    const QString openssl = QStringLiteral("openssl");
+    run(openssl,
+        QStringList { QStringLiteral("req"), QStringLiteral("-x509") } + ec
+            + QStringList { QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=cman mail test CA"), QStringLiteral("-addext"),
+                QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"), QStringLiteral("-keyout"),
+                file(QStringLiteral("ca-key.pem")), QStringLiteral("-out"), caFile() });
+    const auto signedByCa = [&](const QString &stem, const QString &names) {
+        writeFile(file(stem + QStringLiteral(".ext")),
+            QStringLiteral("subjectAltName=%1\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,"
+                           "keyAgreement\nextendedKeyUsage=serverAuth\n")
+                .arg(names)
+                .toUtf8());
+        run(openssl,
+            QStringList { QStringLiteral("req"), QStringLiteral("-new") } + ec
+                + QStringList { QStringLiteral("-subj"), QStringLiteral("/CN=mail peer"), QStringLiteral("-keyout"),
+                    file(stem + QStringLiteral("-key.pem")), QStringLiteral("-out"),
+                    file(stem + QStringLiteral(".csr")) });
+        run(openssl,
+            { QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-in"), file(stem + QStringLiteral(".csr")), QStringLiteral("-CA"), caFile(),
+                QStringLiteral("-CAkey"), file(QStringLiteral("ca-key.pem")), QStringLiteral("-CAcreateserial"),
+                QStringLiteral("-extfile"), file(stem + QStringLiteral(".ext")), QStringLiteral("-out"),
+                file(stem + QStringLiteral("-cert.pem")) });
+    };
+    signedByCa(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1,DNS:localhost"));
+    signedByCa(QStringLiteral("wrong-name"), QStringLiteral("DNS:mail.other.test"));
+    run(openssl,
+        QStringList { QStringLiteral("req"), QStringLiteral("-x509") } + ec
+            + QStringList { QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-keyout"),
+                file(QStringLiteral("untrusted-key.pem")), QStringLiteral("-out"),
+                file(QStringLiteral("untrusted-cert.pem")) });
+
+    const QString hash = run(openssl,
+        { QStringLiteral("x509"), QStringLiteral("-hash"), QStringLiteral("-noout"), QStringLiteral("-in"), caFile() })
+                             .trimmed();
+    if (!QDir().mkpath(caFolder()) || !QFile::copy(caFile(), QDir(caFolder()).filePath(hash + QStringLiteral(".0"))))
+        throw std::runtime_error("cannot fill the hashed CA folder");
+    // The peers may run under another account (Dovecot's): everything readable.
+    QFile::setPermissions(m_dir.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+}
+
+SmtpPeer::SmtpPeer(const TestCa &ca, PeerCertificate certificate)
+    : m_ca(ca)
+    , m_password(randomPassword())
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    const QString stem = certificateStem(certificate);
+    const QList<int> ports = startScript(m_process, QStringLiteral("smtp_peer.py"),
+        { QStringLiteral("--folder"), m_dir.path(), QStringLiteral("--user"), peerUser, QStringLiteral("--password"),
+            m_password, QStringLiteral("--cert"), ca.file(stem + QStringLiteral("-cert.pem")), QStringLiteral("--key"),
+            ca.file(stem + QStringLiteral("-key.pem")) },
+        QStringLiteral("ports"));
+    m_plainPort = ports.value(0);
+    m_tlsPort = ports.value(1);
+}
+
+SmtpPeer::~SmtpPeer()
+{
+    stopScript(m_process);
+}
+
+MailEndpoint SmtpPeer::endpoint(bool implicitTls) const
+{
+    MailEndpoint endpoint;
+    endpoint.host = QStringLiteral("127.0.0.1");
+    endpoint.port = implicitTls ? m_tlsPort : m_plainPort;
+    endpoint.user = peerUser;
+    endpoint.password = m_password;
+    endpoint.implicitTls = implicitTls;
+    endpoint.caFile = m_ca.caFile();
+    endpoint.connectTimeoutSeconds = 10;
+    endpoint.stallTimeoutSeconds = 10;
+    return endpoint;
+}
+
+void SmtpPeer::refuseNext() const
+{
+    writeFile(m_dir.filePath(QStringLiteral("refuse-next")), {});
+}
+
+QList<ReceivedMail> SmtpPeer::received() const
+{
+    QList<ReceivedMail> mails;
+    const QDir dir(m_dir.path());
+    for (const QString &name : dir.entryList({ QStringLiteral("*.eml") }, QDir::Files, QDir::Name)) {
+        QFile raw(dir.filePath(name));
+        QFile envelope(dir.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".env")));
+        if (!raw.open(QIODevice::ReadOnly) || !envelope.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read the received mail " + name.toStdString());
+        QStringList lines = QString::fromUtf8(envelope.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        ReceivedMail mail;
+        mail.clientPort = lines.takeFirst().toInt();
+        mail.from = lines.takeFirst();
+        mail.recipients = lines;
+        mail.raw = raw.readAll();
+        mails << mail;
+    }
+    return mails;
+}
+
+Pop3Peer::Pop3Peer(const TestCa &ca, PeerCertificate certificate)
+    : m_ca(ca)
+    , m_password(randomPassword())
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    const std::vector<int> ports = LocalPeerTools::freePorts(2);
+    m_plainPort = ports[0];
+    m_tlsPort = ports[1];
+
+    // As root the mail and login processes run under Dovecot's own accounts,
+    // otherwise everything runs as the current user.
+    const bool root = runningAsRoot();
+    const QString me = osUserName();
+    const QString mailUser = root ? QStringLiteral("dovecot") : me;
+    const QDir dir(m_dir.path());
+    for (const char *sub : { "mail/new", "mail/cur", "mail/tmp", "home" }) {
+        if (!dir.mkpath(QString::fromLatin1(sub)))
+            throw std::runtime_error("cannot create the maildir");
+    }
+    if (root)
+        run(QStringLiteral("chown"),
+            { QStringLiteral("-R"), mailUser, dir.filePath(QStringLiteral("mail")),
+                dir.filePath(QStringLiteral("home")) });
+    QFile::setPermissions(dir.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+
+    const QString stem = certificateStem(certificate);
+    writeFile(dir.filePath(QStringLiteral("passwd")),
+        QStringLiteral("%1:{PLAIN}%2::::::\n").arg(peerUser, m_password).toUtf8());
+    const QString config = QStringLiteral("base_dir = %1/run\n"
+                                          "state_dir = %1/state\n"
+                                          "log_path = %1/dovecot.log\n"
+                                          "protocols = pop3\n"
+                                          "listen = 127.0.0.1\n"
+                                          "ssl = yes\n"
+                                          "ssl_cert = <%2\n"
+                                          "ssl_key = <%3\n"
+                                          "ssl_min_protocol = TLSv1.2\n"
+                                          "disable_plaintext_auth = no\n"
+                                          "auth_mechanisms = plain login\n"
+                                          "auth_failure_delay = 0\n"
+                                          "mail_location = maildir:%1/mail\n"
+                                          "default_internal_user = %4\n"
+                                          "default_login_user = %5\n"
+                                          "first_valid_uid = 1\n"
+                                          "passdb {\n  driver = passwd-file\n  args = %1/passwd\n}\n"
+                                          "userdb {\n  driver = static\n  args = uid=%6 gid=%6 home=%1/home\n}\n"
+                                          "service pop3-login {\n"
+                                          "  inet_listener pop3 {\n    port = %7\n  }\n"
+                                          "  inet_listener pop3s {\n    port = %8\n    ssl = yes\n  }\n"
+                                          "}\n"
+                                          "service anvil {\n  chroot =\n}\n")
+                               .arg(dir.path(), m_ca.file(stem + QStringLiteral("-cert.pem")),
+                                   m_ca.file(stem + QStringLiteral("-key.pem")), root ? QStringLiteral("dovecot") : me,
+                                   root ? QStringLiteral("dovenull") : me, mailUser)
+                               .arg(m_plainPort)
+                               .arg(m_tlsPort);
+    writeFile(dir.filePath(QStringLiteral("dovecot.conf")), config.toUtf8());
+
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(dir.filePath(QStringLiteral("dovecot.out")));
+    m_process.start(
+        dovecot, { QStringLiteral("-F"), QStringLiteral("-c"), dir.filePath(QStringLiteral("dovecot.conf")) });
+    if (!m_process.waitForStarted())
+        fail(QStringLiteral("dovecot did not start: ") + m_process.errorString());
+    const QDeadlineTimer deadline(startMilliseconds);
+    while (!LocalPeerTools::answers(m_plainPort) || !LocalPeerTools::answers(m_tlsPort)) {
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            fail(QStringLiteral("dovecot does not answer"));
+        QThread::msleep(20);
+    }
+}
+
+Pop3Peer::~Pop3Peer()
+{
+    if (m_proxy)
+        stopScript(*m_proxy);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10'000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+}
+
+MailEndpoint Pop3Peer::endpoint(bool implicitTls) const
+{
+    MailEndpoint endpoint;
+    endpoint.host = QStringLiteral("127.0.0.1");
+    endpoint.port = implicitTls ? m_tlsPort : m_plainPort;
+    endpoint.user = peerUser;
+    endpoint.password = m_password;
+    endpoint.implicitTls = implicitTls;
+    endpoint.caFile = m_ca.caFile();
+    endpoint.connectTimeoutSeconds = 10;
+    endpoint.stallTimeoutSeconds = 10;
+    return endpoint;
+}
+
+void Pop3Peer::deliver(const QByteArray &raw)
+{
+    // Dovecot takes new mails in the order of the times in their names.
+    ++m_delivered;
+    const QString name = QStringLiteral("%1.M%2P%3.peer")
+                             .arg(1'000'000'000 + m_delivered)
+                             .arg(m_delivered)
+                             .arg(QCoreApplication::applicationPid());
+    const QDir mail(mailFolder());
+    writeFile(mail.filePath(QStringLiteral("tmp/") + name), raw);
+    QFile::setPermissions(mail.filePath(QStringLiteral("tmp/") + name),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::WriteOther);
+    if (runningAsRoot())
+        run(QStringLiteral("chown"), { QStringLiteral("dovecot"), mail.filePath(QStringLiteral("tmp/") + name) });
+    if (!QFile::rename(mail.filePath(QStringLiteral("tmp/") + name), mail.filePath(QStringLiteral("new/") + name)))
+        throw std::runtime_error("cannot deliver into the maildir");
+}
+
+QList<QByteArray> Pop3Peer::messages() const
+{
+    QStringList paths;
+    for (const char *sub : { "new", "cur" }) {
+        const QDir dir(QDir(mailFolder()).filePath(QString::fromLatin1(sub)));
+        for (const QString &name : dir.entryList(QDir::Files))
+            paths << dir.filePath(name);
+    }
+    std::sort(paths.begin(), paths.end(),
+        [](const QString &a, const QString &b) { return QFileInfo(a).fileName() < QFileInfo(b).fileName(); });
+    QList<QByteArray> result;
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + path.toStdString());
+        result << file.readAll();
+    }
+    return result;
+}
+
+MailEndpoint Pop3Peer::cuttingEndpoint(bool implicitTls, qint64 cutAfterBytes)
+{
+    if (m_proxy)
+        stopScript(*m_proxy);
+    m_proxy = std::make_unique<QProcess>();
+    const QList<int> port = startScript(*m_proxy, QStringLiteral("pop3_cut_proxy.py"),
+        { QStringLiteral("--target"), QString::number(implicitTls ? m_tlsPort : m_plainPort),
+            QStringLiteral("--cut-after"), QString::number(cutAfterBytes) },
+        QStringLiteral("port"));
+    MailEndpoint cut = endpoint(implicitTls);
+    cut.port = port.value(0);
+    return cut;
+}
+
+void Pop3Peer::fail(const QString &what) const
+{
+    throw std::runtime_error((what + QStringLiteral("\n--- dovecot.log:\n")
+        + LocalPeerTools::tail(m_dir.filePath(QStringLiteral("dovecot.log")), 15)
+        + LocalPeerTools::tail(m_dir.filePath(QStringLiteral("dovecot.out")), 15))
+                                 .toStdString());
+}

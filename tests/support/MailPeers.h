@@ -1,0 +1,101 @@
+#pragma once
+
+#include "exchange/MailEndpoint.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// Certificates made with openssl for the mail peers of one test, in a
+// folder of their own: a CA, a server certificate for 127.0.0.1 and
+// localhost signed by it, a self-signed one for the same names (trusted by
+// nobody) and one signed by the CA for another host name.
+class TestCa
+{
+public:
+    TestCa();
+
+    QString caFile() const { return file(QStringLiteral("ca.pem")); }
+    // A folder laid out like the system's CA folder (hashed names) holding the CA.
+    QString caFolder() const { return file(QStringLiteral("hashed")); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Which certificate a peer shows.
+enum class PeerCertificate { Trusted, Untrusted, WrongName };
+
+struct ReceivedMail
+{
+    int clientPort = 0; // the same for messages sent on one connection
+    QString from;
+    QStringList recipients;
+    QByteArray raw;
+};
+
+// aiosmtpd on 127.0.0.1: a plain port (no STARTTLS) and an implicit-TLS
+// port, AUTH PLAIN/LOGIN required for one account, every message stored.
+class SmtpPeer
+{
+public:
+    explicit SmtpPeer(const TestCa &ca, PeerCertificate certificate = PeerCertificate::Trusted);
+    ~SmtpPeer();
+    SmtpPeer(const SmtpPeer &) = delete;
+    SmtpPeer &operator=(const SmtpPeer &) = delete;
+
+    // The account on the plain or TLS port, verified against the test CA.
+    MailEndpoint endpoint(bool implicitTls) const;
+    int plainPort() const { return m_plainPort; }
+    int tlsPort() const { return m_tlsPort; }
+    // The next message is refused with 554 at DATA.
+    void refuseNext() const;
+    // The messages received so far, in order.
+    QList<ReceivedMail> received() const;
+
+private:
+    const TestCa &m_ca;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_password;
+    int m_plainPort = 0;
+    int m_tlsPort = 0;
+};
+
+// Dovecot on 127.0.0.1 with one passwd-file account and its maildir: a plain
+// port (plaintext login allowed, STLS offered) and a pop3s port.
+class Pop3Peer
+{
+public:
+    explicit Pop3Peer(const TestCa &ca, PeerCertificate certificate = PeerCertificate::Trusted);
+    ~Pop3Peer();
+    Pop3Peer(const Pop3Peer &) = delete;
+    Pop3Peer &operator=(const Pop3Peer &) = delete;
+
+    MailEndpoint endpoint(bool implicitTls) const;
+    // Puts a message into the maildir, after those delivered before.
+    void deliver(const QByteArray &raw);
+    // The messages on the server, in delivery order.
+    QList<QByteArray> messages() const;
+    // The endpoint through a proxy (started now, one at a time) that cuts
+    // each connection once the server has sent cutAfterBytes bytes on it.
+    MailEndpoint cuttingEndpoint(bool implicitTls, qint64 cutAfterBytes);
+
+private:
+    QString mailFolder() const { return m_dir.filePath(QStringLiteral("mail")); }
+    [[noreturn]] void fail(const QString &what) const;
+
+    const TestCa &m_ca;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    std::unique_ptr<QProcess> m_proxy;
+    QString m_password;
+    int m_plainPort = 0;
+    int m_tlsPort = 0;
+    int m_delivered = 0;
+};
