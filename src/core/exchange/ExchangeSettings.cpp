@@ -43,7 +43,7 @@ QString PrepareReceiveFolder(const QString &configured, const QString &programFo
     const QDir dir(folder);
     for (const QString &sub : { QStringLiteral("ERR"), QStringLiteral("BAK") })
         if (!dir.mkpath(sub))
-            throw FileError(QStringLiteral("Cannot make the receive folder %1").arg(
-                QDir::toNativeSeparators(dir.filePath(sub))));
+            throw FileError(
+                QStringLiteral("Cannot make the receive folder %1").arg(QDir::toNativeSeparators(dir.filePath(sub))));
     return QDir::cleanPath(dir.absolutePath()) + QLatin1Char('/');
 }

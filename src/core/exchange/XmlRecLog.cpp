@@ -13,7 +13,7 @@ void WriteXmlRec(const QSqlDatabase &db, const XmlRecEntry &entry)
         QStringLiteral("INSERT INTO xmlrec (idxmltype, idrefno, iddatestamp, idtimestamp, iduserpg, idbox, idstatus) "
                        "VALUES (:type, :refno, :date, :time, :user, :box, :status)"),
         { { QStringLiteral("type"), entry.documentType }, { QStringLiteral("refno"), entry.referenceNo },
-            { QStringLiteral("date"), DateTexts::storedDate(now.date()) },
-            { QStringLiteral("time"), timeStamp }, { QStringLiteral("user"), entry.userLogin },
-            { QStringLiteral("box"), entry.box }, { QStringLiteral("status"), entry.status } });
+            { QStringLiteral("date"), DateTexts::storedDate(now.date()) }, { QStringLiteral("time"), timeStamp },
+            { QStringLiteral("user"), entry.userLogin }, { QStringLiteral("box"), entry.box },
+            { QStringLiteral("status"), entry.status } });
 }

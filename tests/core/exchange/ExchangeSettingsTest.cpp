@@ -1,5 +1,5 @@
-#include "db/PathSettings.h"
 #include "exchange/ExchangeSettings.h"
+#include "db/PathSettings.h"
 #include "settings/IniFile.h"
 #include "support/TestServer.h"
 
