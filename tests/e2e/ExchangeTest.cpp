@@ -61,15 +61,16 @@ protected:
     QString xml() const { return home.file(QStringLiteral("xml")); }
     QString rc() const { return home.file(QStringLiteral("rc/")); }
 
-    void pointMailboxAt(const MailEndpoint &out, const MailEndpoint &in, const QString &toEmail = QStringLiteral("customs@example.test"))
+    void pointMailboxAt(const MailEndpoint &out, const MailEndpoint &in,
+        const QString &toEmail = QStringLiteral("customs@example.test"))
     {
         Sql::exec(cman.db(),
             QStringLiteral("UPDATE ediuser SET smtp = :sh, smtpport = :sp, smtpuser = :su, smtppwd = :sw, "
                            "pop3 = :ph, pop3port = :pp, pop3user = :pu, pop3pwd = :pw, "
                            "youremail = 'demo@example.test', toemail = :to WHERE idbox = 'DEMO'"),
-            { { QStringLiteral("sh"), out.host }, { QStringLiteral("sp"), out.port }, { QStringLiteral("su"), out.user },
-                { QStringLiteral("sw"), out.password }, { QStringLiteral("ph"), in.host },
-                { QStringLiteral("pp"), in.port }, { QStringLiteral("pu"), in.user },
+            { { QStringLiteral("sh"), out.host }, { QStringLiteral("sp"), out.port },
+                { QStringLiteral("su"), out.user }, { QStringLiteral("sw"), out.password },
+                { QStringLiteral("ph"), in.host }, { QStringLiteral("pp"), in.port }, { QStringLiteral("pu"), in.user },
                 { QStringLiteral("pw"), in.password }, { QStringLiteral("to"), toEmail } });
     }
     ExchangeJob job()
@@ -143,8 +144,8 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
         file.close();
-        return ComposeMail({ QStringLiteral("customs@example.test"), QStringLiteral("demo@example.test"), subject,
-            path });
+        return ComposeMail(
+            { QStringLiteral("customs@example.test"), QStringLiteral("demo@example.test"), subject, path });
     }
 
     static inline std::unique_ptr<TestCa> ca;
@@ -194,7 +195,8 @@ TEST_F(ExchangeTest, AManifestGoesOutSignedAndItsAnswersComeBack)
         EXPECT_EQ(mails.at(i).from, QStringLiteral("demo@example.test"));
         EXPECT_EQ(mails.at(i).recipients, QStringList { QStringLiteral("customs@example.test") });
         const ReceivedMail mail = ReceivedMail::parse(mails.at(i).raw);
-        EXPECT_EQ(mail.subject, QStringLiteral("XML_DATA:CMAN:") + refnos.at(i) + QStringLiteral(":")
+        EXPECT_EQ(mail.subject,
+            QStringLiteral("XML_DATA:CMAN:") + refnos.at(i) + QStringLiteral(":")
                 + ReceiverIdentifier(2, false, ini()));
         ASSERT_EQ(mail.parts.size(), 2);
         EXPECT_FALSE(mail.parts.at(0).attachment);
@@ -208,8 +210,8 @@ TEST_F(ExchangeTest, AManifestGoesOutSignedAndItsAnswersComeBack)
     QFile answerFile(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/two-answers.xml"));
     ASSERT_TRUE(answerFile.open(QIODevice::ReadOnly));
     const QByteArray answer = answerFile.readAll();
-    const QByteArray stranger = answerMail(
-        QStringLiteral("XML_DATA:CMAN:ZZZZ000000001:x"), QStringLiteral("ZZZZ.xml"), answer);
+    const QByteArray stranger
+        = answerMail(QStringLiteral("XML_DATA:CMAN:ZZZZ000000001:x"), QStringLiteral("ZZZZ.xml"), answer);
     const QByteArray noKind = answerMail(QStringLiteral("Hello"), QStringLiteral("note.xml"), answer);
     const QList<QByteArray> already = pop3->messages();
     pop3->deliver(answerMail(QStringLiteral("XML_DATA:CMAN:DEMO000000001:ES"), QStringLiteral("CUSRES_1.xml"), answer));
@@ -282,9 +284,8 @@ TEST_F(ExchangeTest, HostMarksShapeTheSubjectTheAttachmentAndTheConnection)
         const ReceivedMail mail = ReceivedMail::parse(mails.first().raw);
         EXPECT_EQ(mail.subject, QStringLiteral("XML_DATA:CMAN:") + refno + c.subjectTail + receiver) << c.name;
         ASSERT_EQ(mail.parts.size(), 2) << c.name;
-        const QString name = c.renamed
-            ? QStringLiteral("CMAN-%1-%2-%3.xml").arg(refno, taxNo, receiver)
-            : QStringLiteral("CMAN_%1.xml.sign").arg(refno);
+        const QString name = c.renamed ? QStringLiteral("CMAN-%1-%2-%3.xml").arg(refno, taxNo, receiver)
+                                       : QStringLiteral("CMAN_%1.xml.sign").arg(refno);
         EXPECT_EQ(mail.parts.at(1).fileName, name) << c.name;
         EXPECT_TRUE(QFileInfo(sent.first().backupPath).fileName().startsWith(name + QStringLiteral("."))) << c.name;
         EXPECT_FALSE(QFile::exists(signedFile)) << c.name;

@@ -39,8 +39,7 @@ int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
         throw InputError(QStringLiteral("No such folder: %1").arg(QDir::toNativeSeparators(folder)));
 
     const CtlLogin session = LogInForCommand(context, user, box);
-    const ExchangeSettings settings
-        = ExchangeSettings::stored(session.dmd->iniPath(), session.dmd->pathSettingsFile());
+    const ExchangeSettings settings = ExchangeSettings::stored(session.dmd->iniPath(), session.dmd->pathSettingsFile());
     ExchangeJob job = ExchangeJob::of(*session.dmd, session.account.idUser, session.account.idBOX);
     job.receiveFolder = PrepareReceiveFolder(
         folder.isEmpty() ? settings.receiveFolder : QDir(folder).absolutePath(), session.dmd->programFolder());
@@ -67,8 +66,8 @@ int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
     }
     if (!report.mailboxRead)
         throw NetworkError(report.error);
-    const qsizetype handled = std::count_if(report.messages.begin(), report.messages.end(),
-        [](const ReceivedMessage &message) { return message.removed; });
+    const qsizetype handled = std::count_if(
+        report.messages.begin(), report.messages.end(), [](const ReceivedMessage &message) { return message.removed; });
     context.out << QStringLiteral("%1 of %2 messages handled; answers in %3")
                        .arg(handled)
                        .arg(report.onServer)

@@ -25,8 +25,7 @@ int SendCommand::run(const CtlContext &context, const QStringList &arguments)
     }
 
     const CtlLogin session = LogInForCommand(context, user, box);
-    const ExchangeSettings settings
-        = ExchangeSettings::stored(session.dmd->iniPath(), session.dmd->pathSettingsFile());
+    const ExchangeSettings settings = ExchangeSettings::stored(session.dmd->iniPath(), session.dmd->pathSettingsFile());
     const QDir folder(settings.xmlFolder);
     QStringList files;
     for (const QString &name : args) {

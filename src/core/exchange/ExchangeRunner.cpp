@@ -28,9 +28,8 @@ ExchangeRunner::~ExchangeRunner()
 
 bool ExchangeRunner::startSend(const ExchangeJob &job, const QStringList &signedFiles)
 {
-    return start(job, [signedFiles](MailExchange &exchange, Outcome &outcome) {
-        outcome.sent = exchange.send(signedFiles);
-    });
+    return start(
+        job, [signedFiles](MailExchange &exchange, Outcome &outcome) { outcome.sent = exchange.send(signedFiles); });
 }
 
 bool ExchangeRunner::startReceive(const ExchangeJob &job)

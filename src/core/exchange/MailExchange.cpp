@@ -52,9 +52,8 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
     endpoint.password = m_job.smtp.Password;
     endpoint.implicitTls = marks.matchesTls(recipient);
     endpoint.caFile = MailCaFile(m_job.iniPath);
-    const QString serverText = QStringLiteral("Cannot Connect to SMTP Server(%1:%2)")
-                                   .arg(endpoint.host)
-                                   .arg(endpoint.port);
+    const QString serverText
+        = QStringLiteral("Cannot Connect to SMTP Server(%1:%2)").arg(endpoint.host).arg(endpoint.port);
 
     std::unique_ptr<SmtpSession> session;
     QList<SentFile> results;
@@ -66,12 +65,10 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
         SentFile result;
         result.path = path;
         try {
-            const SubjectResult subject = BuildSubject(
-                { path, recipient, m_job.smtp.TaxNo, receiverId, false, marks });
+            const SubjectResult subject = BuildSubject({ path, recipient, m_job.smtp.TaxNo, receiverId, false, marks });
             result.referenceNo = subject.referenceNo;
             const QString attachment = PrepareAttachment(path, subject.fileTag, marks.matchesRename(recipient));
-            const QByteArray message
-                = ComposeMail({ m_job.pop3.Mail, recipient, subject.subject, attachment });
+            const QByteArray message = ComposeMail({ m_job.pop3.Mail, recipient, subject.subject, attachment });
             if (!session) {
                 status(QStringLiteral("SMTP Connected..."));
                 session = std::make_unique<SmtpSession>(endpoint);
@@ -92,11 +89,11 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
             status(subject.referenceNo + QStringLiteral(" : Sending Completed"));
             result.sent = true;
             result.backupPath = MoveToSentBackup(attachment, QFileInfo(path).path());
-            WriteXmlRec(m_db,
-                { subject.documentType, subject.referenceNo, m_job.userLogin, m_job.box, XmlRecStatus::Send });
+            WriteXmlRec(
+                m_db, { subject.documentType, subject.referenceNo, m_job.userLogin, m_job.box, XmlRecStatus::Send });
         } catch (const CoreError &error) {
-            result.message = error.detail().isEmpty() ? error.message()
-                                                      : error.message() + QStringLiteral(": ") + error.detail();
+            result.message
+                = error.detail().isEmpty() ? error.message() : error.message() + QStringLiteral(": ") + error.detail();
         }
         results.append(result);
     }

@@ -140,7 +140,8 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
     lists->addLayout(sendSide, 1);
 
     auto *gridTitle = new QHBoxLayout;
-    gridTitle->addWidget(new QLabel(QStringLiteral("Send && Receive Status").replace(QStringLiteral("&&"), QStringLiteral("&"))));
+    gridTitle->addWidget(
+        new QLabel(QStringLiteral("Send && Receive Status").replace(QStringLiteral("&&"), QStringLiteral("&"))));
     gridTitle->addWidget(tbXMLRecShow);
     gridTitle->addStretch();
 
@@ -213,7 +214,8 @@ void TfrmSign::showEvent(QShowEvent *event)
         return;
     m_opened = true;
     if (!RunShowingErrors(this, [this] { loadSettings(); }))
-        QMetaObject::invokeMethod(this, [this] { reject(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { reject(); }, Qt::QueuedConnection);
 }
 
 void TfrmSign::loadSettings()
@@ -234,7 +236,8 @@ void TfrmSign::loadSettings()
 
 void TfrmSign::browseFolder(QLineEdit *field)
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QString(), QDir::fromNativeSeparators(field->text()));
+    const QString chosen
+        = QFileDialog::getExistingDirectory(this, QString(), QDir::fromNativeSeparators(field->text()));
     if (chosen.isEmpty())
         return;
     field->setText(QDir::toNativeSeparators(chosen));
@@ -269,8 +272,8 @@ void TfrmSign::bSignClick()
     if (isBusy())
         return;
     if (m_signerProgram.isEmpty() || !QFileInfo(m_signerProgram).isFile()) {
-        const QString chosen = QFileDialog::getOpenFileName(
-            this, QString(), QFileInfo(m_signerProgram).path(), QStringLiteral("All Support (*.cmd *.exe *.CMD *.EXE)"));
+        const QString chosen = QFileDialog::getOpenFileName(this, QString(), QFileInfo(m_signerProgram).path(),
+            QStringLiteral("All Support (*.cmd *.exe *.CMD *.EXE)"));
         if (!chosen.isEmpty())
             m_signerProgram = chosen.trimmed();
     }

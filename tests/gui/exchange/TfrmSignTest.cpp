@@ -70,10 +70,7 @@ protected:
     {
         return QDir(xml()).filePath(QStringLiteral("CMAN_%1.xml").arg(refno));
     }
-    TfrmSign::Inputs inputs()
-    {
-        return { dmd, finds, ini(), QStringLiteral("somchai"), QStringLiteral("DEMO") };
-    }
+    TfrmSign::Inputs inputs() { return { dmd, finds, ini(), QStringLiteral("somchai"), QStringLiteral("DEMO") }; }
     // Runs steps once the window is shown, then closes it.
     void withWindow(const std::function<void(TfrmSign &)> &steps)
     {
@@ -134,8 +131,8 @@ TEST_F(TfrmSignTest, OpensOnTheStoredSettingsAndStoresThemOnClosing)
         QStringList listed;
         for (const FileCheckList::Row &row : window.shlXML->rows())
             listed << QFileInfo(row.path).fileName();
-        EXPECT_EQ(listed, (QStringList { QStringLiteral("CMAN_DEMO000000001.xml"),
-                              QStringLiteral("CMAN_DEMO000000002.xml") }));
+        EXPECT_EQ(listed,
+            (QStringList { QStringLiteral("CMAN_DEMO000000001.xml"), QStringLiteral("CMAN_DEMO000000002.xml") }));
         EXPECT_TRUE(window.shlSign->rows().isEmpty());
 
         // The receiving party: the highest ticked one counts.
@@ -243,8 +240,9 @@ TEST_F(TfrmSignTest, SendsAndReceivesThroughTheMailServers)
         QStringLiteral("UPDATE ediuser SET smtp = :sh, smtpport = :sp, smtpuser = :su, smtppwd = :sw, "
                        "pop3 = :ph, pop3port = :pp, pop3user = :pu, pop3pwd = :pw WHERE idbox = 'DEMO'"),
         { { QStringLiteral("sh"), out.host }, { QStringLiteral("sp"), out.port }, { QStringLiteral("su"), out.user },
-            { QStringLiteral("sw"), out.password }, { QStringLiteral("ph"), in.host }, { QStringLiteral("pp"), in.port },
-            { QStringLiteral("pu"), in.user }, { QStringLiteral("pw"), in.password } });
+            { QStringLiteral("sw"), out.password }, { QStringLiteral("ph"), in.host },
+            { QStringLiteral("pp"), in.port }, { QStringLiteral("pu"), in.user },
+            { QStringLiteral("pw"), in.password } });
     SignSettings signing = SignSettings::stored(ini(), dmd.pathSettingsFile());
     const SignOutcome signedFirst = FileSigner(signing).sign(document(first));
     ASSERT_TRUE(signedFirst.signedOk) << signedFirst.message.toStdString();
