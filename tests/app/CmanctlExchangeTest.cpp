@@ -41,10 +41,12 @@ protected:
         ASSERT_TRUE(QDir().mkpath(xml()) && QDir().mkpath(rc()));
         Ini_Save_Value(ini(), QStringLiteral("XML"), QStringLiteral("XMLFolder"), xml());
         Ini_Save_Value(ini(), QStringLiteral("Site"), QStringLiteral("MailCAFile"), ca->caFile());
-        Sql::exec(db.db(), QStringLiteral("INSERT INTO userlogin (iduser, idpassword, idbox, stadmin) "
-                                          "VALUES ('free', '', '', 'N')"));
-        Sql::exec(db.db(), QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus) "
-                                          "VALUES ('AB01000000001', 'AB01', 'W')"));
+        Sql::exec(db.db(),
+            QStringLiteral("INSERT INTO userlogin (iduser, idpassword, idbox, stadmin) "
+                           "VALUES ('free', '', '', 'N')"));
+        Sql::exec(db.db(),
+            QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus) "
+                           "VALUES ('AB01000000001', 'AB01', 'W')"));
         mailbox(smtp->endpoint(false).password, pop3->endpoint(false).password);
     }
 
@@ -74,8 +76,9 @@ protected:
     CtlResult run(const QStringList &args) const
     {
         return cmanctl(home.path(),
-            args + QStringList { QStringLiteral("--user"), QStringLiteral("free"), QStringLiteral("--box"),
-                QStringLiteral("AB01") });
+            args
+                + QStringList { QStringLiteral("--user"), QStringLiteral("free"), QStringLiteral("--box"),
+                    QStringLiteral("AB01") });
     }
     QString ini() const { return home.file(QStringLiteral("cman.ini")); }
     QString xml() const { return home.file(QStringLiteral("xml")); }
@@ -98,7 +101,8 @@ TEST_F(CmanctlExchange, SendMailsEachFileToTheChosenParty)
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString() << result.out.toStdString();
     const QStringList lines = result.out.trimmed().split(u'\n');
     ASSERT_EQ(lines.size(), 3) << result.out.toStdString();
-    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("sent ") + QDir::toNativeSeparators(first) + QStringLiteral(" -> ")));
+    EXPECT_TRUE(
+        lines.at(0).startsWith(QStringLiteral("sent ") + QDir::toNativeSeparators(first) + QStringLiteral(" -> ")));
     EXPECT_EQ(lines.at(2), QStringLiteral("2 of 2 sent"));
     EXPECT_FALSE(QFile::exists(first) || QFile::exists(second));
     const QList<SmtpDelivery> mails = smtp->received().mid(before);

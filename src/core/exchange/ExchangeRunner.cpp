@@ -4,6 +4,7 @@
 #include "db/DbConnection.h"
 #include "db/SqliteConnection.h"
 
+#include <QElapsedTimer>
 #include <memory>
 
 struct ExchangeRunner::Outcome
@@ -11,6 +12,22 @@ struct ExchangeRunner::Outcome
     std::exception_ptr error;
     QList<SentFile> sent;
     ReceiveReport received;
+    // The latest reports; between two emissions at least reportGap passes,
+    // so that a fast run does not flood the window thread.
+    QElapsedTimer sinceReport;
+    QString status;
+    int done = 0;
+    int total = 0;
+    QString file;
+
+    bool reportDue()
+    {
+        constexpr qint64 reportGap = 40;
+        if (sinceReport.isValid() && sinceReport.elapsed() < reportGap)
+            return false;
+        sinceReport.start();
+        return true;
+    }
 };
 
 ExchangeRunner::ExchangeRunner(QObject *parent)
@@ -42,10 +59,29 @@ bool ExchangeRunner::start(const ExchangeJob &job, const std::function<void(Mail
     if (m_thread)
         return false;
     auto outcome = std::make_shared<Outcome>();
-    // Emitted from the worker: queued to this object's thread.
-    const MailExchange::Callbacks callbacks { [this](const QString &text) { emit status(text); },
-        [this](int done, int total) { emit progress(done, total); },
-        [this](const QString &path) { emit fileStarted(path); } };
+    // Emitted from the worker: queued to this object's thread. The outcome's
+    // fields are the worker's until the thread has finished.
+    const auto report = [this, outcome] {
+        if (!outcome->reportDue())
+            return;
+        emit status(outcome->status);
+        emit progress(outcome->done, outcome->total);
+        if (!outcome->file.isEmpty())
+            emit fileStarted(outcome->file);
+    };
+    const MailExchange::Callbacks callbacks { [outcome, report](const QString &text) {
+                                                 outcome->status = text;
+                                                 report();
+                                             },
+        [outcome, report](int done, int total) {
+            outcome->done = done;
+            outcome->total = total;
+            report();
+        },
+        [outcome, report](const QString &path) {
+            outcome->file = path;
+            report();
+        } };
     m_thread = QThread::create([job, work, callbacks, outcome] {
         DbConnection connection(UniqueConnectionName(QStringLiteral("exchange")));
         try {
@@ -67,6 +103,10 @@ bool ExchangeRunner::start(const ExchangeJob &job, const std::function<void(Mail
         m_error = outcome->error;
         m_sent = outcome->sent;
         m_received = outcome->received;
+        // The last reports, which the gap may have held back.
+        if (!outcome->status.isEmpty())
+            emit status(outcome->status);
+        emit progress(outcome->done, outcome->total);
         emit finished();
     });
     m_thread->start();

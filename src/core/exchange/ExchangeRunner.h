@@ -9,8 +9,10 @@
 #include <exception>
 
 // Runs "Send" or "Receive" off the window thread, on a connection of its own
-// opened with the job's settings. Status texts, progress and the end arrive
-// as queued signals in the thread that owns the runner.
+// opened with the job's settings. Status texts, progress and the file under
+// work arrive as queued signals in the thread that owns the runner, at most
+// one set every 40 ms; the last status and progress come again just before
+// finished().
 class ExchangeRunner : public QObject
 {
     Q_OBJECT

@@ -326,9 +326,12 @@ void TfrmSign::bSendClick()
     if (isBusy())
         return;
     const QStringList files = PickRows(shlSign->rows());
-    ExchangeJob job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX);
-    job.pop3 = POP3Param;
-    job.smtp = SMTPParam;
+    // Every picked row loses its tick; the one under work is highlighted as reports come.
+    for (const QString &path : files)
+        shlSign->setTicked(path, false);
+    ExchangeJob job;
+    if (!RunShowingErrors(this, [&] { job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX); }))
+        return;
     job.receiverIndex = receiverIndex();
     setBusy(true);
     if (!m_exchangeRunner->startSend(job, files))
@@ -346,9 +349,9 @@ void TfrmSign::bReceiveClick()
         }))
         return;
     tbReceiveFolder->setText(QDir::toNativeSeparators(folder));
-    ExchangeJob job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX);
-    job.pop3 = POP3Param;
-    job.smtp = SMTPParam;
+    ExchangeJob job;
+    if (!RunShowingErrors(this, [&] { job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX); }))
+        return;
     job.receiveFolder = folder;
     job.notCheckMail = m_settings.notCheckMail;
     setBusy(true);

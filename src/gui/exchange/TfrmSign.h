@@ -48,6 +48,7 @@ public:
     QString signerProgram() const { return m_signerProgram; }
     void setSignerProgram(const QString &program) { m_signerProgram = program; }
 
+    // Loaded on opening; each Send and Receive reads them again, so a change made meanwhile counts.
     TPOP3Param POP3Param;
     TSMTPParam SMTPParam;
 
