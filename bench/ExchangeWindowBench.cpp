@@ -104,8 +104,9 @@ int main(int argc, char **argv)
         QStringLiteral("UPDATE ediuser SET smtp = :sh, smtpport = :sp, smtpuser = :su, smtppwd = :sw, "
                        "pop3 = :ph, pop3port = :pp, pop3user = :pu, pop3pwd = :pw WHERE idbox = 'DEMO'"),
         { { QStringLiteral("sh"), out.host }, { QStringLiteral("sp"), out.port }, { QStringLiteral("su"), out.user },
-            { QStringLiteral("sw"), out.password }, { QStringLiteral("ph"), in.host }, { QStringLiteral("pp"), in.port },
-            { QStringLiteral("pu"), in.user }, { QStringLiteral("pw"), in.password } });
+            { QStringLiteral("sw"), out.password }, { QStringLiteral("ph"), in.host },
+            { QStringLiteral("pp"), in.port }, { QStringLiteral("pu"), in.user },
+            { QStringLiteral("pw"), in.password } });
     const QString answer = home.write(QStringLiteral("answer.xml"), QStringLiteral("<Answer/>"));
     const QByteArray answerMail = ComposeMail({ QStringLiteral("customs@localhost"), QStringLiteral("demo@localhost"),
         QStringLiteral("XML_DATA:CMAN:DEMO000000001:bench"), answer });

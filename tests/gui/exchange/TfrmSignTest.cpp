@@ -10,12 +10,14 @@
 #include "exchange/SignSettings.h"
 #include "gui/app/ModalScript.h"
 #include "lookups/FindService.h"
+#include "lookups/TfrmFind.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
 #include "support/MailPeers.h"
 #include "support/TestServer.h"
 #include "support/TestSigner.h"
 #include "support/TestText.h"
+#include "widgets/DataGrid.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -25,6 +27,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -263,6 +267,17 @@ TEST_F(TfrmSignTest, SendsAndReceivesThroughTheMailServers)
         EXPECT_EQ(QDir(rc()).entryList(QDir::Files).size(), 1);
         EXPECT_TRUE(window.bReceive->isEnabled());
         EXPECT_TRUE(window.bSend->isEnabled());
+
+        // The log of the last 14 days: the sent file and both parts of the answer.
+        int logged = -1;
+        ModalScript script;
+        script.on<TfrmFind>([&](TfrmFind *find) {
+            logged = find->DBG->proxyModel()->rowCount();
+            pressKey(Qt::Key_Escape);
+        });
+        QTest::mouseClick(window.tbXMLRecShow, Qt::LeftButton);
+        EXPECT_EQ(script.stepsRun(), 1);
+        EXPECT_EQ(logged, 3);
     });
 }
 
