@@ -97,7 +97,7 @@ QString writeCurlConfig(const QTemporaryDir &dir, const MailEndpoint &endpoint, 
 // The messages of the last run all arrived intact; the connections they came on.
 int checkArrived(const SmtpPeer &peer, qsizetype before, const QList<QByteArray> &messages)
 {
-    const QList<ReceivedMail> mails = peer.received().mid(before);
+    const QList<SmtpDelivery> mails = peer.received().mid(before);
     QSet<int> ports;
     bool same = mails.size() == messages.size();
     for (qsizetype i = 0; same && i < mails.size(); ++i) {

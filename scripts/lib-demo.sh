@@ -47,6 +47,11 @@ demo_prepare() {
     mkdir -p "$build/demo-xml"
     ctl settings set XML XMLFolder "$build/demo-xml"
   fi
+  # Where received answers are stored, likewise.
+  if [ -z "$(ctl settings get XML RCFolder)" ]; then
+    mkdir -p "$build/demo-rc"
+    ctl settings set XML RCFolder "$build/demo-rc"
+  fi
 
   ctl db init --demo
 }

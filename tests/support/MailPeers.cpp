@@ -218,9 +218,9 @@ void SmtpPeer::refuseNext() const
     writeFile(m_dir.filePath(QStringLiteral("refuse-next")), {});
 }
 
-QList<ReceivedMail> SmtpPeer::received() const
+QList<SmtpDelivery> SmtpPeer::received() const
 {
-    QList<ReceivedMail> mails;
+    QList<SmtpDelivery> mails;
     const QDir dir(m_dir.path());
     for (const QString &name : dir.entryList({ QStringLiteral("*.eml") }, QDir::Files, QDir::Name)) {
         QFile raw(dir.filePath(name));
@@ -228,7 +228,7 @@ QList<ReceivedMail> SmtpPeer::received() const
         if (!raw.open(QIODevice::ReadOnly) || !envelope.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read the received mail " + name.toStdString());
         QStringList lines = QString::fromUtf8(envelope.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        ReceivedMail mail;
+        SmtpDelivery mail;
         mail.clientPort = lines.takeFirst().toInt();
         mail.from = lines.takeFirst();
         mail.recipients = lines;

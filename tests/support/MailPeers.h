@@ -31,7 +31,7 @@ private:
 // Which certificate a peer shows.
 enum class PeerCertificate { Trusted, Untrusted, WrongName };
 
-struct ReceivedMail
+struct SmtpDelivery
 {
     int clientPort = 0; // the same for messages sent on one connection
     QString from;
@@ -57,7 +57,7 @@ public:
     // The next message is refused with 554 at DATA.
     void refuseNext() const;
     // The messages received so far, in order.
-    QList<ReceivedMail> received() const;
+    QList<SmtpDelivery> received() const;
 
 private:
     const TestCa &m_ca;

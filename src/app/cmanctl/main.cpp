@@ -6,7 +6,10 @@
 #include "GenerateCommand.h"
 #include "HashPasswordCommand.h"
 #include "ReadAnswerCommand.h"
+#include "ReceiveCommand.h"
+#include "SendCommand.h"
 #include "SettingsCommand.h"
+#include "SignCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +43,9 @@ int main(int argc, char **argv)
     commands.push_back(std::make_unique<GenerateCommand>());
     commands.push_back(std::make_unique<ReadAnswerCommand>());
     commands.push_back(std::make_unique<CheckCommand>());
+    commands.push_back(std::make_unique<SignCommand>());
+    commands.push_back(std::make_unique<SendCommand>());
+    commands.push_back(std::make_unique<ReceiveCommand>());
     commands.push_back(std::make_unique<HashPasswordCommand>());
 
     QStringList args = app.arguments().mid(1);

@@ -1,5 +1,7 @@
 #include "exchange/SubjectBuilder.h"
 
+#include "exchange/SubjectText.h"
+
 #include "CoreError.h"
 #include "settings/IniFile.h"
 
@@ -20,20 +22,6 @@ const ReceivingParty receivingParties[] = {
     { u"ท่าเรือแหลมฉบัง", u"GF9542796146941983587117265C1" },
 };
 constexpr int receivingPartyCount = int(std::size(receivingParties));
-
-// Text after the first `c`; the whole text when it has none.
-QString after(const QString &text, QChar c)
-{
-    const qsizetype at = text.indexOf(c);
-    return at < 0 ? text : text.mid(at + 1);
-}
-
-// Text before the first `c`; the whole text when it has none.
-QString before(const QString &text, QChar c)
-{
-    const qsizetype at = text.indexOf(c);
-    return at < 0 ? text : text.left(at);
-}
 
 } // namespace
 
@@ -69,8 +57,8 @@ SubjectResult BuildSubject(const SubjectInput &input)
     const QString fileName = input.filePath.mid(lastSeparator + 1);
 
     SubjectResult result;
-    result.documentType = before(fileName, QLatin1Char('_'));
-    result.referenceNo = before(after(fileName, QLatin1Char('_')), QLatin1Char('.'));
+    result.documentType = TextBefore(fileName, QLatin1Char('_'));
+    result.referenceNo = TextBefore(TextAfter(fileName, QLatin1Char('_')), QLatin1Char('.'));
     result.subject = QStringLiteral("XML_DATA:") + result.documentType + QLatin1Char(':') + result.referenceNo;
     result.fileTag = result.documentType + QLatin1Char('-') + result.referenceNo;
 

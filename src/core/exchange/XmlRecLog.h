@@ -20,6 +20,7 @@ struct XmlRecEntry
     QString status; // idstatus
 };
 
-// Appends one row to xmlrec, stamped with Clock::now() as "yyyy/MM/dd" and
-// "HH:mm:ss:z" (milliseconds without leading zeros). Throws DatabaseError.
+// Appends one row to xmlrec, stamped with Clock::now() as "yyyy/mm/dd" and
+// "HH:MM:SS:Z" (milliseconds without leading zeros), with the workstation's
+// separators like every stored date. Throws DatabaseError.
 void WriteXmlRec(const QSqlDatabase &db, const XmlRecEntry &entry);

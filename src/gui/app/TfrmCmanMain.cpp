@@ -6,6 +6,7 @@
 #include "db/TDMD.h"
 #include "documents/TfrmSelGen.h"
 #include "exchange/TfrmEDIUser.h"
+#include "exchange/TfrmSign.h"
 #include "lookups/FindService.h"
 #include "manifest/TfrmCMAN.h"
 #include "users/LoginSession.h"
@@ -191,7 +192,7 @@ void TfrmCmanMain::buildMenu()
     for (const auto &[caption, table] : parties)
         connect(addresses->addAction(caption), &QAction::triggered, this, [this, table] { address(table); });
     connect(bar->addAction(QStringLiteral("&Gen XML")), &QAction::triggered, this, &TfrmCmanMain::genXML);
-    addLater(bar, "S&ign");
+    connect(bar->addAction(QStringLiteral("S&ign")), &QAction::triggered, this, &TfrmCmanMain::sign);
 
     QMenu *setting = bar->addMenu(QStringLiteral("&Setting"));
     const QList<QPair<QString, QString>> setups { { QStringLiteral("&DBSetup(CMAN)"), QStringLiteral("CMAN") },
@@ -389,9 +390,21 @@ void TfrmCmanMain::genXML()
         callSign = batch.CallSign;
     });
     LoadList();
-    // The signing window comes with the exchange subsystem.
     if (callSign)
-        QMessageBox::information(this, windowTitle(), QStringLiteral("Signing is not available yet."));
+        sign();
+}
+
+void TfrmCmanMain::sign()
+{
+    if (!m_session)
+        return;
+    const TUserLoginST &user = m_session->UserLoginST();
+    RunShowingErrors(this, [&] {
+        TfrmSign dialog(
+            { .dmd = m_dmd, .finds = *m_finds, .IniFile = iniCMAN, .userLogin = user.idUser, .BOX = user.idBOX }, this);
+        dialog.exec();
+    });
+    LoadList();
 }
 
 void TfrmCmanMain::openManifest(const QString &refNo)

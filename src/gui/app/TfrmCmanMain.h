@@ -72,6 +72,8 @@ private:
     void setupDB(const QString &section);
     void userSetting();
     void genXML();
+    // The signing and exchange window; the list is reloaded afterwards.
+    void sign();
     void about();
     void showItems(int manifestRow);
     // The header editor for a manifest; an empty number for a new one.

@@ -52,7 +52,7 @@ TEST_F(SmtpSessionTest, SendsOnOneConnectionPlainStarttlsAndImplicitTls)
         for (int i = 1; i <= 3; ++i)
             session.send(sender, recipients, message(i));
 
-        const QList<ReceivedMail> mails = peer.received().mid(before);
+        const QList<SmtpDelivery> mails = peer.received().mid(before);
         ASSERT_EQ(mails.size(), 3);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(mails[i].raw.toStdString(), message(i + 1).toStdString());
@@ -158,7 +158,7 @@ TEST_F(SmtpSessionTest, RefusedMessageIsANetworkErrorAndTheNextOneGoes)
         EXPECT_TRUE(e.message().contains(QLatin1String("554"))) << e.message().toStdString();
     }
     session.send(sender, recipients, message(3));
-    const QList<ReceivedMail> mails = peer.received();
+    const QList<SmtpDelivery> mails = peer.received();
     ASSERT_EQ(mails.size(), 2);
     EXPECT_EQ(mails[1].raw.toStdString(), message(3).toStdString());
 }

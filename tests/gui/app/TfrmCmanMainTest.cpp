@@ -220,7 +220,7 @@ TEST_F(TfrmCmanMainTest, ItemGridFollowsTheCurrentManifestAndReloadStandsOnFRefn
 TEST_F(TfrmCmanMainTest, CommandsOfLaterWindowsAreDisabledAndExitRecordsTheLogout)
 {
     start();
-    for (const char *caption : { "S&ign", "P&rint more", "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)" }) {
+    for (const char *caption : { "P&rint more", "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)" }) {
         QAction *action = window.command(QString::fromUtf8(caption));
         ASSERT_TRUE(action) << caption;
         EXPECT_FALSE(action->isEnabled()) << caption;
@@ -228,7 +228,7 @@ TEST_F(TfrmCmanMainTest, CommandsOfLaterWindowsAreDisabledAndExitRecordsTheLogou
     for (const char *caption :
         { "&Car Manifest", "&Freight Forwarder", "&Car Info", "&Drive Info", "&Shipper", "&Consignee", "&Notify Party",
             "&Transhipment Applicant", "&DBSetup(CMAN)", "D&BSetup(REF)", "DB&Setup(IMP)", "DBSe&tup(EXP)",
-            "&EDI User Setting", "&Programs User Setting", "&Gen XML", "&About", "&Exit" }) {
+            "&EDI User Setting", "&Programs User Setting", "&Gen XML", "S&ign", "&About", "&Exit" }) {
         QAction *action = window.command(QString::fromUtf8(caption));
         ASSERT_TRUE(action) << caption;
         EXPECT_TRUE(action->isEnabled()) << caption;

@@ -7,6 +7,7 @@
 #include "db/PathSettings.h"
 #include "db/ResultTable.h"
 #include "db/TDMD.h"
+#include "exchange/TfrmSign.h"
 #include "gui/app/ModalScript.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
@@ -475,7 +476,7 @@ TEST_F(TfrmSelGenTest, MainWindowGenXmlOpensTheBatchForItsMailboxAndReloadsTheLi
     QAction *genXml = mainWindow.command(QStringLiteral("&Gen XML"));
     ASSERT_TRUE(genXml);
     EXPECT_TRUE(genXml->isEnabled());
-    EXPECT_FALSE(mainWindow.command(QStringLiteral("S&ign"))->isEnabled());
+    EXPECT_TRUE(mainWindow.command(QStringLiteral("S&ign"))->isEnabled());
 
     // The user and mailbox come from the login, whatever the status bar shows.
     mainWindow.stBox->setText(QStringLiteral("ZZ01"));
@@ -493,9 +494,11 @@ TEST_F(TfrmSelGenTest, MainWindowGenXmlOpensTheBatchForItsMailboxAndReloadsTheLi
             addManifest(QStringLiteral("AB01000000009"), QStringLiteral("AB01"), QStringLiteral("N"), 0);
             QTest::mouseClick(batch->bSign, Qt::LeftButton);
         })
-        .on<QMessageBox>([](QMessageBox *box) {
-            EXPECT_EQ(box->icon(), QMessageBox::Information);
-            pressKey(Qt::Key_Return);
+        .on<TfrmSign>([](TfrmSign *sign) {
+            // The signing window follows, for the same user and mailbox.
+            EXPECT_EQ(sign->stUserLogin->text(), QStringLiteral("admin"));
+            EXPECT_EQ(sign->stBox->text(), QStringLiteral("AB01"));
+            sign->reject();
         });
     genXml->trigger();
     EXPECT_EQ(script.stepsRun(), 2);

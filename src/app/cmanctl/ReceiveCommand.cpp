@@ -1,0 +1,77 @@
+#include "ReceiveCommand.h"
+
+#include "CoreError.h"
+#include "CtlLogin.h"
+#include "exchange/ExchangeSettings.h"
+#include "exchange/MailExchange.h"
+
+#include <QDir>
+
+namespace {
+
+QString kindText(AnswerKind kind)
+{
+    switch (kind) {
+    case AnswerKind::Receipt:
+        return QStringLiteral("receipt");
+    case AnswerKind::Error:
+        return QStringLiteral("error");
+    case AnswerKind::Acknowledgement:
+        return QStringLiteral("acknowledgement");
+    case AnswerKind::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+} // namespace
+
+int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
+{
+    QStringList args = arguments;
+    const QString user = takeOption(args, QStringLiteral("--user"));
+    const QString box = takeOption(args, QStringLiteral("--box"));
+    const QString folder = takeOption(args, QStringLiteral("--folder"));
+    refuseOptions(args);
+    if (user.isEmpty() || box.isEmpty() || !args.isEmpty())
+        throw UsageError("--user and --box are needed, and no further arguments");
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+        throw InputError(QStringLiteral("No such folder: %1").arg(QDir::toNativeSeparators(folder)));
+
+    const CtlLogin session = LogInForCommand(context, user, box);
+    const ExchangeSettings settings = ExchangeSettings::stored(session.dmd->iniPath(), session.dmd->pathSettingsFile());
+    ExchangeJob job = ExchangeJob::of(*session.dmd, session.account.idUser, session.account.idBOX);
+    job.receiveFolder = PrepareReceiveFolder(
+        folder.isEmpty() ? settings.receiveFolder : QDir(folder).absolutePath(), session.dmd->programFolder());
+    job.notCheckMail = settings.notCheckMail;
+    MailExchange exchange(session.db(), job);
+    const ReceiveReport report = exchange.receive();
+
+    int failed = 0;
+    for (const ReceivedMessage &message : report.messages) {
+        QString line = QStringLiteral("message %1: %2").arg(message.number).arg(kindText(message.kind));
+        if (!message.referenceNo.isEmpty())
+            line += QLatin1Char(' ') + message.referenceNo;
+        if (!message.message.isEmpty()) {
+            ++failed;
+            line += QStringLiteral(", left on the server: ") + message.message;
+        } else if (message.removed) {
+            line += QStringLiteral(", handled");
+            for (const QString &file : message.storedFiles)
+                line += QLatin1Char(' ') + QDir::toNativeSeparators(file);
+        } else {
+            line += QStringLiteral(", left on the server");
+        }
+        context.out << line << Qt::endl;
+    }
+    if (!report.mailboxRead)
+        throw NetworkError(report.error);
+    const qsizetype handled = std::count_if(
+        report.messages.begin(), report.messages.end(), [](const ReceivedMessage &message) { return message.removed; });
+    context.out << QStringLiteral("%1 of %2 messages handled; answers in %3")
+                       .arg(handled)
+                       .arg(report.onServer)
+                       .arg(QDir::toNativeSeparators(job.receiveFolder))
+                << Qt::endl;
+    return failed == 0 ? 0 : 1;
+}

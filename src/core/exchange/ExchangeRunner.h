@@ -1,0 +1,49 @@
+#pragma once
+
+#include "exchange/MailExchange.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+#include <exception>
+
+// Runs "Send" or "Receive" off the window thread, on a connection of its own
+// opened with the job's settings. Status texts, progress and the file under
+// work arrive as queued signals in the thread that owns the runner, at most
+// one set every 40 ms; the last status and progress come again just before
+// finished().
+class ExchangeRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ExchangeRunner(QObject *parent = nullptr);
+    // Waits for a run in progress.
+    ~ExchangeRunner() override;
+
+    // Refused (false) while a run is in progress.
+    bool startSend(const ExchangeJob &job, const QStringList &signedFiles);
+    bool startReceive(const ExchangeJob &job);
+    bool isRunning() const { return m_thread != nullptr; }
+
+    // The CoreError that ended the last run early; null when it ran through.
+    std::exception_ptr lastError() const { return m_error; }
+    const QList<SentFile> &sent() const { return m_sent; }
+    const ReceiveReport &received() const { return m_received; }
+
+signals:
+    void status(const QString &text);
+    void progress(int done, int total);
+    void fileStarted(const QString &path);
+    void finished();
+
+private:
+    struct Outcome;
+    bool start(const ExchangeJob &job, const std::function<void(MailExchange &, Outcome &)> &work);
+
+    QPointer<QThread> m_thread;
+    std::exception_ptr m_error;
+    QList<SentFile> m_sent;
+    ReceiveReport m_received;
+};

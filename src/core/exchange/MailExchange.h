@@ -1,0 +1,96 @@
+#pragma once
+
+#include "exchange/AnswerSubject.h"
+#include "exchange/TPOP3Param.h"
+#include "exchange/TSMTPParam.h"
+#include "settings/TDBConnectParam.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TDMD;
+
+// What sending or receiving needs besides the files: the account, the
+// mailbox's mail settings and where answers go.
+struct ExchangeJob
+{
+    TDBConnectParam dbParam; // manifest database, for a run on a connection of its own
+    QString iniPath;
+    QString userLogin; // iduserpg of the log rows; the test account chooses the test identifiers
+    QString box;
+    TPOP3Param pop3;
+    TSMTPParam smtp;
+    int receiverIndex = 0; // receiving party, -1 for none
+    QString receiveFolder; // made by PrepareReceiveFolder
+    bool notCheckMail = false;
+
+    // The data module's manifest database and settings file; the mail
+    // settings of box from its ediuser row. Throws DatabaseError.
+    static ExchangeJob of(TDMD &dmd, const QString &userLogin, const QString &box);
+};
+
+struct SentFile
+{
+    QString path; // the signed file as picked
+    QString referenceNo;
+    bool sent = false;
+    QString backupPath; // where the mailed file went
+    QString message; // why it was not sent
+};
+
+struct ReceivedMessage
+{
+    int number = 0; // on the server
+    AnswerKind kind = AnswerKind::None;
+    QString referenceNo;
+    bool removed = false; // stored, logged and marked for deletion
+    QStringList storedFiles;
+    QString message; // why it stays on the server, when it could not be handled
+};
+
+struct ReceiveReport
+{
+    bool mailboxRead = false; // the POP3 step ran to its end
+    QString error; // why it did not
+    int onServer = 0;
+    QList<ReceivedMessage> messages;
+    bool answersArrived = false;
+};
+
+// The e-mail route of "Send" and "Receive". The status texts are the ones
+// the window shows in its status pane; they arrive through the callbacks on
+// the calling thread.
+class MailExchange
+{
+public:
+    struct Callbacks
+    {
+        std::function<void(const QString &)> status;
+        std::function<void(int done, int total)> progress;
+        std::function<void(const QString &path)> fileStarted;
+    };
+
+    // db: the manifest database, used from the calling thread only.
+    MailExchange(const QSqlDatabase &db, const ExchangeJob &job, Callbacks callbacks = {});
+
+    // Mails each signed file in order, over one connection kept while it
+    // serves; a mailed file moves to the back-up folder beside it and gets
+    // its "send" row. A file that could not be mailed stays where it was.
+    QList<SentFile> send(const QStringList &signedFiles);
+    // Reads the POP3 mailbox (unless switched off): answers are stored in the
+    // receive folder and logged; a mail is deleted from the server only when
+    // it was stored and logged and the session ended normally.
+    ReceiveReport receive();
+
+    // Largest mail read from the server.
+    static constexpr qint64 maxMailBytes = 64 * 1024 * 1024;
+
+private:
+    void status(const QString &text) const;
+
+    QSqlDatabase m_db;
+    ExchangeJob m_job;
+    Callbacks m_callbacks;
+};

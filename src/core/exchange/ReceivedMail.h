@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// One leaf part of a received mail.
+struct ReceivedPart
+{
+    bool attachment = false; // has a file name or the disposition "attachment"
+    QString fileName; // as the mail names it: untrusted
+    QByteArray content; // transfer encoding undone
+};
+
+// A received mail as the answer handling needs it.
+struct ReceivedMail
+{
+    QString subject; // encoded words decoded
+    QList<ReceivedPart> parts; // every leaf part in order, text parts too
+
+    // Throws InputError when the message cannot be read or nests too deeply.
+    static ReceivedMail parse(const QByteArray &raw);
+};

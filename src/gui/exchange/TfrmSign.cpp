@@ -1,0 +1,392 @@
+#include "exchange/TfrmSign.h"
+
+#include "CoreError.h"
+#include "db/TDMD.h"
+#include "exchange/ExchangeRunner.h"
+#include "exchange/FileCheckList.h"
+#include "exchange/RowPicking.h"
+#include "exchange/SignRunner.h"
+#include "exchange/SignSettings.h"
+#include "exchange/SubjectBuilder.h"
+#include "lookups/FindService.h"
+#include "widgets/DataGrid.h"
+#include "widgets/ErrorDisplay.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const TfrmSign::Inputs &checked(const TfrmSign::Inputs &inputs)
+{
+    QStringList empty;
+    const std::pair<const char *, const QString *> texts[] { { "IniFile", &inputs.IniFile },
+        { "userLogin", &inputs.userLogin }, { "BOX", &inputs.BOX } };
+    for (const auto &[name, text] : texts)
+        if (text->isEmpty())
+            empty << QString::fromLatin1(name);
+    if (!empty.isEmpty())
+        throw InputError(
+            QStringLiteral("The signing window cannot open without %1.").arg(empty.join(QStringLiteral(", "))));
+    return inputs;
+}
+
+} // namespace
+
+TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
+    : QDialog(parent)
+    , tbXMLFolder(new QLineEdit)
+    , bXMLFolder(new QToolButton)
+    , shlXML(new FileCheckList(QStringLiteral("*.xml"), true))
+    , tbUSER(new QLineEdit)
+    , tbPIN(new QLineEdit)
+    , bSign(new QPushButton(QStringLiteral("Sign")))
+    , shlSign(new FileCheckList(QStringLiteral("*.sign"), false))
+    , bSend(new QPushButton(QStringLiteral("Send")))
+    , bReceive(new QPushButton(QStringLiteral("Receive")))
+    , tbXMLRecShow(new QToolButton)
+    , DBG(new DataGrid)
+    , redCusres(new QTextEdit)
+    , PGS(new QProgressBar)
+    , tbReceiveFolder(new QLineEdit)
+    , bReceiveFolder(new QToolButton)
+    , stUserLogin(new QLabel)
+    , stBox(new QLabel)
+    , stMail(new QLabel)
+    , m_inputs(checked(inputs))
+    , m_signRunner(new SignRunner(this))
+    , m_exchangeRunner(new ExchangeRunner(this))
+{
+    setWindowTitle(QStringLiteral("Sign"));
+    const std::pair<QWidget *, const char *> names[] { { tbXMLFolder, "tbXMLFolder" }, { bXMLFolder, "bXMLFolder" },
+        { shlXML, "shlXML" }, { tbUSER, "tbUSER" }, { tbPIN, "tbPIN" }, { bSign, "bSign" }, { shlSign, "shlSign" },
+        { bSend, "bSend" }, { bReceive, "bReceive" }, { tbXMLRecShow, "tbXMLRecShow" }, { DBG, "DBG" },
+        { redCusres, "redCusres" }, { PGS, "PGS" }, { tbReceiveFolder, "tbReceiveFolder" },
+        { bReceiveFolder, "bReceiveFolder" }, { stUserLogin, "stUserLogin" }, { stBox, "stBox" },
+        { stMail, "stMail" } };
+    for (const auto &[widget, name] : names)
+        widget->setObjectName(QString::fromLatin1(name));
+
+    tbXMLFolder->setReadOnly(true);
+    tbReceiveFolder->setReadOnly(true);
+    bXMLFolder->setText(QStringLiteral("..."));
+    bReceiveFolder->setText(QStringLiteral("..."));
+    tbPIN->setEchoMode(QLineEdit::Password);
+    for (QPushButton *button : { bSign, bSend, bReceive })
+        button->setAutoDefault(false);
+    tbXMLRecShow->setText(QStringLiteral("..."));
+    tbXMLRecShow->setToolTip(QStringLiteral("Sent and received files"));
+    redCusres->setReadOnly(true);
+    redCusres->setFont(QFont(QStringLiteral("Tahoma"), 10));
+    PGS->setTextVisible(false);
+    PGS->setValue(0);
+    stUserLogin->setText(m_inputs.userLogin);
+    stBox->setText(m_inputs.BOX);
+
+    auto *parties = new QGroupBox;
+    auto *partyLayout = new QHBoxLayout(parties);
+    for (const QString &name : ReceivingPartyNames()) {
+        auto *party = new QCheckBox(name);
+        party->setObjectName(QStringLiteral("chgSubJM%1").arg(chgSubJM.size()));
+        chgSubJM.append(party);
+        partyLayout->addWidget(party);
+    }
+    chgSubJM.first()->setChecked(true);
+
+    auto folderRow = [](const QString &caption, QLineEdit *field, QToolButton *button) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new QLabel(caption));
+        row->addWidget(field, 1);
+        row->addWidget(button);
+        return row;
+    };
+    auto *signSide = new QVBoxLayout;
+    signSide->addLayout(folderRow(QStringLiteral("XML's Folder"), tbXMLFolder, bXMLFolder));
+    signSide->addWidget(shlXML, 1);
+    auto *signer = new QGridLayout;
+    signer->addWidget(new QLabel(QStringLiteral("USER")), 0, 0);
+    signer->addWidget(tbUSER, 0, 1);
+    signer->addWidget(new QLabel(QStringLiteral("PIN")), 1, 0);
+    signer->addWidget(tbPIN, 1, 1);
+    signer->addWidget(bSign, 0, 2, 2, 1);
+    signSide->addLayout(signer);
+
+    auto *sendSide = new QVBoxLayout;
+    sendSide->addWidget(shlSign, 1);
+    auto *sendButtons = new QHBoxLayout;
+    sendButtons->addWidget(bSend);
+    sendButtons->addWidget(bReceive);
+    sendSide->addLayout(sendButtons);
+    sendSide->addWidget(parties);
+
+    auto *lists = new QHBoxLayout;
+    lists->addLayout(signSide, 1);
+    lists->addLayout(sendSide, 1);
+
+    auto *gridTitle = new QHBoxLayout;
+    gridTitle->addWidget(
+        new QLabel(QStringLiteral("Send && Receive Status").replace(QStringLiteral("&&"), QStringLiteral("&"))));
+    gridTitle->addWidget(tbXMLRecShow);
+    gridTitle->addStretch();
+
+    auto *answers = new QHBoxLayout;
+    answers->addWidget(DBG, 3);
+    answers->addWidget(redCusres, 2);
+
+    auto *status = new QStatusBar;
+    status->setSizeGripEnabled(false);
+    status->addWidget(stUserLogin);
+    status->addWidget(stBox);
+    status->addWidget(stMail, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(lists, 3);
+    layout->addLayout(gridTitle);
+    layout->addLayout(answers, 2);
+    layout->addWidget(PGS);
+    layout->addLayout(folderRow(QStringLiteral("Receive's Folder"), tbReceiveFolder, bReceiveFolder));
+    layout->addWidget(status);
+    setFixedSize(900, 680);
+
+    connect(bXMLFolder, &QToolButton::clicked, this, [this] { browseFolder(tbXMLFolder); });
+    connect(bReceiveFolder, &QToolButton::clicked, this, [this] { browseFolder(tbReceiveFolder); });
+    connect(bSign, &QPushButton::clicked, this, &TfrmSign::bSignClick);
+    connect(bSend, &QPushButton::clicked, this, &TfrmSign::bSendClick);
+    connect(bReceive, &QPushButton::clicked, this, &TfrmSign::bReceiveClick);
+    connect(tbXMLRecShow, &QToolButton::clicked, this,
+        [this] { m_inputs.finds.FindXMLRec(nullptr, QStringLiteral("idrefno"), QString()); });
+
+    connect(m_signRunner, &SignRunner::fileStarted, this, [this](const QString &path, int index, int count) {
+        shlXML->setTicked(path, false);
+        shlXML->highlightOnly(path);
+        PGS->setMaximum(count);
+        PGS->setValue(index);
+        stMail->setText(QFileInfo(path).fileName() + QStringLiteral(" : Signing...."));
+    });
+    connect(m_signRunner, &SignRunner::finished, this, &TfrmSign::signFinished);
+    connect(m_exchangeRunner, &ExchangeRunner::status, stMail, &QLabel::setText);
+    connect(m_exchangeRunner, &ExchangeRunner::progress, this, [this](int done, int total) {
+        PGS->setMaximum(std::max(total, 1));
+        PGS->setValue(std::min(done, PGS->maximum()));
+    });
+    connect(m_exchangeRunner, &ExchangeRunner::fileStarted, this, [this](const QString &path) {
+        shlSign->setTicked(path, false);
+        shlSign->highlightOnly(path);
+    });
+    connect(m_exchangeRunner, &ExchangeRunner::finished, this, &TfrmSign::exchangeFinished);
+}
+
+TfrmSign::~TfrmSign() = default;
+
+bool TfrmSign::isBusy() const
+{
+    return m_signRunner->isRunning() || m_exchangeRunner->isRunning();
+}
+
+int TfrmSign::receiverIndex() const
+{
+    for (qsizetype i = chgSubJM.size() - 1; i >= 0; --i)
+        if (chgSubJM.at(i)->isChecked())
+            return int(i);
+    return -1;
+}
+
+void TfrmSign::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_opened)
+        return;
+    m_opened = true;
+    if (!RunShowingErrors(this, [this] { loadSettings(); }))
+        QMetaObject::invokeMethod(
+            this, [this] { reject(); }, Qt::QueuedConnection);
+}
+
+void TfrmSign::loadSettings()
+{
+    m_settings = ExchangeSettings::stored(m_inputs.IniFile, m_inputs.dmd.pathSettingsFile());
+    // The period of the receive-folder check; the check itself comes with the answer processing.
+    PGS->setMaximum(std::max(m_settings.pgsTime, 1));
+    tbXMLFolder->setText(QDir::toNativeSeparators(m_settings.xmlFolder));
+    tbReceiveFolder->setText(QDir::toNativeSeparators(m_settings.receiveFolder));
+    shlXML->setFolder(m_settings.xmlFolder);
+    shlSign->setFolder(m_settings.xmlFolder);
+    const SignSettings sign = SignSettings::stored(m_inputs.IniFile, m_inputs.dmd.pathSettingsFile());
+    m_signerProgram = sign.program;
+    tbUSER->setText(sign.user);
+    tbPIN->setText(sign.pin);
+    m_inputs.dmd.GetMailSetting(m_inputs.BOX, POP3Param, SMTPParam);
+}
+
+void TfrmSign::browseFolder(QLineEdit *field)
+{
+    const QString chosen
+        = QFileDialog::getExistingDirectory(this, QString(), QDir::fromNativeSeparators(field->text()));
+    if (chosen.isEmpty())
+        return;
+    field->setText(QDir::toNativeSeparators(chosen));
+    if (field == tbXMLFolder) {
+        shlXML->setFolder(chosen);
+        shlSign->setFolder(chosen);
+    }
+}
+
+void TfrmSign::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F3 && event->modifiers() == Qt::ShiftModifier) {
+        shlSign->refresh();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmSign::setBusy(bool busy)
+{
+    bSign->setEnabled(!busy);
+    bSend->setEnabled(!busy);
+    bReceive->setEnabled(!busy);
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TfrmSign::bSignClick()
+{
+    if (isBusy())
+        return;
+    if (m_signerProgram.isEmpty() || !QFileInfo(m_signerProgram).isFile()) {
+        const QString chosen = QFileDialog::getOpenFileName(this, QString(), QFileInfo(m_signerProgram).path(),
+            QStringLiteral("All Support (*.cmd *.exe *.CMD *.EXE)"));
+        if (!chosen.isEmpty())
+            m_signerProgram = chosen.trimmed();
+    }
+    const QStringList files = PickRows(shlXML->rows());
+    if (files.isEmpty())
+        return;
+    SignSettings settings;
+    settings.program = m_signerProgram;
+    settings.user = tbUSER->text();
+    settings.pin = tbPIN->text();
+    settings.timeLimitSeconds
+        = SignSettings::stored(m_inputs.IniFile, m_inputs.dmd.pathSettingsFile()).timeLimitSeconds;
+    setBusy(true);
+    stMail->clear();
+    if (!m_signRunner->start(settings, files))
+        setBusy(false);
+}
+
+void TfrmSign::signFinished()
+{
+    setBusy(false);
+    shlXML->highlightOnly(QString());
+    shlXML->refresh();
+    shlSign->refresh();
+    PGS->setValue(0);
+    QStringList problems;
+    int signedCount = 0;
+    for (const SignOutcome &outcome : m_signRunner->outcomes()) {
+        if (outcome.signedOk)
+            ++signedCount;
+        else {
+            problems << outcome.message;
+            for (const DocumentProblem &problem : outcome.problems)
+                problems << QStringLiteral("    %1: %2").arg(problem.element, problem.reason);
+        }
+    }
+    stMail->setText(QStringLiteral("%1 of %2 signed").arg(signedCount).arg(m_signRunner->outcomes().size()));
+    if (!problems.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+            QStringLiteral("%1 file(s) not signed.").arg(problems.size()), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("signProblems"));
+        box.setDetailedText(problems.join(QLatin1Char('\n')));
+        box.exec();
+    }
+    emit runFinished();
+}
+
+void TfrmSign::bSendClick()
+{
+    if (isBusy())
+        return;
+    const QStringList files = PickRows(shlSign->rows());
+    // Every picked row loses its tick; the one under work is highlighted as reports come.
+    for (const QString &path : files)
+        shlSign->setTicked(path, false);
+    ExchangeJob job;
+    if (!RunShowingErrors(this, [&] { job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX); }))
+        return;
+    job.receiverIndex = receiverIndex();
+    setBusy(true);
+    if (!m_exchangeRunner->startSend(job, files))
+        setBusy(false);
+}
+
+void TfrmSign::bReceiveClick()
+{
+    if (isBusy())
+        return;
+    QString folder;
+    if (!RunShowingErrors(this, [&] {
+            folder = PrepareReceiveFolder(
+                QDir::fromNativeSeparators(tbReceiveFolder->text()), m_inputs.dmd.programFolder());
+        }))
+        return;
+    tbReceiveFolder->setText(QDir::toNativeSeparators(folder));
+    ExchangeJob job;
+    if (!RunShowingErrors(this, [&] { job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX); }))
+        return;
+    job.receiveFolder = folder;
+    job.notCheckMail = m_settings.notCheckMail;
+    setBusy(true);
+    if (!m_exchangeRunner->startReceive(job))
+        setBusy(false);
+}
+
+void TfrmSign::exchangeFinished()
+{
+    setBusy(false);
+    shlSign->highlightOnly(QString());
+    shlSign->refresh();
+    PGS->setValue(0);
+    if (const std::exception_ptr error = m_exchangeRunner->lastError()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const CoreError &failure) {
+            stMail->setText(failure.message());
+        }
+    }
+    emit runFinished();
+}
+
+void TfrmSign::done(int result)
+{
+    if (isBusy())
+        return;
+    RunShowingErrors(this, [this] {
+        ExchangeSettings::storeFolders(m_inputs.IniFile, QDir::fromNativeSeparators(tbXMLFolder->text()),
+            QDir::fromNativeSeparators(tbReceiveFolder->text()));
+        SignSettings sign = SignSettings::stored(m_inputs.IniFile, m_inputs.dmd.pathSettingsFile());
+        sign.program = m_signerProgram;
+        sign.user = tbUSER->text();
+        sign.pin = tbPIN->text();
+        sign.store(m_inputs.IniFile);
+    });
+    QDialog::done(result);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "exchange/ExchangeSettings.h"
+#include "exchange/TPOP3Param.h"
+#include "exchange/TSMTPParam.h"
+
+#include <QDialog>
+#include <QString>
+
+class DataGrid;
+class ExchangeRunner;
+class FileCheckList;
+class FindService;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class QToolButton;
+class SignRunner;
+class TDMD;
+
+// The signing and exchange window: signs the generated XML files with the
+// external signer, sends the signed files and receives the customs answers.
+// Signing, sending and receiving run off the window thread.
+class TfrmSign : public QDialog
+{
+    Q_OBJECT
+
+public:
+    struct Inputs
+    {
+        TDMD &dmd; // manifest database; sending and receiving open their own connection
+        FindService &finds; // the log viewer
+        QString IniFile; // cman.ini
+        QString userLogin; // the logged-in user's name
+        QString BOX; // the mailbox
+    };
+
+    // Throws InputError naming the texts of inputs that are empty.
+    explicit TfrmSign(Inputs inputs, QWidget *parent = nullptr);
+    ~TfrmSign() override;
+
+    // Whether signing, sending or receiving is under way.
+    bool isBusy() const;
+    // The signer program as it will be used (and stored on closing).
+    QString signerProgram() const { return m_signerProgram; }
+    void setSignerProgram(const QString &program) { m_signerProgram = program; }
+
+    // Loaded on opening; each Send and Receive reads them again, so a change made meanwhile counts.
+    TPOP3Param POP3Param;
+    TSMTPParam SMTPParam;
+
+    QLineEdit *tbXMLFolder;
+    QToolButton *bXMLFolder;
+    FileCheckList *shlXML;
+    QLineEdit *tbUSER;
+    QLineEdit *tbPIN;
+    QPushButton *bSign;
+    FileCheckList *shlSign;
+    QPushButton *bSend;
+    QPushButton *bReceive;
+    QList<QCheckBox *> chgSubJM;
+    QToolButton *tbXMLRecShow;
+    DataGrid *DBG;
+    QTextEdit *redCusres;
+    QProgressBar *PGS;
+    QLineEdit *tbReceiveFolder;
+    QToolButton *bReceiveFolder;
+    QLabel *stUserLogin;
+    QLabel *stBox;
+    QLabel *stMail;
+
+    // The receiving party: the highest ticked item, -1 without one.
+    int receiverIndex() const;
+
+    void bSignClick();
+    void bSendClick();
+    void bReceiveClick();
+
+public slots:
+    void done(int result) override;
+
+signals:
+    // A sign, send or receive run has ended and its outcome has been shown.
+    void runFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void loadSettings();
+    void browseFolder(QLineEdit *field);
+    void setBusy(bool busy);
+    void signFinished();
+    void exchangeFinished();
+
+    Inputs m_inputs;
+    ExchangeSettings m_settings;
+    QString m_signerProgram;
+    SignRunner *m_signRunner;
+    ExchangeRunner *m_exchangeRunner;
+    bool m_opened = false;
+};

@@ -1,0 +1,339 @@
+#include "Clock.h"
+#include "db/DemoData.h"
+#include "db/SchemaInstaller.h"
+#include "db/Sql.h"
+#include "documents/DocumentCheck.h"
+#include "documents/GenerationBatch.h"
+#include "exchange/ExchangeSettings.h"
+#include "exchange/FileSigner.h"
+#include "exchange/MailExchange.h"
+#include "exchange/MailSetting.h"
+#include "exchange/OutgoingMail.h"
+#include "exchange/ReceivedMail.h"
+#include "exchange/SubjectBuilder.h"
+#include "settings/IniFile.h"
+#include "support/MailPeers.h"
+#include "support/TestServer.h"
+#include "support/TestSigner.h"
+#include "support/TestText.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The whole road of a manifest with real peers: generated, checked, signed by
+// both signer forms, mailed to the SMTP server, answered through the POP3
+// server and received. The servers and the signer are started once.
+class ExchangeTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ca = std::make_unique<TestCa>();
+        smtp = std::make_unique<SmtpPeer>(*ca);
+        pop3 = std::make_unique<Pop3Peer>(*ca);
+        signer = std::make_unique<TestSigner>();
+    }
+    static void TearDownTestSuite()
+    {
+        signer.reset();
+        pop3.reset();
+        smtp.reset();
+        ca.reset();
+    }
+
+    void SetUp() override
+    {
+        InstallSchema(cman.param(), DatabaseKind::Manifest);
+        InstallSchema(ref.param(), DatabaseKind::Reference);
+        InstallSchema(imp.param(), DatabaseKind::Declarations);
+        InstallSchema(exp.param(), DatabaseKind::Declarations);
+        LoadDemoData({ cman.db(), ref.db(), imp.db(), exp.db() });
+        Ini_Save_Value(ini(), QStringLiteral("Site"), QStringLiteral("MailCAFile"), ca->caFile());
+        ASSERT_TRUE(QDir().mkpath(xml()) && QDir().mkpath(rc()));
+        pointMailboxAt(smtp->endpoint(false), pop3->endpoint(false));
+    }
+
+    QString ini() const { return home.file(QStringLiteral("cman.ini")); }
+    QString xml() const { return home.file(QStringLiteral("xml")); }
+    QString rc() const { return home.file(QStringLiteral("rc/")); }
+
+    void pointMailboxAt(const MailEndpoint &out, const MailEndpoint &in,
+        const QString &toEmail = QStringLiteral("customs@example.test"))
+    {
+        Sql::exec(cman.db(),
+            QStringLiteral("UPDATE ediuser SET smtp = :sh, smtpport = :sp, smtpuser = :su, smtppwd = :sw, "
+                           "pop3 = :ph, pop3port = :pp, pop3user = :pu, pop3pwd = :pw, "
+                           "youremail = 'demo@example.test', toemail = :to WHERE idbox = 'DEMO'"),
+            { { QStringLiteral("sh"), out.host }, { QStringLiteral("sp"), out.port },
+                { QStringLiteral("su"), out.user }, { QStringLiteral("sw"), out.password },
+                { QStringLiteral("ph"), in.host }, { QStringLiteral("pp"), in.port }, { QStringLiteral("pu"), in.user },
+                { QStringLiteral("pw"), in.password }, { QStringLiteral("to"), toEmail } });
+    }
+    ExchangeJob job()
+    {
+        ExchangeJob job;
+        job.iniPath = ini();
+        job.userLogin = QStringLiteral("somchai");
+        job.box = QStringLiteral("DEMO");
+        GetMailSetting(cman.db(), job.box, job.pop3, job.smtp);
+        job.receiveFolder = PrepareReceiveFolder(rc(), home.path());
+        return job;
+    }
+    QStringList generate(const QStringList &refnos)
+    {
+        GenerationSettings settings;
+        settings.iniPath = ini();
+        settings.box = QStringLiteral("DEMO");
+        settings.userLogin = QStringLiteral("somchai");
+        settings.outputFolder = xml();
+        GenerationBatch batch(cman.db(), settings);
+        batch.run(refnos);
+        QStringList paths;
+        for (const GeneratedFile &file : batch.files())
+            paths << file.xmlPath;
+        return paths;
+    }
+    QString signedWith(const QString &program, const QString &xmlPath)
+    {
+        SignSettings settings;
+        settings.program = program;
+        settings.user = QStringLiteral("demo signer");
+        settings.pin = signer->pin();
+        settings.timeLimitSeconds = 30;
+        const SignOutcome outcome = FileSigner(settings).sign(xmlPath);
+        EXPECT_TRUE(outcome.signedOk) << outcome.message.toStdString();
+        return outcome.signedPath;
+    }
+    QStringList logRows(const QString &refno)
+    {
+        QStringList rows;
+        QSqlQuery query = Sql::exec(cman.db(),
+            QStringLiteral("SELECT idxmltype, idstatus, iduserpg, idbox FROM xmlrec WHERE idrefno = :r ORDER BY id"),
+            { { QStringLiteral("r"), refno } });
+        while (query.next())
+            rows << QStringLiteral("%1 %2 %3 %4")
+                        .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                            query.value(3).toString());
+        return rows;
+    }
+    QString status(const QString &refno)
+    {
+        return Sql::scalar(cman.db(), QStringLiteral("SELECT idstatus FROM cmanhead WHERE idrefno = :r"),
+            { { QStringLiteral("r"), refno } })
+            .toString();
+    }
+    // What a signed attachment holds, once its signature is verified.
+    static QByteArray verifiedBytes(const QByteArray &signedBytes)
+    {
+        TempHome folder;
+        QFile file(folder.file(QStringLiteral("attachment.sign")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(signedBytes);
+        file.close();
+        return signer->verifiedContent(file.fileName());
+    }
+    static QByteArray answerMail(const QString &subject, const QString &name, const QByteArray &content)
+    {
+        TempHome folder;
+        const QString path = folder.file(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        return ComposeMail(
+            { QStringLiteral("customs@example.test"), QStringLiteral("demo@example.test"), subject, path });
+    }
+
+    static inline std::unique_ptr<TestCa> ca;
+    static inline std::unique_ptr<SmtpPeer> smtp;
+    static inline std::unique_ptr<Pop3Peer> pop3;
+    static inline std::unique_ptr<TestSigner> signer;
+    TestDatabase cman;
+    TestDatabase ref;
+    TestDatabase imp;
+    TestDatabase exp;
+    TempHome home;
+};
+
+TEST_F(ExchangeTest, AManifestGoesOutSignedAndItsAnswersComeBack)
+{
+    const QStringList refnos { QStringLiteral("DEMO000000001"), QStringLiteral("DEMO000000002") };
+    const QStringList documents = generate(refnos);
+    ASSERT_EQ(documents.size(), 2);
+    QList<QByteArray> originals;
+    for (const QString &path : documents) {
+        EXPECT_TRUE(DocumentCheck().check(path).isEmpty()) << path.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        originals << file.readAll();
+    }
+
+    // One document by each signer form; both signatures verify.
+    const QStringList signedFiles { signedWith(signer->switchSigner(), documents.at(0)),
+        signedWith(signer->scriptSigner(), documents.at(1)) };
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(QFile::exists(documents.at(i)));
+        EXPECT_EQ(signer->verifiedContent(signedFiles.at(i)), originals.at(i));
+    }
+
+    const qsizetype before = smtp->received().size();
+    ExchangeJob sending = job();
+    sending.receiverIndex = 2;
+    const QList<SentFile> sent = MailExchange(cman.db(), sending).send(signedFiles);
+    ASSERT_EQ(sent.size(), 2);
+    const QList<SmtpDelivery> mails = smtp->received().mid(before);
+    ASSERT_EQ(mails.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(sent.at(i).sent) << sent.at(i).message.toStdString();
+        EXPECT_FALSE(QFile::exists(signedFiles.at(i)));
+        EXPECT_TRUE(QFile::exists(sent.at(i).backupPath));
+        EXPECT_TRUE(sent.at(i).backupPath.startsWith(xml() + QStringLiteral("/BAK/CMAN_") + refnos.at(i)));
+        EXPECT_EQ(mails.at(i).from, QStringLiteral("demo@example.test"));
+        EXPECT_EQ(mails.at(i).recipients, QStringList { QStringLiteral("customs@example.test") });
+        const ReceivedMail mail = ReceivedMail::parse(mails.at(i).raw);
+        EXPECT_EQ(mail.subject,
+            QStringLiteral("XML_DATA:CMAN:") + refnos.at(i) + QStringLiteral(":")
+                + ReceiverIdentifier(2, false, ini()));
+        ASSERT_EQ(mail.parts.size(), 2);
+        EXPECT_FALSE(mail.parts.at(0).attachment);
+        EXPECT_EQ(mail.parts.at(1).fileName, QStringLiteral("CMAN_%1.xml.sign").arg(refnos.at(i)));
+        EXPECT_EQ(verifiedBytes(mail.parts.at(1).content), originals.at(i));
+        EXPECT_EQ(logRows(refnos.at(i)), QStringList { QStringLiteral("CMAN send somchai DEMO") });
+    }
+
+    // The answers: a receipt, an error answer, an acknowledgement, a mail of
+    // no kind and one for a manifest this database does not have.
+    QFile answerFile(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/two-answers.xml"));
+    ASSERT_TRUE(answerFile.open(QIODevice::ReadOnly));
+    const QByteArray answer = answerFile.readAll();
+    const QByteArray stranger
+        = answerMail(QStringLiteral("XML_DATA:CMAN:ZZZZ000000001:x"), QStringLiteral("ZZZZ.xml"), answer);
+    const QByteArray noKind = answerMail(QStringLiteral("Hello"), QStringLiteral("note.xml"), answer);
+    const QList<QByteArray> already = pop3->messages();
+    pop3->deliver(answerMail(QStringLiteral("XML_DATA:CMAN:DEMO000000001:ES"), QStringLiteral("CUSRES_1.xml"), answer));
+    pop3->deliver(stranger);
+    pop3->deliver(answerMail(QStringLiteral("ERR_RESP:CMAN:DEMO000000002:ES"), QStringLiteral("ERR_2.xml"),
+        QByteArrayLiteral("<Answer>\n<ErrorMessage>Bad seal</ErrorMessage>\n</Answer>\n")));
+    pop3->deliver(noKind);
+    pop3->deliver(answerMail(QStringLiteral("ACK:CMAN:DEMO000000001:ES"), QStringLiteral("ACK_1.xml"), answer));
+
+    const ReceiveReport report = MailExchange(cman.db(), job()).receive();
+    ASSERT_TRUE(report.mailboxRead) << report.error.toStdString();
+    EXPECT_EQ(report.onServer, already.size() + 5);
+    EXPECT_TRUE(report.answersArrived);
+    // What was not handled stays on the server, in order.
+    EXPECT_EQ(pop3->messages(), (already + QList<QByteArray> { stranger, noKind }));
+    const QStringList stored = QDir(rc()).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored.first().endsWith(QStringLiteral("CUSRES_1.xml")));
+    QFile storedAnswer(QDir(rc()).filePath(stored.first()));
+    ASSERT_TRUE(storedAnswer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(storedAnswer.readAll(), answer);
+    const QStringList errors = QDir(rc() + QStringLiteral("ERR")).entryList(QDir::Files);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().endsWith(QStringLiteral("ERR_2.xml")));
+    EXPECT_EQ(status(QStringLiteral("DEMO000000002")), QStringLiteral("E"));
+    EXPECT_EQ(logRows(QStringLiteral("DEMO000000001")),
+        (QStringList { QStringLiteral("CMAN send somchai DEMO"), QStringLiteral("CMAN Receive somchai DEMO"),
+            QStringLiteral("CMAN Receive somchai DEMO"), QStringLiteral("CMAN process somchai DEMO") }));
+    EXPECT_EQ(logRows(QStringLiteral("DEMO000000002")),
+        (QStringList { QStringLiteral("CMAN send somchai DEMO"), QStringLiteral("CMAN error format somchai DEMO"),
+            QStringLiteral("CMAN error format somchai DEMO") }));
+}
+
+TEST_F(ExchangeTest, HostMarksShapeTheSubjectTheAttachmentAndTheConnection)
+{
+    const QString taxNo = QStringLiteral("0105599000019");
+    const struct
+    {
+        const char *name;
+        const char *tlsHosts;
+        const char *underscoreHosts;
+        const char *renameHost;
+        bool implicitTls;
+        QString subjectTail; // after "XML_DATA:CMAN:" + R
+        bool renamed;
+    } cases[] = {
+        { "no marks", "", "", "", false, QStringLiteral(":"), false },
+        { "underscore host", "", "example.test", "", false, QStringLiteral("_") + taxNo + QStringLiteral("_"), false },
+        { "renaming host", "", "", "example.test", false, QStringLiteral(":") + taxNo + QStringLiteral(":"), true },
+        { "TLS host", "example.test", "", "", true, QStringLiteral("_") + taxNo + QStringLiteral("_"), false },
+    };
+    const QString refno = QStringLiteral("DEMO000000001");
+    const QString receiver = ReceiverIdentifier(0, false, ini());
+    for (const auto &c : cases) {
+        IniFile settings(ini());
+        settings.setValue(QStringLiteral("Site"), QStringLiteral("MailTlsHosts"), QString::fromLatin1(c.tlsHosts));
+        settings.setValue(
+            QStringLiteral("Site"), QStringLiteral("MailUnderscoreHosts"), QString::fromLatin1(c.underscoreHosts));
+        settings.setValue(QStringLiteral("Site"), QStringLiteral("MailRenameHost"), QString::fromLatin1(c.renameHost));
+        settings.save();
+        pointMailboxAt(smtp->endpoint(c.implicitTls), pop3->endpoint(false));
+        const QString signedFile = signedWith(signer->switchSigner(), generate({ refno }).first());
+
+        const qsizetype before = smtp->received().size();
+        const QList<SentFile> sent = MailExchange(cman.db(), job()).send({ signedFile });
+        ASSERT_EQ(sent.size(), 1) << c.name;
+        EXPECT_TRUE(sent.first().sent) << c.name << ": " << sent.first().message.toStdString();
+        const QList<SmtpDelivery> mails = smtp->received().mid(before);
+        ASSERT_EQ(mails.size(), 1) << c.name;
+        const ReceivedMail mail = ReceivedMail::parse(mails.first().raw);
+        EXPECT_EQ(mail.subject, QStringLiteral("XML_DATA:CMAN:") + refno + c.subjectTail + receiver) << c.name;
+        ASSERT_EQ(mail.parts.size(), 2) << c.name;
+        const QString name = c.renamed ? QStringLiteral("CMAN-%1-%2-%3.xml").arg(refno, taxNo, receiver)
+                                       : QStringLiteral("CMAN_%1.xml.sign").arg(refno);
+        EXPECT_EQ(mail.parts.at(1).fileName, name) << c.name;
+        EXPECT_TRUE(QFileInfo(sent.first().backupPath).fileName().startsWith(name + QStringLiteral("."))) << c.name;
+        EXPECT_FALSE(QFile::exists(signedFile)) << c.name;
+    }
+}
+
+TEST_F(ExchangeTest, FailuresLoseNothing)
+{
+    const QString refno = QStringLiteral("DEMO000000001");
+    const QString signedFile = signedWith(signer->switchSigner(), generate({ refno }).first());
+    const MailEndpoint good = smtp->endpoint(false);
+
+    // Login refused, then the message refused: the file stays, no log row.
+    MailEndpoint wrongLogin = good;
+    wrongLogin.password = QStringLiteral("not the password");
+    pointMailboxAt(wrongLogin, pop3->endpoint(false));
+    QList<SentFile> sent = MailExchange(cman.db(), job()).send({ signedFile });
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_FALSE(sent.first().sent);
+    EXPECT_TRUE(sent.first().message.startsWith(
+        QStringLiteral("Cannot Connect to SMTP Server(%1:%2)").arg(good.host).arg(good.port)))
+        << sent.first().message.toStdString();
+    pointMailboxAt(good, pop3->endpoint(false));
+    smtp->refuseNext();
+    sent = MailExchange(cman.db(), job()).send({ signedFile });
+    EXPECT_FALSE(sent.first().sent);
+    EXPECT_TRUE(sent.first().message.startsWith(refno + QStringLiteral(" : Sending Fail")))
+        << sent.first().message.toStdString();
+    EXPECT_TRUE(QFile::exists(signedFile));
+    EXPECT_TRUE(logRows(refno).isEmpty());
+
+    // The POP3 connection breaks in the middle of the second mail: the first
+    // was stored, yet nothing is deleted.
+    const QByteArray big(200 * 1024, 'x');
+    const QList<QByteArray> waiting { answerMail(QStringLiteral("XML_DATA:CMAN:DEMO000000001:ES"),
+                                          QStringLiteral("A.xml"), QByteArrayLiteral("<a/>")),
+        answerMail(QStringLiteral("XML_DATA:CMAN:DEMO000000001:ES"), QStringLiteral("B.xml"), big) };
+    const QList<QByteArray> already = pop3->messages();
+    for (const QByteArray &mail : waiting)
+        pop3->deliver(mail);
+    pointMailboxAt(good, pop3->cuttingEndpoint(false, 64 * 1024));
+    const ReceiveReport report = MailExchange(cman.db(), job()).receive();
+    EXPECT_FALSE(report.mailboxRead);
+    EXPECT_FALSE(report.error.isEmpty());
+    ASSERT_FALSE(report.messages.isEmpty());
+    EXPECT_FALSE(report.messages.last().storedFiles.isEmpty()); // A was stored before the break
+    EXPECT_FALSE(report.messages.last().removed);
+    EXPECT_EQ(pop3->messages(), already + waiting);
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+#include "exchange/TfrmSign.h"
+#include "db/DemoData.h"
+#include "db/PathSettings.h"
+#include "db/SchemaInstaller.h"
+#include "db/Sql.h"
+#include "db/TDMD.h"
+#include "documents/GenerationBatch.h"
+#include "exchange/FileCheckList.h"
+#include "exchange/FileSigner.h"
+#include "exchange/SignSettings.h"
+#include "gui/app/ModalScript.h"
+#include "lookups/FindService.h"
+#include "lookups/TfrmFind.h"
+#include "settings/DBConnectSettings.h"
+#include "settings/IniFile.h"
+#include "support/MailPeers.h"
+#include "support/TestServer.h"
+#include "support/TestSigner.h"
+#include "support/TestText.h"
+#include "widgets/DataGrid.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The demo databases, a program folder whose XML folder holds two generated
+// manifests, and a real signer.
+class TfrmSignTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallSchema(cman.param(), DatabaseKind::Manifest);
+        InstallSchema(ref.param(), DatabaseKind::Reference);
+        InstallSchema(imp.param(), DatabaseKind::Declarations);
+        InstallSchema(exp.param(), DatabaseKind::Declarations);
+        LoadDemoData({ cman.db(), ref.db(), imp.db(), exp.db() });
+        SaveDBConnectParam(ini(), QStringLiteral("CMAN"), cman.param());
+        SaveDBConnectParam(ini(), QStringLiteral("REF"), ref.param());
+        SaveDBConnectParam(ini(), QStringLiteral("IMP"), imp.param());
+        SaveDBConnectParam(ini(), QStringLiteral("EXP"), exp.param());
+        ASSERT_TRUE(QDir().mkpath(xml()) && QDir().mkpath(rc()));
+        IniFile settings(ini());
+        settings.setValue(QStringLiteral("XML"), QStringLiteral("XMLFolder"), xml());
+        settings.setValue(QStringLiteral("XML"), QStringLiteral("RCFolder"), rc());
+        settings.setValue(QStringLiteral("Sign"), QStringLiteral("PG"), signer.switchSigner());
+        settings.setValue(QStringLiteral("Sign"), QStringLiteral("USER"), QStringLiteral("demo signer"));
+        settings.setValue(QStringLiteral("Sign"), QStringLiteral("PIN"), signer.pin(), true);
+        settings.save();
+
+        GenerationSettings generation;
+        generation.iniPath = ini();
+        generation.box = QStringLiteral("DEMO");
+        generation.userLogin = QStringLiteral("somchai");
+        generation.outputFolder = xml();
+        GenerationBatch(cman.db(), generation).run({ first, second });
+        ASSERT_TRUE(dmd.openSection(QStringLiteral("CMAN")));
+    }
+
+    QString ini() const { return home.file(QStringLiteral("cman.ini")); }
+    QString xml() const { return home.file(QStringLiteral("xml")); }
+    QString rc() const { return home.file(QStringLiteral("rc")); }
+    QString document(const QString &refno) const
+    {
+        return QDir(xml()).filePath(QStringLiteral("CMAN_%1.xml").arg(refno));
+    }
+    TfrmSign::Inputs inputs() { return { dmd, finds, ini(), QStringLiteral("somchai"), QStringLiteral("DEMO") }; }
+    // Runs steps once the window is shown, then closes it.
+    void withWindow(const std::function<void(TfrmSign &)> &steps)
+    {
+        TfrmSign window(inputs());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        steps(window);
+        window.reject();
+    }
+    // Clicks a command: its buttons are disabled while the run goes on in
+    // the background; waits for the end.
+    static void runAndWait(TfrmSign &window, QPushButton *button)
+    {
+        QSignalSpy finished(&window, &TfrmSign::runFinished);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(window.isBusy() || finished.count() > 0);
+        if (window.isBusy()) {
+            EXPECT_FALSE(button->isEnabled());
+        }
+        EXPECT_TRUE(finished.count() > 0 || finished.wait(60000));
+    }
+    static void tick(FileCheckList *list, const QString &path)
+    {
+        QListWidgetItem *row = list->itemOf(path);
+        ASSERT_TRUE(row) << path.toStdString();
+        list->setFocus();
+        list->setCurrentItem(row, QItemSelectionModel::NoUpdate);
+        pressKey(Qt::Key_Space);
+        ASSERT_EQ(row->checkState(), Qt::Checked);
+    }
+
+    const QString first = QStringLiteral("DEMO000000001");
+    const QString second = QStringLiteral("DEMO000000002");
+    TestDatabase cman;
+    TestDatabase ref;
+    TestDatabase imp;
+    TestDatabase exp;
+    TempHome home;
+    TestSigner signer;
+    TDMD dmd { home.path() };
+    FindService finds { dmd };
+};
+
+TEST_F(TfrmSignTest, OpensOnTheStoredSettingsAndStoresThemOnClosing)
+{
+    const QString otherRc = home.file(QStringLiteral("rc2"));
+    ASSERT_TRUE(QDir().mkpath(otherRc));
+    withWindow([&](TfrmSign &window) {
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Sign"));
+        EXPECT_EQ(window.tbXMLFolder->text(), QDir::toNativeSeparators(xml()));
+        EXPECT_EQ(window.tbReceiveFolder->text(), QDir::toNativeSeparators(rc()));
+        EXPECT_EQ(window.tbUSER->text(), QStringLiteral("demo signer"));
+        EXPECT_EQ(window.tbPIN->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(window.signerProgram(), signer.switchSigner());
+        EXPECT_EQ(window.stUserLogin->text(), QStringLiteral("somchai"));
+        EXPECT_EQ(window.stBox->text(), QStringLiteral("DEMO"));
+        EXPECT_EQ(window.SMTPParam.Mail, QStringLiteral("customs@localhost"));
+        QStringList listed;
+        for (const FileCheckList::Row &row : window.shlXML->rows())
+            listed << QFileInfo(row.path).fileName();
+        EXPECT_EQ(listed,
+            (QStringList { QStringLiteral("CMAN_DEMO000000001.xml"), QStringLiteral("CMAN_DEMO000000002.xml") }));
+        EXPECT_TRUE(window.shlSign->rows().isEmpty());
+
+        // The receiving party: the highest ticked one counts.
+        EXPECT_EQ(window.receiverIndex(), 0);
+        window.chgSubJM.at(2)->setChecked(true);
+        EXPECT_EQ(window.receiverIndex(), 2);
+        for (QCheckBox *party : window.chgSubJM)
+            party->setChecked(false);
+        EXPECT_EQ(window.receiverIndex(), -1);
+
+        window.tbReceiveFolder->setText(QDir::toNativeSeparators(otherRc));
+        window.tbUSER->setText(QStringLiteral("another signer"));
+        window.tbPIN->setText(QStringLiteral("9876"));
+    });
+    const SignSettings stored = SignSettings::stored(ini(), dmd.pathSettingsFile());
+    EXPECT_EQ(stored.user, QStringLiteral("another signer"));
+    EXPECT_EQ(stored.pin, QStringLiteral("9876"));
+    EXPECT_EQ(IniFile(ini()).value(QStringLiteral("XML"), QStringLiteral("RCFolder"), QString()), otherRc);
+    QFile raw(ini());
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("9876")); // the PIN is stored encrypted
+}
+
+TEST_F(TfrmSignTest, SignsTickedAndHighlightedFilesOffTheWindowThread)
+{
+    withWindow([&](TfrmSign &window) {
+        // One ticked, one only highlighted: both are signed, the last row first.
+        tick(window.shlXML, document(first));
+        window.shlXML->itemOf(document(second))->setSelected(true);
+        runAndWait(window, window.bSign);
+        for (const QString &refno : { first, second }) {
+            EXPECT_FALSE(QFile::exists(document(refno)));
+            EXPECT_TRUE(QFile::exists(document(refno) + QStringLiteral(".sign")));
+        }
+        ASSERT_EQ(signer.calls().size(), 2);
+        EXPECT_TRUE(signer.calls().at(0).contains(QStringLiteral("/infile:") + document(second)));
+        EXPECT_TRUE(signer.calls().at(1).contains(QStringLiteral("/infile:") + document(first)));
+        EXPECT_TRUE(window.shlXML->rows().isEmpty());
+        EXPECT_EQ(window.shlSign->rows().size(), 2);
+        EXPECT_TRUE(window.bSign->isEnabled());
+    });
+}
+
+TEST_F(TfrmSignTest, AFileFailingTheCheckIsNotSignedAndTheReasonsAreShown)
+{
+    QFile broken(document(first));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("<CustomsCarManifest>");
+    broken.close();
+    withWindow([&](TfrmSign &window) {
+        tick(window.shlXML, document(first));
+        tick(window.shlXML, document(second));
+        QString details;
+        ModalScript script;
+        script.on<QMessageBox>([&](QMessageBox *box) {
+            details = box->detailedText();
+            box->accept();
+        });
+        runAndWait(window, window.bSign);
+        EXPECT_EQ(script.stepsRun(), 1);
+        EXPECT_TRUE(details.contains(QStringLiteral("CMAN_DEMO000000001.xml"))) << details.toStdString();
+        EXPECT_TRUE(QFile::exists(document(first)));
+        EXPECT_TRUE(QFile::exists(document(second) + QStringLiteral(".sign")));
+        EXPECT_EQ(signer.calls().size(), 1);
+    });
+}
+
+TEST_F(TfrmSignTest, AHangingSignerIsEndedAndTheWindowStaysOpenMeanwhile)
+{
+    IniFile settings(ini());
+    settings.setValue(QStringLiteral("Sign"), QStringLiteral("PG"), signer.hangingSigner());
+    settings.setValue(QStringLiteral("Sign"), QStringLiteral("TimeLimit"), 2);
+    settings.save();
+    withWindow([&](TfrmSign &window) {
+        tick(window.shlXML, document(first));
+        QSignalSpy finished(&window, &TfrmSign::runFinished);
+        QString details;
+        ModalScript script;
+        script.on<QMessageBox>([&](QMessageBox *box) {
+            details = box->detailedText();
+            box->accept();
+        });
+        QTest::mouseClick(window.bSign, Qt::LeftButton);
+        window.reject();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.bSend->isEnabled());
+        ASSERT_TRUE(finished.wait(30000));
+        EXPECT_EQ(script.stepsRun(), 1);
+        EXPECT_TRUE(details.contains(QStringLiteral("CMAN_DEMO000000001.xml"))) << details.toStdString();
+        EXPECT_FALSE(details.contains(signer.pin()));
+        EXPECT_TRUE(QFile::exists(document(first)));
+        EXPECT_TRUE(window.bSign->isEnabled());
+    });
+}
+
+TEST_F(TfrmSignTest, SendsAndReceivesThroughTheMailServers)
+{
+    TestCa ca;
+    SmtpPeer smtp(ca);
+    Pop3Peer pop3(ca);
+    Ini_Save_Value(ini(), QStringLiteral("Site"), QStringLiteral("MailCAFile"), ca.caFile());
+    const MailEndpoint out = smtp.endpoint(false);
+    const MailEndpoint in = pop3.endpoint(false);
+    Sql::exec(cman.db(),
+        QStringLiteral("UPDATE ediuser SET smtp = :sh, smtpport = :sp, smtpuser = :su, smtppwd = :sw, "
+                       "pop3 = :ph, pop3port = :pp, pop3user = :pu, pop3pwd = :pw WHERE idbox = 'DEMO'"),
+        { { QStringLiteral("sh"), out.host }, { QStringLiteral("sp"), out.port }, { QStringLiteral("su"), out.user },
+            { QStringLiteral("sw"), out.password }, { QStringLiteral("ph"), in.host },
+            { QStringLiteral("pp"), in.port }, { QStringLiteral("pu"), in.user },
+            { QStringLiteral("pw"), in.password } });
+    SignSettings signing = SignSettings::stored(ini(), dmd.pathSettingsFile());
+    const SignOutcome signedFirst = FileSigner(signing).sign(document(first));
+    ASSERT_TRUE(signedFirst.signedOk) << signedFirst.message.toStdString();
+
+    withWindow([&](TfrmSign &window) {
+        window.shlSign->refresh();
+        tick(window.shlSign, signedFirst.signedPath);
+        runAndWait(window, window.bSend);
+        ASSERT_EQ(smtp.received().size(), 1);
+        EXPECT_EQ(window.stMail->text(), first + QStringLiteral(" : Sending Completed"));
+        EXPECT_FALSE(QFile::exists(signedFirst.signedPath));
+        EXPECT_TRUE(window.shlSign->rows().size() == 1 && window.shlSign->rows().first().isFolder); // BAK
+
+        // The customs side answers with a mail of the same subject.
+        pop3.deliver(smtp.received().first().raw);
+        runAndWait(window, window.bReceive);
+        EXPECT_TRUE(pop3.messages().isEmpty());
+        EXPECT_EQ(QDir(rc()).entryList(QDir::Files).size(), 1);
+        EXPECT_TRUE(window.bReceive->isEnabled());
+        EXPECT_TRUE(window.bSend->isEnabled());
+
+        // The log of the last 14 days: the sent file and both parts of the answer.
+        int logged = -1;
+        ModalScript script;
+        script.on<TfrmFind>([&](TfrmFind *find) {
+            logged = find->DBG->proxyModel()->rowCount();
+            pressKey(Qt::Key_Escape);
+        });
+        QTest::mouseClick(window.tbXMLRecShow, Qt::LeftButton);
+        EXPECT_EQ(script.stepsRun(), 1);
+        EXPECT_EQ(logged, 3);
+    });
+}
+
+} // namespace
