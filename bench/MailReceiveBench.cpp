@@ -3,12 +3,22 @@
 // messages in one run (a URL range, so curl keeps its connection) into
 // files. Plain (upgraded by STLS) and implicit TLS; medians of a few
 // repetitions. Both sides' bytes are compared with what was delivered.
+// Then the whole "Receive" of the exchange (each mail read, its answer
+// stored in the receive folder, its log rows written, the mail deleted) of
+// 1 000 answer mails, against curl fetching the same mails.
 //
 //   bench_mail_receive [MESSAGES [REPETITIONS]]   default 1000 messages, 5 repetitions
 
 #include "BenchSupport.h"
+#include "db/SchemaInstaller.h"
+#include "db/Sql.h"
+#include "exchange/ExchangeSettings.h"
+#include "exchange/MailExchange.h"
+#include "exchange/OutgoingMail.h"
 #include "exchange/Pop3Session.h"
+#include "settings/IniFile.h"
 #include "support/MailPeers.h"
+#include "support/TestServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,6 +102,54 @@ double curlSeconds(const MailEndpoint &endpoint, const QList<QByteArray> &expect
     return seconds;
 }
 
+// The whole "Receive" against curl fetching the same mails first.
+void wholeReceive(Pop3Peer &peer, const TestCa &ca, int count, int repetitions, const QString &curlFolder)
+{
+    TestDatabase db;
+    InstallSchema(db.param(), DatabaseKind::Manifest);
+    Sql::exec(db.db(),
+        QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus) VALUES "
+                       "('BNCH000000001', 'BNCH', 'W')"));
+    TempHome home;
+    const QString ini = home.file(QStringLiteral("cman.ini"));
+    Ini_Save_Value(ini, QStringLiteral("Site"), QStringLiteral("MailCAFile"), ca.caFile());
+    const MailEndpoint endpoint = peer.endpoint(false);
+    ExchangeJob job;
+    job.iniPath = ini;
+    job.userLogin = QStringLiteral("bench");
+    job.box = QStringLiteral("BNCH");
+    job.pop3.ServerName = endpoint.host;
+    job.pop3.Port = endpoint.port;
+    job.pop3.UserName = endpoint.user;
+    job.pop3.Password = endpoint.password;
+
+    QList<QByteArray> mails;
+    for (int i = 0; i < count; ++i) {
+        const QString file = home.write(QStringLiteral("CUSRES_%1.xml").arg(i), QString(3000, QChar(u'a' + i % 26)));
+        mails << ComposeMail({ QStringLiteral("customs@example.test"), QStringLiteral("box@forwarder.test"),
+            QStringLiteral("XML_DATA:CMAN:BNCH000000001:%1").arg(i), file });
+    }
+    std::vector<double> ours, theirs;
+    for (int run = 0; run < repetitions; ++run) {
+        for (const QByteArray &mail : mails)
+            peer.deliver(mail);
+        theirs.push_back(curlSeconds(endpoint, mails, curlFolder));
+        QTemporaryDir rc;
+        job.receiveFolder = PrepareReceiveFolder(rc.path(), home.path());
+        QElapsedTimer timer;
+        timer.start();
+        const ReceiveReport report = MailExchange(db.db(), job).receive();
+        ours.push_back(timer.nsecsElapsed() / 1e9);
+        if (!report.mailboxRead || !peer.messages().isEmpty()
+            || QDir(rc.path()).entryList(QDir::Files).size() != count) {
+            std::fprintf(stderr, "the exchange did not receive every mail: %s\n", qPrintable(report.error));
+            std::exit(1);
+        }
+    }
+    const double o = bench::median(ours), t = bench::median(theirs);
+    std::printf("%-12s %12.3f %12.3f %8.2f\n", "whole Receive", o, t, o / t);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,5 +179,8 @@ int main(int argc, char **argv)
         const double o = bench::median(ours), t = bench::median(theirs);
         std::printf("%-12s %12.3f %12.3f %8.2f\n", tls ? "implicit TLS" : "plain (STLS)", o, t, o / t);
     }
+    // The whole Receive deletes what it handled: a mailbox of its own.
+    Pop3Peer empty(ca);
+    wholeReceive(empty, ca, count, repetitions, dir.filePath(QStringLiteral("curl")));
     return 0;
 }

@@ -4,12 +4,24 @@
 // upload-file pair per message in a config file, so curl keeps its
 // connection). Plain and implicit TLS; medians of a few repetitions. Every
 // message of each run is checked at the peer.
+// Then the whole "Send" of the exchange (subject, composing, mailing, the
+// move to BAK and the log row of each file) for 1 000 signed files, against
+// curl sending the same composed messages.
 //
 //   bench_mail_send [MESSAGES [REPETITIONS]]   default 1000 messages, 5 repetitions
 
 #include "BenchSupport.h"
+#include "db/SchemaInstaller.h"
+#include "db/Sql.h"
+#include "exchange/MailExchange.h"
+#include "exchange/OutgoingMail.h"
 #include "exchange/SmtpSession.h"
+#include "exchange/SubjectBuilder.h"
+#include "settings/IniFile.h"
 #include "support/MailPeers.h"
+#include "support/TestServer.h"
+
+#include <QDir>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -111,6 +123,71 @@ int checkArrived(const SmtpPeer &peer, qsizetype before, const QList<QByteArray>
     return int(ports.size());
 }
 
+// Signed files of about 3 KB in a fresh folder.
+QStringList signedFiles(const QString &folder, int count)
+{
+    QDir().mkpath(folder);
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        QByteArray content(3000, Qt::Uninitialized);
+        for (char &c : content)
+            c = char(QRandomGenerator::global()->bounded(256));
+        paths << QDir(folder).filePath(QStringLiteral("CMAN_A0001%1.xml.sign").arg(100000000 + i));
+        QFile out(paths.back());
+        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
+            std::exit(1);
+    }
+    return paths;
+}
+
+// The whole "Send" against curl sending the messages it would compose.
+void wholeSend(const SmtpPeer &peer, const TestCa &ca, int count, int repetitions)
+{
+    TestDatabase db;
+    InstallSchema(db.param(), DatabaseKind::Manifest);
+    TempHome home;
+    const QString ini = home.file(QStringLiteral("cman.ini"));
+    Ini_Save_Value(ini, QStringLiteral("Site"), QStringLiteral("MailCAFile"), ca.caFile());
+    const MailEndpoint endpoint = peer.endpoint(false);
+    ExchangeJob job;
+    job.iniPath = ini;
+    job.userLogin = QStringLiteral("bench");
+    job.box = QStringLiteral("BNCH");
+    job.pop3.Mail = sender;
+    job.smtp.ServerName = endpoint.host;
+    job.smtp.Port = endpoint.port;
+    job.smtp.UserName = endpoint.user;
+    job.smtp.Password = endpoint.password;
+    job.smtp.Mail = recipient;
+    job.smtp.TaxNo = QStringLiteral("0105599000019");
+
+    std::vector<double> ours, theirs;
+    for (int run = 0; run < repetitions; ++run) {
+        QTemporaryDir dir;
+        const QStringList files = signedFiles(dir.filePath(QStringLiteral("xml")), count);
+        QList<QByteArray> composed;
+        for (const QString &file : files)
+            composed << ComposeMail({ sender, recipient,
+                BuildSubject({ file, recipient, job.smtp.TaxNo, ReceiverIdentifier(0, false, ini), false, {} }).subject,
+                file });
+        const QString config = writeCurlConfig(dir, endpoint, composed);
+
+        const qsizetype before = peer.received().size();
+        QElapsedTimer timer;
+        timer.start();
+        const QList<SentFile> sent = MailExchange(db.db(), job).send(files);
+        ours.push_back(timer.nsecsElapsed() / 1e9);
+        if (std::any_of(sent.begin(), sent.end(), [](const SentFile &file) { return !file.sent; })
+            || peer.received().size() - before != count) {
+            std::fprintf(stderr, "the exchange did not send every file\n");
+            std::exit(1);
+        }
+        theirs.push_back(curlSeconds(config));
+    }
+    const double o = bench::median(ours), t = bench::median(theirs);
+    std::printf("%-12s %12.3f %12.3f %12s %12s %8.2f\n", "whole Send", o, t, "", "", o / t);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,5 +222,6 @@ int main(int argc, char **argv)
         std::printf("%-12s %12.3f %12.3f %12d %12d %8.2f\n", tls ? "implicit TLS" : "plain", o, t, ourConnections,
             theirConnections, o / t);
     }
+    wholeSend(peer, ca, count, repetitions);
     return 0;
 }

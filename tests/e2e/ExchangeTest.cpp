@@ -317,8 +317,8 @@ TEST_F(ExchangeTest, FailuresLoseNothing)
     EXPECT_TRUE(QFile::exists(signedFile));
     EXPECT_TRUE(logRows(refno).isEmpty());
 
-    // The POP3 connection breaks in the middle of the second mail: the first
-    // was stored, yet nothing is deleted.
+    // The POP3 connection breaks in the middle of the second mail: nothing is
+    // stored, logged or deleted.
     const QByteArray big(200 * 1024, 'x');
     const QList<QByteArray> waiting { answerMail(QStringLiteral("XML_DATA:CMAN:DEMO000000001:ES"),
                                           QStringLiteral("A.xml"), QByteArrayLiteral("<a/>")),
@@ -330,9 +330,12 @@ TEST_F(ExchangeTest, FailuresLoseNothing)
     const ReceiveReport report = MailExchange(cman.db(), job()).receive();
     EXPECT_FALSE(report.mailboxRead);
     EXPECT_FALSE(report.error.isEmpty());
+    // A was read whole before the break, yet its answer is not kept either.
     ASSERT_FALSE(report.messages.isEmpty());
-    EXPECT_FALSE(report.messages.last().storedFiles.isEmpty()); // A was stored before the break
+    EXPECT_TRUE(report.messages.last().storedFiles.isEmpty());
     EXPECT_FALSE(report.messages.last().removed);
+    EXPECT_TRUE(QDir(rc()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(logRows(QStringLiteral("DEMO000000001")).isEmpty());
     EXPECT_EQ(pop3->messages(), already + waiting);
 }
 

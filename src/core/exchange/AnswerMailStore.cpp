@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "CoreError.h"
-#include "LimitedFile.h"
+#include "FileSync.h"
 #include "db/Sql.h"
 #include "db/UnitOfWork.h"
 #include "exchange/ReceivedMail.h"
@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -56,19 +55,28 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// Written under a temporary name and renamed, so that no half file ever
+// stands under the answer's name; made durable by the batch's commit.
 void writeFile(const QString &path, const QByteArray &content)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw FileError(
-            QStringLiteral("The received file %1 cannot be written.").arg(native(path)), file.errorString());
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush();
+    const QString problem = file.errorString();
+    file.close();
+    if (!written || !QFile::rename(part, path)) {
+        QFile::remove(part);
+        throw FileError(QStringLiteral("The received file %1 cannot be written.").arg(native(path)), problem);
+    }
 }
 
-// Writes the files of one mail; removes them again unless kept.
-class StoredFiles
+} // namespace
+
+// Files written for answer mails; removed again unless kept.
+class AnswerMailBatch::Files
 {
 public:
-    ~StoredFiles()
+    ~Files()
     {
         if (!m_kept)
             for (const QString &path : std::as_const(m_paths))
@@ -76,28 +84,25 @@ public:
     }
     void write(const QString &path, const QByteArray &content)
     {
-        m_paths << path;
         writeFile(path, content);
+        m_paths << path;
     }
+    void adopt(const QString &path) { m_paths << path; }
     QStringList paths() const { return m_paths; }
     void keep() { m_kept = true; }
+    void removeAll()
+    {
+        for (const QString &path : std::as_const(m_paths))
+            QFile::remove(path);
+        m_paths.clear();
+    }
 
 private:
     QStringList m_paths;
     bool m_kept = false;
 };
 
-// Saves the part as a ".BAK" file and reads it back: whether it holds the error marker.
-bool holdsErrorMessage(const QString &bakPath, const QByteArray &content, qint64 maxBytes)
-{
-    writeFile(bakPath, content);
-    QByteArray readBack;
-    const QString problem = ReadLimitedFile(bakPath, maxBytes, readBack);
-    QFile::remove(bakPath);
-    if (!problem.isEmpty())
-        throw FileError(QStringLiteral("The received file %1 cannot be read back: %2.").arg(native(bakPath), problem));
-    return readBack.contains(errorMarker);
-}
+namespace {
 
 bool manifestExists(const QSqlDatabase &db, const QString &referenceNo)
 {
@@ -109,32 +114,46 @@ bool manifestExists(const QSqlDatabase &db, const QString &referenceNo)
 
 } // namespace
 
-AnswerMailOutcome StoreAnswerMail(const AnswerMailContext &context, const QByteArray &raw)
+AnswerMailBatch::AnswerMailBatch(AnswerMailContext context)
+    : m_context(std::move(context))
+    , m_files(std::make_unique<Files>())
+{
+}
+
+AnswerMailBatch::~AnswerMailBatch() = default;
+
+AnswerMailOutcome AnswerMailBatch::add(const QByteArray &raw)
 {
     const ReceivedMail mail = ReceivedMail::parse(raw);
-    const AnswerSubject subject = ClassifySubject(mail.subject, context.renamingHost);
+    const AnswerSubject subject = ClassifySubject(mail.subject, m_context.renamingHost);
     AnswerMailOutcome outcome;
     outcome.kind = subject.kind;
     outcome.referenceNo = subject.referenceNo;
-    if (subject.kind == AnswerKind::None || !manifestExists(context.db, subject.referenceNo))
+    if (subject.kind == AnswerKind::None)
+        return outcome;
+    // Answers come several to a manifest: each is looked up once a batch.
+    auto known = m_known.constFind(subject.referenceNo);
+    if (known == m_known.cend())
+        known = m_known.insert(subject.referenceNo, manifestExists(m_context.db, subject.referenceNo));
+    if (!*known)
         return outcome;
 
-    const QDir rc(context.rcFolder);
+    const QDir rc(m_context.rcFolder);
     const QDir err(rc.filePath(QStringLiteral("ERR")));
     if (!rc.exists() || !err.mkpath(QStringLiteral(".")))
         throw FileError(QStringLiteral("The receive folder %1 cannot be used.").arg(native(rc.path())));
 
-    StoredFiles stored;
-    QStringList statuses; // one log row each
+    Files stored;
+    Pending pending { subject.referenceNo, {} };
     for (const ReceivedPart &part : mail.parts) {
         if (part.attachment) {
             const QString stamp = FileTimeStamp(Clock::now());
             const QString name = stamp + safeFileName(part.fileName);
-            if (part.content.size() > context.maxPartBytes)
+            if (part.content.size() > m_context.maxPartBytes)
                 throw FileError(QStringLiteral("The attachment %1 of the answer for %2 is larger than %3 bytes.")
                                     .arg(name, subject.referenceNo)
-                                    .arg(context.maxPartBytes));
-            if (holdsErrorMessage(rc.filePath(name + QStringLiteral(".BAK")), part.content, context.maxPartBytes))
+                                    .arg(m_context.maxPartBytes));
+            if (part.content.contains(errorMarker))
                 outcome.kind = AnswerKind::Error;
             if (outcome.kind == AnswerKind::Receipt)
                 stored.write(unusedPath(rc, name, stamp.size()), part.content);
@@ -142,23 +161,59 @@ AnswerMailOutcome StoreAnswerMail(const AnswerMailContext &context, const QByteA
                 stored.write(unusedPath(err, name, stamp.size()), part.content);
         }
         if (outcome.kind == AnswerKind::Receipt)
-            statuses << XmlRecStatus::Receive;
+            pending.statuses << XmlRecStatus::Receive;
         else if (outcome.kind == AnswerKind::Error)
-            statuses << XmlRecStatus::ErrorFormat;
+            pending.statuses << XmlRecStatus::ErrorFormat;
     }
     if (outcome.kind == AnswerKind::Acknowledgement)
-        statuses << XmlRecStatus::Process;
+        pending.statuses << XmlRecStatus::Process;
 
-    RunUnitOfWork(context.db, [&] {
-        for (const QString &status : std::as_const(statuses))
-            WriteXmlRec(context.db, { documentType, subject.referenceNo, context.userLogin, context.box, status });
-        if (statuses.contains(XmlRecStatus::ErrorFormat))
-            Sql::exec(context.db, QStringLiteral("UPDATE cmanhead SET idstatus = 'E' WHERE idrefno = :refno"),
-                { { QStringLiteral("refno"), subject.referenceNo } });
-    });
     stored.keep();
+    for (const QString &path : stored.paths())
+        m_files->adopt(path);
+    m_pending.append(pending);
     outcome.storedFiles = stored.paths();
-    outcome.answersArrived = statuses.contains(XmlRecStatus::Receive);
+    outcome.answersArrived = pending.statuses.contains(XmlRecStatus::Receive);
     outcome.remove = true;
+    return outcome;
+}
+
+void AnswerMailBatch::commit()
+{
+    if (m_pending.isEmpty())
+        return;
+    try {
+        SyncWrittenFiles(m_files->paths());
+        QList<XmlRecEntry> rows;
+        QStringList failed; // manifests whose answers are errors
+        for (const Pending &mail : std::as_const(m_pending)) {
+            for (const QString &status : mail.statuses)
+                rows.append({ documentType, mail.referenceNo, m_context.userLogin, m_context.box, status });
+            if (mail.statuses.contains(XmlRecStatus::ErrorFormat) && !failed.contains(mail.referenceNo))
+                failed << mail.referenceNo;
+        }
+        RunUnitOfWork(m_context.db, [&] {
+            WriteXmlRecs(m_context.db, rows);
+            for (const QString &referenceNo : std::as_const(failed))
+                Sql::exec(m_context.db, QStringLiteral("UPDATE cmanhead SET idstatus = 'E' WHERE idrefno = :refno"),
+                    { { QStringLiteral("refno"), referenceNo } });
+        });
+    } catch (...) {
+        m_files->removeAll();
+        m_pending.clear();
+        m_known.clear();
+        throw;
+    }
+    m_files->keep();
+    m_files = std::make_unique<Files>();
+    m_pending.clear();
+    m_known.clear();
+}
+
+AnswerMailOutcome StoreAnswerMail(const AnswerMailContext &context, const QByteArray &raw)
+{
+    AnswerMailBatch batch(context);
+    AnswerMailOutcome outcome = batch.add(raw);
+    batch.commit();
     return outcome;
 }

@@ -13,7 +13,126 @@
 #include "exchange/XmlRecLog.h"
 
 #include <QFileInfo>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+// Retrieves the mails of a session on a thread of its own, a few ahead of
+// their handling, and marks for deletion the numbers handed to it between
+// two retrievals. The session is the thread's until finish().
+class MailPrefetch
+{
+public:
+    struct Mail
+    {
+        QByteArray raw;
+        QString problem; // why this mail could not be retrieved; it stays on the server
+    };
+
+    MailPrefetch(Pop3Session &session, int count)
+        : m_session(session)
+        , m_count(count)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~MailPrefetch()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // The next mail in order; none when the connection broke.
+    std::optional<Mail> next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ahead.empty() || m_done; });
+        if (m_ahead.empty())
+            return std::nullopt;
+        Mail mail = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        m_changed.notify_all();
+        return mail;
+    }
+    void markDeleted(const QList<int> &numbers)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_toDelete += numbers;
+    }
+    bool broken()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_done && m_ahead.empty() && m_error;
+    }
+    // Waits for the thread and marks what is still to be marked; throws the
+    // error that broke the connection.
+    void finish()
+    {
+        m_thread.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        for (const int number : std::as_const(m_toDelete))
+            m_session.markDeleted(number);
+        m_toDelete.clear();
+    }
+
+private:
+    static constexpr std::size_t maxAhead = 8;
+
+    void run()
+    {
+        for (int number = 1; number <= m_count; ++number) {
+            QList<int> marks;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_ahead.size() < maxAhead || m_stop; });
+                if (m_stop)
+                    break;
+                marks.swap(m_toDelete);
+            }
+            Mail mail;
+            try {
+                for (const int mark : std::as_const(marks))
+                    m_session.markDeleted(mark);
+                mail.raw = m_session.retrieve(number, MailExchange::maxMailBytes);
+            } catch (const NetworkError &) {
+                const std::lock_guard lock(m_mutex);
+                m_error = std::current_exception();
+                break;
+            } catch (const CoreError &error) {
+                mail.problem = error.message();
+            }
+            const std::lock_guard lock(m_mutex);
+            m_ahead.push_back(std::move(mail));
+            m_changed.notify_all();
+        }
+        const std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_changed.notify_all();
+    }
+
+    Pop3Session &m_session;
+    const int m_count;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Mail> m_ahead;
+    QList<int> m_toDelete;
+    std::exception_ptr m_error;
+    bool m_done = false;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once the rest is made
+};
+
+} // namespace
 
 ExchangeJob ExchangeJob::of(TDMD &dmd, const QString &userLogin, const QString &box)
 {
@@ -128,42 +247,79 @@ ReceiveReport MailExchange::receive()
         return report;
     }
     status(QStringLiteral("POP3 Connected"));
-    const AnswerMailContext context { m_db, m_job.receiveFolder, m_job.userLogin, m_job.box,
-        marks.matchesRename(m_job.pop3.ServerName) };
     try {
         report.onServer = session.messageCount();
-        if (report.onServer < 1)
-            status(QStringLiteral("No messages on server"));
-        for (int number = 1; number <= report.onServer; ++number) {
-            status(QStringLiteral("Messsage %1 of %2").arg(number).arg(report.onServer));
-            if (m_callbacks.progress)
-                m_callbacks.progress(number - 1, report.onServer);
-            ReceivedMessage message;
-            message.number = number;
-            const QByteArray raw = session.retrieve(number, maxMailBytes);
+    } catch (const NetworkError &error) {
+        status(error.message());
+        report.error = error.message();
+        return report;
+    }
+    if (report.onServer < 1)
+        status(QStringLiteral("No messages on server"));
+
+    AnswerMailBatch batch(
+        { m_db, m_job.receiveFolder, m_job.userLogin, m_job.box, marks.matchesRename(m_job.pop3.ServerName) });
+    QList<qsizetype> inBatch; // the report's messages waiting for the batch's commit
+    MailPrefetch prefetch(session, report.onServer);
+    // Stored and logged answers become deletable; a failed commit leaves them all on the server.
+    const auto commit = [&] {
+        QList<int> numbers;
+        try {
+            batch.commit();
+            for (const qsizetype at : std::as_const(inBatch)) {
+                numbers << report.messages.at(at).number;
+                report.messages[at].removed = true;
+            }
+        } catch (const CoreError &error) {
+            for (const qsizetype at : std::as_const(inBatch)) {
+                report.messages[at].storedFiles.clear();
+                report.messages[at].message = error.message();
+            }
+        }
+        prefetch.markDeleted(numbers);
+        inBatch.clear();
+    };
+    for (int number = 1; number <= report.onServer; ++number) {
+        status(QStringLiteral("Messsage %1 of %2").arg(number).arg(report.onServer));
+        if (m_callbacks.progress)
+            m_callbacks.progress(number - 1, report.onServer);
+        const std::optional<MailPrefetch::Mail> mail = prefetch.next();
+        if (!mail)
+            break; // the connection broke
+        ReceivedMessage message;
+        message.number = number;
+        if (!mail->problem.isEmpty()) {
+            message.message = mail->problem;
+        } else {
             try {
-                const AnswerMailOutcome outcome = StoreAnswerMail(context, raw);
+                const AnswerMailOutcome outcome = batch.add(mail->raw);
                 message.kind = outcome.kind;
                 message.referenceNo = outcome.referenceNo;
                 message.storedFiles = outcome.storedFiles;
                 report.answersArrived = report.answersArrived || outcome.answersArrived;
-                if (outcome.remove) {
-                    session.markDeleted(number);
-                    message.removed = true;
-                }
-            } catch (const NetworkError &) {
-                throw;
+                if (outcome.remove)
+                    inBatch.append(report.messages.size());
             } catch (const CoreError &error) {
                 // This mail stays on the server for the next run.
                 message.message = error.message();
             }
-            report.messages.append(message);
         }
+        report.messages.append(message);
+        if (batch.size() >= commitEvery)
+            commit();
+    }
+    try {
+        if (!prefetch.broken())
+            commit();
+        prefetch.finish();
         session.close();
     } catch (const NetworkError &error) {
-        // The session did not end normally: the server deletes nothing.
+        // The session did not end normally: the server deletes nothing, and
+        // answers not yet committed are removed with their batch.
         for (ReceivedMessage &message : report.messages)
             message.removed = false;
+        for (const qsizetype at : std::as_const(inBatch))
+            report.messages[at].storedFiles.clear();
         status(error.message());
         report.error = error.message();
         return report;

@@ -86,6 +86,8 @@ public:
 
     // Largest mail read from the server.
     static constexpr qint64 maxMailBytes = 64 * 1024 * 1024;
+    // Answers are made durable and logged this many mails at a time.
+    static constexpr qsizetype commitEvery = 250;
 
 private:
     void status(const QString &text) const;

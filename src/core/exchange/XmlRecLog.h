@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -24,3 +25,5 @@ struct XmlRecEntry
 // "HH:MM:SS:Z" (milliseconds without leading zeros), with the workstation's
 // separators like every stored date. Throws DatabaseError.
 void WriteXmlRec(const QSqlDatabase &db, const XmlRecEntry &entry);
+// Appends the rows in order, with one stamp, a few statements for many rows.
+void WriteXmlRecs(const QSqlDatabase &db, const QList<XmlRecEntry> &entries);

@@ -220,4 +220,33 @@ TEST_F(AnswerMailStoreTest, FailureKeepsTheMailAndRemovesItsFiles)
     EXPECT_EQ(str(manifestStatus()), "W");
 }
 
+TEST_F(AnswerMailStoreTest, ABatchKeepsItsMailsOnlyOnceCommitted)
+{
+    AnswerMailContext small = context();
+    small.maxPartBytes = 1000;
+    const QByteArray good = answerMail(QStringLiteral("XML_DATA:CMAN:A001670100001"), { attachment("a.xml") });
+    const QByteArray bad
+        = answerMail(QStringLiteral("XML_DATA:CMAN:A001670100001"), { attachment("big.xml", QByteArray(1001, 'b')) });
+    {
+        // Abandoned: what it wrote goes again, nothing is logged.
+        AnswerMailBatch batch(small);
+        EXPECT_TRUE(batch.add(good).remove);
+        EXPECT_EQ(filesIn(rc()).size(), 1);
+    }
+    EXPECT_TRUE(filesIn(rc()).isEmpty());
+    EXPECT_TRUE(loggedStatuses().isEmpty());
+
+    // A mail that fails leaves the others of its batch alone.
+    AnswerMailBatch batch(small);
+    EXPECT_TRUE(batch.add(good).remove);
+    EXPECT_THROW(batch.add(bad), FileError);
+    EXPECT_TRUE(batch.add(good).remove);
+    EXPECT_EQ(batch.size(), 2);
+    EXPECT_TRUE(loggedStatuses().isEmpty()); // nothing logged before the commit
+    batch.commit();
+    EXPECT_EQ(batch.size(), 0);
+    EXPECT_EQ(filesIn(rc()).size(), 2);
+    EXPECT_EQ(loggedStatuses().size(), 2);
+}
+
 } // namespace
