@@ -16,6 +16,7 @@
 #include "lookups/FindService.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
+#include "support/DemoTestDatabases.h"
 #include "support/MailPeers.h"
 #include "support/TestServer.h"
 #include "support/TestSigner.h"
@@ -71,12 +72,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    TestDatabase cman, ref, imp, exp;
-    InstallSchema(cman.param(), DatabaseKind::Manifest);
-    InstallSchema(ref.param(), DatabaseKind::Reference);
-    InstallSchema(imp.param(), DatabaseKind::Declarations);
-    InstallSchema(exp.param(), DatabaseKind::Declarations);
-    LoadDemoData({ cman.db(), ref.db(), imp.db(), exp.db() });
+    DemoTestDatabases demo;
+    TestDatabase &cman = demo.cman;
     TempHome home;
     const QString ini = home.file(QStringLiteral("cman.ini"));
     const QString xml = home.file(QStringLiteral("xml"));
@@ -98,15 +95,7 @@ int main(int argc, char **argv)
         settings.setValue(QStringLiteral("Site"), QStringLiteral("MailCAFile"), ca.caFile());
         settings.save();
     }
-    const MailEndpoint out = smtp.endpoint(false);
-    const MailEndpoint in = pop3.endpoint(false);
-    Sql::exec(cman.db(),
-        QStringLiteral("UPDATE ediuser SET smtp = :sh, smtpport = :sp, smtpuser = :su, smtppwd = :sw, "
-                       "pop3 = :ph, pop3port = :pp, pop3user = :pu, pop3pwd = :pw WHERE idbox = 'DEMO'"),
-        { { QStringLiteral("sh"), out.host }, { QStringLiteral("sp"), out.port }, { QStringLiteral("su"), out.user },
-            { QStringLiteral("sw"), out.password }, { QStringLiteral("ph"), in.host },
-            { QStringLiteral("pp"), in.port }, { QStringLiteral("pu"), in.user },
-            { QStringLiteral("pw"), in.password } });
+    PointMailboxAt(cman.db(), QStringLiteral("DEMO"), smtp.endpoint(false), pop3.endpoint(false));
     const QString answer = home.write(QStringLiteral("answer.xml"), QStringLiteral("<Answer/>"));
     const QByteArray answerMail = ComposeMail({ QStringLiteral("customs@localhost"), QStringLiteral("demo@localhost"),
         QStringLiteral("XML_DATA:CMAN:DEMO000000001:bench"), answer });

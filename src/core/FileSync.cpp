@@ -42,7 +42,9 @@ void SyncWrittenFiles(const QStringList &paths)
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             fail(folder);
-        struct stat info {};
+        struct stat info
+        {
+        };
         const bool known = ::fstat(fd, &info) == 0 && done.contains(info.st_dev);
         const bool synced = known || ::syncfs(fd) == 0;
         if (!known)

@@ -12,6 +12,7 @@
 #include "exchange/ReceivedMail.h"
 #include "exchange/SubjectBuilder.h"
 #include "settings/IniFile.h"
+#include "support/DemoTestDatabases.h"
 #include "support/MailPeers.h"
 #include "support/TestServer.h"
 #include "support/TestSigner.h"
@@ -47,11 +48,6 @@ protected:
 
     void SetUp() override
     {
-        InstallSchema(cman.param(), DatabaseKind::Manifest);
-        InstallSchema(ref.param(), DatabaseKind::Reference);
-        InstallSchema(imp.param(), DatabaseKind::Declarations);
-        InstallSchema(exp.param(), DatabaseKind::Declarations);
-        LoadDemoData({ cman.db(), ref.db(), imp.db(), exp.db() });
         Ini_Save_Value(ini(), QStringLiteral("Site"), QStringLiteral("MailCAFile"), ca->caFile());
         ASSERT_TRUE(QDir().mkpath(xml()) && QDir().mkpath(rc()));
         pointMailboxAt(smtp->endpoint(false), pop3->endpoint(false));
@@ -61,17 +57,12 @@ protected:
     QString xml() const { return home.file(QStringLiteral("xml")); }
     QString rc() const { return home.file(QStringLiteral("rc/")); }
 
-    void pointMailboxAt(const MailEndpoint &out, const MailEndpoint &in,
-        const QString &toEmail = QStringLiteral("customs@example.test"))
+    void pointMailboxAt(const MailEndpoint &out, const MailEndpoint &in)
     {
+        PointMailboxAt(cman.db(), QStringLiteral("DEMO"), out, in);
         Sql::exec(cman.db(),
-            QStringLiteral("UPDATE ediuser SET smtp = :sh, smtpport = :sp, smtpuser = :su, smtppwd = :sw, "
-                           "pop3 = :ph, pop3port = :pp, pop3user = :pu, pop3pwd = :pw, "
-                           "youremail = 'demo@example.test', toemail = :to WHERE idbox = 'DEMO'"),
-            { { QStringLiteral("sh"), out.host }, { QStringLiteral("sp"), out.port },
-                { QStringLiteral("su"), out.user }, { QStringLiteral("sw"), out.password },
-                { QStringLiteral("ph"), in.host }, { QStringLiteral("pp"), in.port }, { QStringLiteral("pu"), in.user },
-                { QStringLiteral("pw"), in.password }, { QStringLiteral("to"), toEmail } });
+            QStringLiteral("UPDATE ediuser SET youremail = 'demo@example.test', "
+                           "toemail = 'customs@example.test' WHERE idbox = 'DEMO'"));
     }
     ExchangeJob job()
     {
@@ -152,10 +143,8 @@ protected:
     static inline std::unique_ptr<SmtpPeer> smtp;
     static inline std::unique_ptr<Pop3Peer> pop3;
     static inline std::unique_ptr<TestSigner> signer;
-    TestDatabase cman;
-    TestDatabase ref;
-    TestDatabase imp;
-    TestDatabase exp;
+    DemoTestDatabases demo;
+    TestDatabase &cman = demo.cman;
     TempHome home;
 };
 

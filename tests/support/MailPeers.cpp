@@ -1,5 +1,7 @@
 #include "support/MailPeers.h"
 
+#include "db/Sql.h"
+
 #include "support/LocalPeerTools.h"
 
 #include <QCoreApplication>
@@ -412,4 +414,15 @@ void Pop3Peer::fail(const QString &what) const
         + LocalPeerTools::tail(m_dir.filePath(QStringLiteral("dovecot.log")), 15)
         + LocalPeerTools::tail(m_dir.filePath(QStringLiteral("dovecot.out")), 15))
                                  .toStdString());
+}
+
+void PointMailboxAt(const QSqlDatabase &db, const QString &box, const MailEndpoint &out, const MailEndpoint &in)
+{
+    Sql::exec(db,
+        QStringLiteral("UPDATE ediuser SET smtp = :sh, smtpport = :sp, smtpuser = :su, smtppwd = :sw, "
+                       "pop3 = :ph, pop3port = :pp, pop3user = :pu, pop3pwd = :pw WHERE idbox = :box"),
+        { { QStringLiteral("sh"), out.host }, { QStringLiteral("sp"), out.port }, { QStringLiteral("su"), out.user },
+            { QStringLiteral("sw"), out.password }, { QStringLiteral("ph"), in.host },
+            { QStringLiteral("pp"), in.port }, { QStringLiteral("pu"), in.user }, { QStringLiteral("pw"), in.password },
+            { QStringLiteral("box"), box } });
 }

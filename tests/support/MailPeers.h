@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -102,3 +103,7 @@ private:
     int m_tlsPort = 0;
     int m_delivered = 0;
 };
+
+// Points the mail accounts of a mailbox's ediuser row at the given servers:
+// server, port, user and password of SMTP and POP3.
+void PointMailboxAt(const QSqlDatabase &db, const QString &box, const MailEndpoint &out, const MailEndpoint &in);

@@ -11,6 +11,7 @@
 #include "manifest/TfrmCMANDTL.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
+#include "support/DemoTestDatabases.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
 #include "widgets/DataGrid.h"
@@ -39,16 +40,8 @@ class CompleteManifestTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InstallSchema(cman.param(), DatabaseKind::Manifest);
-        InstallSchema(ref.param(), DatabaseKind::Reference);
-        InstallSchema(imp.param(), DatabaseKind::Declarations);
-        InstallSchema(exp.param(), DatabaseKind::Declarations);
-        LoadDemoData({ cman.db(), ref.db(), imp.db(), exp.db() });
         const QString ini = home.file(QStringLiteral("cman.ini"));
-        SaveDBConnectParam(ini, QStringLiteral("CMAN"), cman.param());
-        SaveDBConnectParam(ini, QStringLiteral("REF"), ref.param());
-        SaveDBConnectParam(ini, QStringLiteral("IMP"), imp.param());
-        SaveDBConnectParam(ini, QStringLiteral("EXP"), exp.param());
+        demo.saveConnections(ini);
         Ini_Save_Value(ini, QStringLiteral("XML"), QStringLiteral("XMLFolder"), out.path());
     }
 
@@ -145,7 +138,7 @@ protected:
         item->close();
     }
 
-    TestDatabase cman, ref, imp, exp;
+    DemoTestDatabases demo;
     TempHome home;
     QTemporaryDir out;
 };
@@ -266,7 +259,7 @@ TEST_F(CompleteManifestTest, ClerkBuildsAManifestAndGeneratesItsDocument)
     EXPECT_EQ(strs(items), strs({ QStringLiteral("0001"), QStringLiteral("0002") }));
     EXPECT_EQ(strs(containers), strs({ QStringLiteral("TCKU1000001"), QStringLiteral("TCKU1000002") }));
     EXPECT_EQ(strs(undg), strs({ QStringLiteral("1263") }));
-    EXPECT_EQ(str(Sql::scalar(cman.db(), QStringLiteral("SELECT idstatus FROM cmanhead WHERE idrefno = :r"),
+    EXPECT_EQ(str(Sql::scalar(demo.cman.db(), QStringLiteral("SELECT idstatus FROM cmanhead WHERE idrefno = :r"),
                   { { QStringLiteral("r"), refno } })
                       .toString()),
         "W");

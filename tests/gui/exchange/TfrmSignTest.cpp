@@ -13,6 +13,7 @@
 #include "lookups/TfrmFind.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
+#include "support/DemoTestDatabases.h"
 #include "support/MailPeers.h"
 #include "support/TestServer.h"
 #include "support/TestSigner.h"
@@ -40,15 +41,7 @@ class TfrmSignTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InstallSchema(cman.param(), DatabaseKind::Manifest);
-        InstallSchema(ref.param(), DatabaseKind::Reference);
-        InstallSchema(imp.param(), DatabaseKind::Declarations);
-        InstallSchema(exp.param(), DatabaseKind::Declarations);
-        LoadDemoData({ cman.db(), ref.db(), imp.db(), exp.db() });
-        SaveDBConnectParam(ini(), QStringLiteral("CMAN"), cman.param());
-        SaveDBConnectParam(ini(), QStringLiteral("REF"), ref.param());
-        SaveDBConnectParam(ini(), QStringLiteral("IMP"), imp.param());
-        SaveDBConnectParam(ini(), QStringLiteral("EXP"), exp.param());
+        demo.saveConnections(ini());
         ASSERT_TRUE(QDir().mkpath(xml()) && QDir().mkpath(rc()));
         IniFile settings(ini());
         settings.setValue(QStringLiteral("XML"), QStringLiteral("XMLFolder"), xml());
@@ -108,10 +101,8 @@ protected:
 
     const QString first = QStringLiteral("DEMO000000001");
     const QString second = QStringLiteral("DEMO000000002");
-    TestDatabase cman;
-    TestDatabase ref;
-    TestDatabase imp;
-    TestDatabase exp;
+    DemoTestDatabases demo;
+    TestDatabase &cman = demo.cman;
     TempHome home;
     TestSigner signer;
     TDMD dmd { home.path() };
@@ -238,15 +229,7 @@ TEST_F(TfrmSignTest, SendsAndReceivesThroughTheMailServers)
     SmtpPeer smtp(ca);
     Pop3Peer pop3(ca);
     Ini_Save_Value(ini(), QStringLiteral("Site"), QStringLiteral("MailCAFile"), ca.caFile());
-    const MailEndpoint out = smtp.endpoint(false);
-    const MailEndpoint in = pop3.endpoint(false);
-    Sql::exec(cman.db(),
-        QStringLiteral("UPDATE ediuser SET smtp = :sh, smtpport = :sp, smtpuser = :su, smtppwd = :sw, "
-                       "pop3 = :ph, pop3port = :pp, pop3user = :pu, pop3pwd = :pw WHERE idbox = 'DEMO'"),
-        { { QStringLiteral("sh"), out.host }, { QStringLiteral("sp"), out.port }, { QStringLiteral("su"), out.user },
-            { QStringLiteral("sw"), out.password }, { QStringLiteral("ph"), in.host },
-            { QStringLiteral("pp"), in.port }, { QStringLiteral("pu"), in.user },
-            { QStringLiteral("pw"), in.password } });
+    PointMailboxAt(cman.db(), QStringLiteral("DEMO"), smtp.endpoint(false), pop3.endpoint(false));
     SignSettings signing = SignSettings::stored(ini(), dmd.pathSettingsFile());
     const SignOutcome signedFirst = FileSigner(signing).sign(document(first));
     ASSERT_TRUE(signedFirst.signedOk) << signedFirst.message.toStdString();
