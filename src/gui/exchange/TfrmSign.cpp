@@ -232,6 +232,7 @@ void TfrmSign::loadSettings()
     tbUSER->setText(sign.user);
     tbPIN->setText(sign.pin);
     m_inputs.dmd.GetMailSetting(m_inputs.BOX, POP3Param, SMTPParam);
+    m_loaded = true;
 }
 
 void TfrmSign::browseFolder(QLineEdit *field)
@@ -379,14 +380,16 @@ void TfrmSign::done(int result)
 {
     if (isBusy())
         return;
-    RunShowingErrors(this, [this] {
-        ExchangeSettings::storeFolders(m_inputs.IniFile, QDir::fromNativeSeparators(tbXMLFolder->text()),
-            QDir::fromNativeSeparators(tbReceiveFolder->text()));
-        SignSettings sign = SignSettings::stored(m_inputs.IniFile, m_inputs.dmd.pathSettingsFile());
-        sign.program = m_signerProgram;
-        sign.user = tbUSER->text();
-        sign.pin = tbPIN->text();
-        sign.store(m_inputs.IniFile);
-    });
+    // Fields that were never filled must not overwrite the settings.
+    if (m_loaded)
+        RunShowingErrors(this, [this] {
+            ExchangeSettings::storeFolders(m_inputs.IniFile, QDir::fromNativeSeparators(tbXMLFolder->text()),
+                QDir::fromNativeSeparators(tbReceiveFolder->text()));
+            SignSettings sign = SignSettings::stored(m_inputs.IniFile, m_inputs.dmd.pathSettingsFile());
+            sign.program = m_signerProgram;
+            sign.user = tbUSER->text();
+            sign.pin = tbPIN->text();
+            sign.store(m_inputs.IniFile);
+        });
     QDialog::done(result);
 }

@@ -103,4 +103,5 @@ private:
     SignRunner *m_signRunner;
     ExchangeRunner *m_exchangeRunner;
     bool m_opened = false;
+    bool m_loaded = false; // the settings were read into the fields
 };

@@ -151,6 +151,27 @@ TEST_F(TfrmSignTest, OpensOnTheStoredSettingsAndStoresThemOnClosing)
     EXPECT_FALSE(raw.readAll().contains("9876")); // the PIN is stored encrypted
 }
 
+TEST_F(TfrmSignTest, SettingsThatCannotBeReadAreNotOverwrittenOnClosing)
+{
+    // The receive folder is gone and its fallback cannot be read: the opening
+    // stops before any field is filled.
+    Ini_Save_Value(ini(), QStringLiteral("XML"), QStringLiteral("RCFolder"), home.file(QStringLiteral("gone")));
+    QFile paths(dmd.pathSettingsFile());
+    ASSERT_TRUE(paths.open(QIODevice::WriteOnly));
+    paths.write(QByteArray(4096, 'x'));
+    paths.close();
+    ModalScript script;
+    script.on<QMessageBox>([](QMessageBox *box) { box->accept(); });
+    TfrmSign window(inputs());
+    window.show();
+    EXPECT_EQ(script.stepsRun(), 1);
+    QTRY_VERIFY(!window.isVisible()); // it closes after the error
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+    const IniFile settings(ini());
+    EXPECT_EQ(settings.value(QStringLiteral("Sign"), QStringLiteral("USER"), QString()), QStringLiteral("demo signer"));
+    EXPECT_EQ(settings.value(QStringLiteral("XML"), QStringLiteral("XMLFolder"), QString()), xml());
+}
+
 TEST_F(TfrmSignTest, SignsTickedAndHighlightedFilesOffTheWindowThread)
 {
     withWindow([&](TfrmSign &window) {
