@@ -96,6 +96,12 @@ QString logText(const QString &text)
     return safe;
 }
 
+// Empty text rather than NULL, as the answer holds it.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -156,12 +162,12 @@ public:
     void insert(const TCusresMSG &r, const QString &status, const QString &key, int index)
     {
         run(m_insert,
-            { { QStringLiteral(":t"), r.messageType }, { QStringLiteral(":r"), r.referenceNo },
-                { QStringLiteral(":ts"), r.Timestamp }, { QStringLiteral(":c"), r.ReceivedControlNo },
-                { QStringLiteral(":p"), r.LocalPort }, { QStringLiteral(":pt"), r.localPortType },
-                { QStringLiteral(":d"), r.DocumentNo }, { QStringLiteral(":m"), r.aMessage },
-                { QStringLiteral(":e"), r.ErrorCode }, { QStringLiteral(":s"), status }, { QStringLiteral(":k"), key },
-                { QStringLiteral(":i"), index } });
+            { { QStringLiteral(":t"), text(r.messageType) }, { QStringLiteral(":r"), text(r.referenceNo) },
+                { QStringLiteral(":ts"), text(r.Timestamp) }, { QStringLiteral(":c"), text(r.ReceivedControlNo) },
+                { QStringLiteral(":p"), text(r.LocalPort) }, { QStringLiteral(":pt"), text(r.localPortType) },
+                { QStringLiteral(":d"), text(r.DocumentNo) }, { QStringLiteral(":m"), text(r.aMessage) },
+                { QStringLiteral(":e"), text(r.ErrorCode) }, { QStringLiteral(":s"), status },
+                { QStringLiteral(":k"), key }, { QStringLiteral(":i"), index } });
     }
     // idstatus and the answer values of the header.
     void headAnswer(const TCusresMSG &r, const QString &status)
@@ -169,9 +175,9 @@ public:
         const qsizetype t = r.Timestamp.indexOf(u'T');
         const QString date = t < 0 ? QString() : r.Timestamp.left(t).replace(u'-', u'/');
         run(m_headAnswer,
-            { { QStringLiteral(":s"), status }, { QStringLiteral(":d"), r.DocumentNo },
-                { QStringLiteral(":c"), r.ReceivedControlNo }, { QStringLiteral(":rd"), date },
-                { QStringLiteral(":rt"), r.Timestamp.mid(t + 1, 8) }, { QStringLiteral(":r"), r.referenceNo } });
+            { { QStringLiteral(":s"), status }, { QStringLiteral(":d"), text(r.DocumentNo) },
+                { QStringLiteral(":c"), text(r.ReceivedControlNo) }, { QStringLiteral(":rd"), text(date) },
+                { QStringLiteral(":rt"), text(r.Timestamp.mid(t + 1, 8)) }, { QStringLiteral(":r"), r.referenceNo } });
     }
     void headStatus(const QString &referenceNo, const QString &status)
     {
@@ -391,7 +397,7 @@ void AnswerProcessing::applyErrorDocument(const QString &key, const QByteArray &
             outcome.manifestFound = outcome.repeated || st.head(r).has_value();
             if (outcome.repeated || !outcome.manifestFound)
                 return;
-            WriteXmlRec(m_db, { m_job.documentType, r, m_job.userLogin, m_job.box, outcome.errorText });
+            WriteXmlRec(m_db, { text(m_job.documentType), r, m_job.userLogin, m_job.box, outcome.errorText });
             TCusresMSG row;
             row.messageType = manifestReject;
             row.referenceNo = r;
@@ -424,7 +430,7 @@ void AnswerProcessing::malformed(const QString &reason, AnswerFileOutcome &outco
     outcome.kind = AnswerFileKind::Malformed;
     outcome.reason = reason;
     WriteXmlRec(m_db,
-        { answerDocumentType, {}, m_job.userLogin, m_job.box,
+        { answerDocumentType, QStringLiteral(""), m_job.userLogin, m_job.box,
             logText(QStringLiteral("malformed %1: %2").arg(outcome.fileName, reason)) });
     outcome.dealtWith = true;
     moveTo(QStringLiteral("ERR"), outcome.fileName, AnswerFilePlace::Error, outcome);
