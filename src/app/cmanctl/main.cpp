@@ -5,6 +5,7 @@
 #include "DbInitCommand.h"
 #include "GenerateCommand.h"
 #include "HashPasswordCommand.h"
+#include "ProcessCommand.h"
 #include "ReadAnswerCommand.h"
 #include "ReceiveCommand.h"
 #include "SendCommand.h"
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
     commands.push_back(std::make_unique<SignCommand>());
     commands.push_back(std::make_unique<SendCommand>());
     commands.push_back(std::make_unique<ReceiveCommand>());
+    commands.push_back(std::make_unique<ProcessCommand>());
     commands.push_back(std::make_unique<HashPasswordCommand>());
 
     QStringList args = app.arguments().mid(1);
