@@ -12,6 +12,7 @@ struct ExchangeRunner::Outcome
     std::exception_ptr error;
     QList<SentFile> sent;
     ReceiveReport received;
+    QList<AnswerFileOutcome> processed;
     // The latest reports; between two emissions at least reportGap passes,
     // so that a fast run does not flood the window thread.
     QElapsedTimer sinceReport;
@@ -45,20 +46,31 @@ ExchangeRunner::~ExchangeRunner()
 
 bool ExchangeRunner::startSend(const ExchangeJob &job, const QStringList &signedFiles)
 {
-    return start(
-        job, [signedFiles](MailExchange &exchange, Outcome &outcome) { outcome.sent = exchange.send(signedFiles); });
+    return start(job, [this, job, signedFiles](const QSqlDatabase &db, const std::shared_ptr<Outcome> &outcome) {
+        outcome->sent = MailExchange(db, job, callbacks(outcome)).send(signedFiles);
+    });
 }
 
 bool ExchangeRunner::startReceive(const ExchangeJob &job)
 {
-    return start(job, [](MailExchange &exchange, Outcome &outcome) { outcome.received = exchange.receive(); });
+    return start(job, [this, job](const QSqlDatabase &db, const std::shared_ptr<Outcome> &outcome) {
+        outcome->received = MailExchange(db, job, callbacks(outcome)).receive();
+    });
 }
 
-bool ExchangeRunner::start(const ExchangeJob &job, const std::function<void(MailExchange &, Outcome &)> &work)
+bool ExchangeRunner::startProcessing(const ExchangeJob &job)
 {
-    if (m_thread)
-        return false;
-    auto outcome = std::make_shared<Outcome>();
+    return start(job, [this, job](const QSqlDatabase &db, const std::shared_ptr<Outcome> &outcome) {
+        const MailExchange::Callbacks reports = callbacks(outcome);
+        AnswerProcessing::Callbacks processing;
+        processing.progress = reports.progress;
+        outcome->processed
+            = AnswerProcessing(db, { job.receiveFolder, job.userLogin, job.box, QString() }, processing).run();
+    });
+}
+
+MailExchange::Callbacks ExchangeRunner::callbacks(const std::shared_ptr<Outcome> &outcome)
+{
     // Emitted from the worker: queued to this object's thread. The outcome's
     // fields are the worker's until the thread has finished.
     const auto report = [this, outcome] {
@@ -69,10 +81,10 @@ bool ExchangeRunner::start(const ExchangeJob &job, const std::function<void(Mail
         if (!outcome->file.isEmpty())
             emit fileStarted(outcome->file);
     };
-    const MailExchange::Callbacks callbacks { [outcome, report](const QString &text) {
-                                                 outcome->status = text;
-                                                 report();
-                                             },
+    return { [outcome, report](const QString &text) {
+                outcome->status = text;
+                report();
+            },
         [outcome, report](int done, int total) {
             outcome->done = done;
             outcome->total = total;
@@ -82,14 +94,21 @@ bool ExchangeRunner::start(const ExchangeJob &job, const std::function<void(Mail
             outcome->file = path;
             report();
         } };
-    m_thread = QThread::create([job, work, callbacks, outcome] {
+}
+
+bool ExchangeRunner::start(
+    const ExchangeJob &job, const std::function<void(const QSqlDatabase &, const std::shared_ptr<Outcome> &)> &work)
+{
+    if (m_thread)
+        return false;
+    auto outcome = std::make_shared<Outcome>();
+    m_thread = QThread::create([job, work, outcome] {
         DbConnection connection(UniqueConnectionName(QStringLiteral("exchange")));
         try {
             if (!connection.open(job.dbParam))
                 throw DatabaseError(
                     QStringLiteral("Cannot open the manifest database: %1").arg(connection.lastError()));
-            MailExchange exchange(connection.database(), job, callbacks);
-            work(exchange, *outcome);
+            work(connection.database(), outcome);
         } catch (const CoreError &) {
             outcome->error = std::current_exception();
         } catch (const std::exception &error) {
@@ -103,6 +122,7 @@ bool ExchangeRunner::start(const ExchangeJob &job, const std::function<void(Mail
         m_error = outcome->error;
         m_sent = outcome->sent;
         m_received = outcome->received;
+        m_processed = outcome->processed;
         // The last reports, which the gap may have held back.
         if (!outcome->status.isEmpty())
             emit status(outcome->status);

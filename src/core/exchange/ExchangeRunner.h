@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/AnswerProcessing.h"
 #include "exchange/MailExchange.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <QStringList>
 #include <QThread>
 #include <exception>
+#include <memory>
 
 // Runs "Send" or "Receive" off the window thread, on a connection of its own
 // opened with the job's settings. Status texts, progress and the file under
@@ -25,12 +27,15 @@ public:
     // Refused (false) while a run is in progress.
     bool startSend(const ExchangeJob &job, const QStringList &signedFiles);
     bool startReceive(const ExchangeJob &job);
+    // One run of the answer processing over the job's receive folder.
+    bool startProcessing(const ExchangeJob &job);
     bool isRunning() const { return m_thread != nullptr; }
 
     // The CoreError that ended the last run early; null when it ran through.
     std::exception_ptr lastError() const { return m_error; }
     const QList<SentFile> &sent() const { return m_sent; }
     const ReceiveReport &received() const { return m_received; }
+    const QList<AnswerFileOutcome> &processed() const { return m_processed; }
 
 signals:
     void status(const QString &text);
@@ -40,10 +45,13 @@ signals:
 
 private:
     struct Outcome;
-    bool start(const ExchangeJob &job, const std::function<void(MailExchange &, Outcome &)> &work);
+    MailExchange::Callbacks callbacks(const std::shared_ptr<Outcome> &outcome);
+    bool start(const ExchangeJob &job,
+        const std::function<void(const QSqlDatabase &, const std::shared_ptr<Outcome> &)> &work);
 
     QPointer<QThread> m_thread;
     std::exception_ptr m_error;
     QList<SentFile> m_sent;
     ReceiveReport m_received;
+    QList<AnswerFileOutcome> m_processed;
 };

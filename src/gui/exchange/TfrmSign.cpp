@@ -33,8 +33,10 @@
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -77,6 +79,8 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
     , m_inputs(checked(inputs))
     , m_signRunner(new SignRunner(this))
     , m_exchangeRunner(new ExchangeRunner(this))
+    , TimerPGS(new QTimer(this))
+    , m_blink(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("Sign"));
     const std::pair<QWidget *, const char *> names[] { { tbXMLFolder, "tbXMLFolder" }, { bXMLFolder, "bXMLFolder" },
@@ -199,6 +203,11 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
         shlSign->highlightOnly(path);
     });
     connect(m_exchangeRunner, &ExchangeRunner::finished, this, &TfrmSign::exchangeFinished);
+    TimerPGS->setInterval(100);
+    connect(TimerPGS, &QTimer::timeout, this, &TfrmSign::timerTick);
+    m_blink->setInterval(400);
+    connect(m_blink, &QTimer::timeout, this,
+        [this] { stMail->setText(stMail->text().isEmpty() ? waitText() : QString()); });
 }
 
 TfrmSign::~TfrmSign() = default;
@@ -244,6 +253,7 @@ void TfrmSign::loadSettings()
     m_loaded = true;
     SetGridColumns(DBG, AnswerGridColumns());
     LoadCusres();
+    TimerPGS->start();
 }
 
 void TfrmSign::LoadCusres()
@@ -316,11 +326,13 @@ void TfrmSign::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void TfrmSign::setBusy(bool busy)
+void TfrmSign::setBusy(bool busy, bool waitCursor)
 {
     bSign->setEnabled(!busy);
     bSend->setEnabled(!busy);
     bReceive->setEnabled(!busy);
+    if (!waitCursor)
+        return;
     if (busy)
         QApplication::setOverrideCursor(Qt::BusyCursor);
     else
@@ -393,9 +405,12 @@ void TfrmSign::bSendClick()
     if (!RunShowingErrors(this, [&] { job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX); }))
         return;
     job.receiverIndex = receiverIndex();
+    m_run = Run::Send;
     setBusy(true);
-    if (!m_exchangeRunner->startSend(job, files))
+    if (!m_exchangeRunner->startSend(job, files)) {
+        m_run = Run::None;
         setBusy(false);
+    }
 }
 
 void TfrmSign::bReceiveClick()
@@ -414,25 +429,103 @@ void TfrmSign::bReceiveClick()
         return;
     job.receiveFolder = folder;
     job.notCheckMail = m_settings.notCheckMail;
+    m_run = Run::Receive;
     setBusy(true);
-    if (!m_exchangeRunner->startReceive(job))
+    if (!m_exchangeRunner->startReceive(job)) {
+        m_run = Run::None;
         setBusy(false);
+    }
 }
 
 void TfrmSign::exchangeFinished()
 {
-    setBusy(false);
+    const Run finished = std::exchange(m_run, Run::None);
+    setBusy(false, finished != Run::Processing);
     shlSign->highlightOnly(QString());
     shlSign->refresh();
     PGS->setValue(0);
+    QString failure;
     if (const std::exception_ptr error = m_exchangeRunner->lastError()) {
         try {
             std::rethrow_exception(error);
-        } catch (const CoreError &failure) {
-            stMail->setText(failure.message());
+        } catch (const CoreError &problem) {
+            failure = problem.message();
         }
     }
-    emit runFinished();
+    if (finished == Run::Processing) {
+        m_blink->stop();
+        stMail->setText(failure);
+        processingFinished();
+    } else if (!failure.isEmpty()) {
+        stMail->setText(failure);
+    }
+    // Answers that came by mail are applied at once.
+    if (finished != Run::Receive || !failure.isEmpty() || !m_exchangeRunner->received().answersArrived
+        || !startProcessing())
+        emit runFinished();
+}
+
+void TfrmSign::timerTick()
+{
+    if (isBusy() || !m_loaded)
+        return;
+    PGS->setValue(std::min(PGS->value() + 1, PGS->maximum()));
+    if (PGS->value() < PGS->maximum() && m_settings.pgsTime > 0)
+        return;
+    PGS->setValue(0);
+    startProcessing();
+}
+
+bool TfrmSign::startProcessing()
+{
+    // The timer starts this every few seconds: a failure goes to the status
+    // pane, never into a message box that the next tick would stack.
+    ExchangeJob job;
+    try {
+        job.receiveFolder
+            = PrepareReceiveFolder(QDir::fromNativeSeparators(tbReceiveFolder->text()), m_inputs.dmd.programFolder());
+        if (QDir(job.receiveFolder).entryList({ QStringLiteral("*.xml") }, QDir::Files).isEmpty())
+            return false; // nothing waiting
+        const QString folder = job.receiveFolder;
+        job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX);
+        job.receiveFolder = folder;
+    } catch (const CoreError &error) {
+        stMail->setText(error.message());
+        return false;
+    }
+    tbReceiveFolder->setText(QDir::toNativeSeparators(job.receiveFolder));
+    m_run = Run::Processing;
+    setBusy(true, false);
+    stMail->setText(waitText());
+    m_blink->start();
+    if (!m_exchangeRunner->startProcessing(job)) {
+        m_run = Run::None;
+        m_blink->stop();
+        setBusy(false, false);
+        return false;
+    }
+    return true;
+}
+
+void TfrmSign::processingFinished()
+{
+    bool dealtWith = false;
+    const AppliedAnswer *last = nullptr;
+    for (const AnswerFileOutcome &file : m_exchangeRunner->processed()) {
+        dealtWith = dealtWith || file.dealtWith;
+        for (const AppliedAnswer &answer : file.answers)
+            if (answer.manifestFound)
+                last = &answer;
+    }
+    if (last)
+        ShowCusres(last->record, true);
+    if (dealtWith)
+        RunShowingErrors(this, [this] { LoadCusres(); });
+}
+
+QString TfrmSign::waitText()
+{
+    return QStringLiteral("Wait for check cusres");
 }
 
 void TfrmSign::done(int result)

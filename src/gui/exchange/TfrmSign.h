@@ -19,6 +19,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
+class QTimer;
 class QToolButton;
 class SignRunner;
 class TDMD;
@@ -91,7 +92,8 @@ public slots:
     void done(int result) override;
 
 signals:
-    // A sign, send or receive run has ended and its outcome has been shown.
+    // A sign, send or receive run, or a processing run of the timer, has
+    // ended and its outcome has been shown.
     void runFinished();
 
 protected:
@@ -102,7 +104,13 @@ protected:
 private:
     void loadSettings();
     void browseFolder(QLineEdit *field);
-    void setBusy(bool busy);
+    void setBusy(bool busy, bool waitCursor = true);
+    // The periodic check of the receive folder, and its run.
+    void timerTick();
+    // False when nothing waits in the receive folder or it cannot be used (said in stMail).
+    bool startProcessing();
+    void processingFinished();
+    static QString waitText();
     void signFinished();
     void exchangeFinished();
 
@@ -112,6 +120,15 @@ private:
     QString m_signerProgram;
     SignRunner *m_signRunner;
     ExchangeRunner *m_exchangeRunner;
+
+public:
+    // Ticks every 100 ms; PGS counts the ticks up to "PGSTime", then the receive folder is processed.
+    QTimer *TimerPGS;
+
+private:
+    QTimer *m_blink; // stMail blinks while answers are processed
+    enum class Run { None, Send, Receive, Processing };
+    Run m_run = Run::None;
     bool m_opened = false;
     bool m_loaded = false; // the settings were read into the fields
 };

@@ -57,10 +57,8 @@ TEST(AnswerView, GridListsTheMailboxsAnswersLatestFirst)
         const char *refno;
         const char *stamp;
     } rows[] = {
-        { "AB01000000001", "2026-12-14T09:00:00" },
-        { "AB01000000002", "2026-12-14T10:00:00" },
-        { "AB01000000003", "2026-12-14T10:00:00" },
-        { "AB02000000001", "2026-12-14T11:00:00" }, // another mailbox
+        { "AB01000000001", "2026-12-14T09:00:00" }, { "AB01000000002", "2026-12-14T10:00:00" },
+        { "AB01000000003", "2026-12-14T10:00:00" }, { "AB02000000001", "2026-12-14T11:00:00" }, // another mailbox
         { "A_01000000001", "2026-12-14T12:00:00" }, // "_" of a box id matches only itself
     };
     for (const auto &row : rows)

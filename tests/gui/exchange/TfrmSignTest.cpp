@@ -7,6 +7,7 @@
 #include "documents/GenerationBatch.h"
 #include "exchange/FileCheckList.h"
 #include "exchange/FileSigner.h"
+#include "exchange/OutgoingMail.h"
 #include "exchange/SignSettings.h"
 #include "gui/app/ModalScript.h"
 #include "lookups/FindService.h"
@@ -209,6 +210,26 @@ TEST_F(TfrmSignTest, StatusGridAnswerDisplayAndPeriod)
     });
 }
 
+TEST_F(TfrmSignTest, ThePeriodicCheckAppliesTheAnswersWaitingInTheReceiveFolder)
+{
+    Ini_Save_Value(ini(), QStringLiteral("Sign"), QStringLiteral("PGSTime"), 3);
+    QFile model(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/process-cmaa-no-control.xml"));
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    QFile answer(QDir(rc()).filePath(QStringLiteral("CUSRES_1.xml")));
+    ASSERT_TRUE(answer.open(QIODevice::WriteOnly));
+    answer.write(model.readAll().replace("PROC000000001", first.toLatin1()));
+    answer.close();
+    withWindow([&](TfrmSign &window) {
+        QSignalSpy finished(&window, &TfrmSign::runFinished);
+        ASSERT_TRUE(finished.wait(10000));
+        EXPECT_FALSE(QFile::exists(answer.fileName()));
+        EXPECT_EQ(window.DBG->proxyModel()->rowCount(), 1);
+        EXPECT_TRUE(window.redCusres->toPlainText().startsWith(QStringLiteral("ManifestAccept : ") + first));
+        EXPECT_TRUE(window.stMail->text().isEmpty());
+        EXPECT_EQ(window.PGS->value(), 0);
+    });
+}
+
 TEST_F(TfrmSignTest, SettingsThatCannotBeReadAreNotOverwrittenOnClosing)
 {
     // The receive folder is gone and its fallback cannot be read: the opening
@@ -322,13 +343,26 @@ TEST_F(TfrmSignTest, SendsAndReceivesThroughTheMailServers)
         EXPECT_FALSE(QFile::exists(signedFirst.signedPath));
         EXPECT_TRUE(window.shlSign->rows().size() == 1 && window.shlSign->rows().first().isFolder); // BAK
 
-        // The customs side answers with a mail of the same subject.
-        pop3.deliver(smtp.received().first().raw);
+        // The customs side accepts the manifest: the answer is received and applied at once.
+        QFile model(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/process-cmaa-no-control.xml"));
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        const QString answer = home.write(QStringLiteral("CUSRES_1.xml"),
+            QString::fromUtf8(model.readAll()).replace(QStringLiteral("PROC000000001"), first));
+        pop3.deliver(ComposeMail({ QStringLiteral("customs@localhost"), QStringLiteral("demo@localhost"),
+            QStringLiteral("XML_DATA:CMAN:") + first + QStringLiteral(":CUSRES"), answer }));
         runAndWait(window, window.bReceive);
         EXPECT_TRUE(pop3.messages().isEmpty());
-        EXPECT_EQ(QDir(rc()).entryList(QDir::Files).size(), 1);
+        EXPECT_TRUE(QDir(rc()).entryList(QDir::Files).isEmpty()); // applied and backed up
+        EXPECT_EQ(QDir(rc() + QStringLiteral("/BAK")).entryList(QDir::Files).size(), 1);
+        EXPECT_EQ(Sql::scalar(cman.db(), QStringLiteral("SELECT idstatus FROM cmanhead WHERE idrefno = :r"),
+                      { { QStringLiteral("r"), first } })
+                      .toString(),
+            QStringLiteral("A"));
+        EXPECT_EQ(window.DBG->proxyModel()->rowCount(), 1);
+        EXPECT_TRUE(window.redCusres->toPlainText().startsWith(QStringLiteral("ManifestAccept : ") + first));
         EXPECT_TRUE(window.bReceive->isEnabled());
         EXPECT_TRUE(window.bSend->isEnabled());
+        EXPECT_TRUE(window.stMail->text().isEmpty());
 
         // The log of the last 14 days: the sent file and both parts of the answer.
         int logged = -1;
