@@ -56,6 +56,7 @@ def payload_of(item):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # headers and body leave without waiting for an ACK
 
     def log_message(self, *args):
         pass
@@ -120,6 +121,7 @@ class Handler(BaseHTTPRequestHandler):
             for name in names[:int(request.get("limit", 5000))]:
                 with open(os.path.join(queue, name), encoding="utf-8") as f:
                     item = json.load(f)
+                self.server.index[item["transactionId"]] = name
                 if item["documentType"] != kind:
                     continue
                 payloads.append({"transactionId": item["transactionId"], "documentType": item["documentType"],
@@ -133,12 +135,9 @@ class Handler(BaseHTTPRequestHandler):
             with open(os.path.join(folder, "updates.jsonl"), "a", encoding="utf-8") as f:
                 f.write(json.dumps(request) + "\n")
             if request.get("transactionStatus") == "DOWNLOADED":
-                queue = os.path.join(folder, "queue")
-                for name in os.listdir(queue):
-                    path = os.path.join(queue, name)
-                    with open(path, encoding="utf-8") as f:
-                        if json.load(f)["transactionId"] == request.get("transactionId"):
-                            os.remove(path)
+                name = self.server.index.pop(request.get("transactionId"), None)
+                if name and os.path.exists(os.path.join(folder, "queue", name)):
+                    os.remove(os.path.join(folder, "queue", name))
         self.send(200, {"res_code": "00", "res_desc": "Success"})
 
 
@@ -159,6 +158,7 @@ def main():
     server.socket = context.wrap_socket(server.socket, server_side=True)
     server.folder = args.folder
     server.codes = set(args.access_code)
+    server.index = {}  # transaction id -> queue file name, as the downloads saw them
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("port %d" % server.server_address[1], flush=True)
     sys.stdin.read()
