@@ -157,7 +157,10 @@ int main(int argc, char **argv)
         queue(peer, run * 2 + 1, count);
         QElapsedTimer timer;
         timer.start();
-        WebApiRoute route(manifest.db(), job);
+        WebApiRoute route(manifest.db(), job, { [&timer](const QString &text) {
+            if (qEnvironmentVariableIsSet("WEBAPI_BENCH_TRACE"))
+                std::fprintf(stderr, "%8.3f %s\n", timer.nsecsElapsed() / 1e9, qPrintable(text));
+        } });
         if (!route.Webapi_RECEIVE(QStringLiteral("CMAN"))) {
             std::fprintf(stderr, "the mailbox has no web API route\n");
             return 1;

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "CoreError.h"
+#include "FileSync.h"
 #include "db/Sql.h"
 #include "db/SqliteConnection.h"
 #include "db/TransactionGuard.h"
@@ -16,7 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QSet>
 #include <QSqlQuery>
 #include <nlohmann/json.hpp>
 
@@ -432,9 +433,16 @@ bool WebApiRoute::Webapi_Download()
             throw NetworkError(QStringLiteral("A payload of the web API service's download has no transaction id."));
         records << record;
     }
-    for (TWebapi_DownloadResponse &record : records) {
-        record.ftimestamp = Webapi_GetTimeStamp();
-        storeDownloaded(record);
+    // Stored in one transaction, committed before the service hears of any.
+    {
+        const QSqlDatabase db = exchangeDb();
+        TransactionGuard guard(db);
+        for (TWebapi_DownloadResponse &record : records)
+            record.ftimestamp = Webapi_GetTimeStamp();
+        storeDownloaded(records);
+        guard.commit();
+    }
+    for (const TWebapi_DownloadResponse &record : records) {
         json update;
         update["accessCode"] = utf8(m_accessCode);
         update["transactionId"] = utf8(record.ftransactionId);
@@ -445,30 +453,57 @@ bool WebApiRoute::Webapi_Download()
     return true;
 }
 
-void WebApiRoute::storeDownloaded(const TWebapi_DownloadResponse &payload)
+void WebApiRoute::storeDownloaded(const QList<TWebapi_DownloadResponse> &payloads)
 {
+    static const QStringList columns = { QStringLiteral("faccesscode"), QStringLiteral("fres_code"),
+        QStringLiteral("fres_desc"), QStringLiteral("fpayloaditem"), QStringLiteral("ftransactionid"),
+        QStringLiteral("ftransactionid2"), QStringLiteral("fdocumenttype"), QStringLiteral("fpayloadcontent"),
+        QStringLiteral("fcontenttype"), QStringLiteral("fispayloadcompress"), QStringLiteral("ftimestamp") };
+    constexpr qsizetype rowsPerStatement = 100;
     const QSqlDatabase db = exchangeDb();
-    // A payload stored before, whose update did not reach the service, is not stored twice.
-    if (Sql::scalar(db, QStringLiteral("SELECT 1 FROM cusres_webapi WHERE ftransactionid = :ftransactionid LIMIT 1"),
-            { { QStringLiteral("ftransactionid"), payload.ftransactionId } })
-            .isValid())
-        return;
-    Sql::exec(db,
-        QStringLiteral("INSERT INTO cusres_webapi (faccesscode, fres_code, fres_desc, fpayloaditem, ftransactionid, "
-                       "ftransactionid2, fdocumenttype, fpayloadcontent, fcontenttype, fispayloadcompress, ftimestamp, "
-                       "facceptfile, fupdatestatus) VALUES (:faccesscode, :fres_code, :fres_desc, :fpayloaditem, "
-                       ":ftransactionid, :ftransactionid2, :fdocumenttype, :fpayloadcontent, :fcontenttype, "
-                       ":fispayloadcompress, :ftimestamp, 0, 0)"),
-        { { QStringLiteral("faccesscode"), payload.faccesscode }, { QStringLiteral("fres_code"), payload.fres_code },
-            { QStringLiteral("fres_desc"), payload.fres_desc },
-            { QStringLiteral("fpayloaditem"), payload.fpayloadItem },
-            { QStringLiteral("ftransactionid"), payload.ftransactionId },
-            { QStringLiteral("ftransactionid2"), payload.ftransactionId2 },
-            { QStringLiteral("fdocumenttype"), payload.fdocumentType },
-            { QStringLiteral("fpayloadcontent"), payload.fpayloadContent },
-            { QStringLiteral("fcontenttype"), payload.fcontentType },
-            { QStringLiteral("fispayloadcompress"), payload.fisPayloadCompress == u"true" ? 1 : 0 },
-            { QStringLiteral("ftimestamp"), payload.ftimestamp } });
+    for (qsizetype first = 0; first < payloads.size(); first += rowsPerStatement) {
+        const QList<TWebapi_DownloadResponse> chunk = payloads.mid(first, rowsPerStatement);
+        // A payload stored before, whose update did not reach the service, is not stored twice.
+        QVariantMap params;
+        QStringList holders;
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            holders << QStringLiteral(":t%1").arg(i);
+            params.insert(QStringLiteral("t%1").arg(i), chunk[i].ftransactionId);
+        }
+        QSet<QString> stored;
+        QSqlQuery known = Sql::exec(db,
+            QStringLiteral("SELECT ftransactionid FROM cusres_webapi WHERE ftransactionid IN (%1)")
+                .arg(holders.join(u',')),
+            params);
+        while (known.next())
+            stored.insert(known.value(0).toString());
+
+        params.clear();
+        QStringList rows;
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            const TWebapi_DownloadResponse &payload = chunk[i];
+            if (stored.contains(payload.ftransactionId))
+                continue;
+            stored.insert(payload.ftransactionId);
+            const QVariantList values
+                = { payload.faccesscode, payload.fres_code, payload.fres_desc, payload.fpayloadItem,
+                      payload.ftransactionId, payload.ftransactionId2, payload.fdocumentType, payload.fpayloadContent,
+                      payload.fcontentType, payload.fisPayloadCompress == u"true" ? 1 : 0, payload.ftimestamp };
+            QStringList row;
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                const QString name = QStringLiteral("%1_%2").arg(columns[c]).arg(i);
+                row << u':' + name;
+                params.insert(name, values[c]);
+            }
+            rows << u'(' + row.join(u',') + QStringLiteral(", 0, 0)");
+        }
+        if (rows.isEmpty())
+            continue;
+        Sql::exec(db,
+            QStringLiteral("INSERT INTO cusres_webapi (%1, facceptfile, fupdatestatus) VALUES %2")
+                .arg(columns.join(QStringLiteral(", ")), rows.join(QStringLiteral(", "))),
+            params);
+    }
 }
 
 QStringList WebApiRoute::Webapi_GetRefnoAndFile()
@@ -486,6 +521,7 @@ QStringList WebApiRoute::Webapi_GetRefnoAndFile()
                        "ORDER BY ftransactionid"),
         { { QStringLiteral("fdocumenttype1"), typePattern } });
     bool named = false;
+    TransactionGuard namingGuard(db);
     while (unnamed.next()) {
         if (!named)
             status(m_docType + QStringLiteral(":Extract Cusres File..."));
@@ -493,20 +529,21 @@ QStringList WebApiRoute::Webapi_GetRefnoAndFile()
         const QString transactionId = unnamed.value(0).toString();
         const QString key = transactionKey(transactionId);
         const WebApiArchive archive(decodePayload(unnamed.value(1).toString()));
-        const Naming naming = nameOf(archive.firstMemberName(), key);
-        if (naming.member.isEmpty())
+        const Naming name = nameOf(archive.firstMemberName(), key);
+        if (name.member.isEmpty())
             continue; // no archive: named again at the next receive
-        if (!IsPlainMemberName(naming.member) || !IsPlainMemberName(naming.extractName)) {
-            refuse(transactionId, naming.referenceNo, naming.member);
+        if (!IsPlainMemberName(name.member) || !IsPlainMemberName(name.extractName)) {
+            refuse(transactionId, name.referenceNo, name.member);
             continue;
         }
         Sql::exec(db,
             QStringLiteral("UPDATE cusres_webapi SET fextractfilename = :fextractfilename, freferenceno = "
                            ":freferenceno WHERE ftransactionid = :ftransactionid"),
-            { { QStringLiteral("fextractfilename"), naming.extractName },
-                { QStringLiteral("freferenceno"), naming.referenceNo },
+            { { QStringLiteral("fextractfilename"), name.extractName },
+                { QStringLiteral("freferenceno"), name.referenceNo },
                 { QStringLiteral("ftransactionid"), transactionId } });
     }
+    namingGuard.commit();
     if (!named)
         return extracted;
 
@@ -519,6 +556,13 @@ QStringList WebApiRoute::Webapi_GetRefnoAndFile()
             .arg(mailboxes.sql),
         mailboxes.params);
     const QDir receive(m_job.receiveFolder);
+    // Each answer is written under a temporary name; once all are made
+    // durable with one flush they take their names.
+    QStringList parts;
+    const auto removeParts = [&parts] {
+        for (const QString &part : std::as_const(parts))
+            QFile::remove(part);
+    };
     while (pending.next()) {
         const QString transactionId = pending.value(0).toString();
         const WebApiArchive archive(decodePayload(pending.value(1).toString()));
@@ -529,12 +573,31 @@ QStringList WebApiRoute::Webapi_GetRefnoAndFile()
         }
         if (!Webapi_CheckRefno(naming.referenceNo))
             continue;
-        const QByteArray answer = archive.readFirstMember(maxAnswerBytes);
-        const QString target = receive.filePath(naming.extractName);
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(answer) != answer.size() || !out.commit())
-            throw FileError(QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(target)), out.errorString());
-        extracted << target;
+        try {
+            const QByteArray answer = archive.readFirstMember(maxAnswerBytes);
+            const QString part = receive.filePath(naming.extractName + QStringLiteral(".part"));
+            QFile out(part);
+            parts << part;
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(answer) != answer.size()
+                || !out.flush())
+                throw FileError(
+                    QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(part)), out.errorString());
+        } catch (const CoreError &) {
+            removeParts();
+            throw;
+        }
+        extracted << receive.filePath(naming.extractName);
+    }
+    try {
+        SyncWrittenFiles(parts);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            QFile::remove(extracted[i]);
+            if (!QFile::rename(parts[i], extracted[i]))
+                throw FileError(QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(extracted[i])));
+        }
+    } catch (const CoreError &) {
+        removeParts();
+        throw;
     }
     return extracted;
 }

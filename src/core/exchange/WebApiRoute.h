@@ -130,7 +130,7 @@ private:
     void status(const QString &text) const;
     QSqlDatabase exchangeDb();
     WebApiHttp &http();
-    void storeDownloaded(const TWebapi_DownloadResponse &payload);
+    void storeDownloaded(const QList<TWebapi_DownloadResponse> &payloads);
     void logAccepted(const TWebapi_UploadXML &record, const QString &file, const QString &referenceNo);
     void refuse(const QString &transactionId, const QString &referenceNo, const QString &memberName);
 

@@ -513,3 +513,25 @@ TEST_F(WebApiRouteTest, CheckRefno)
     EXPECT_FALSE(route.Webapi_CheckRefno(QStringLiteral("A001000000002")));
     EXPECT_FALSE(route.Webapi_CheckRefno(QStringLiteral("   ")));
 }
+
+TEST_F(WebApiRouteTest, PayloadServedAgainIsLoggedOnce)
+{
+    // The service did not hear of the first download, so it serves the payload again.
+    // CMAA_A001000000001.xml holding "<a/>", zipped by Python.
+    const QByteArray zipBase64
+        = "UEsDBBQAAAAIAPEJjl3UHNEBBgAAAAQAAAAWAAAAQ01BQV9BMDAxMDAwMDAwMDAxLnhtbLNJ1LcDAFBLAQIUAxQAAAAIAPE"
+          "Jjl3UHNEBBgAAAAQAAAAWAAAAAAAAAAAAAACAAQAAAABDTUFBX0EwMDEwMDAwMDAwMDEueG1sUEsFBgAAAAABAAEARA"
+          "AAADoAAAAAAA==";
+    const QByteArray body = R"({"res_code":"00","res_desc":"ok","payloadItem":1,"payloads":[{"transactionId":)"
+                            R"("20261214100000001@x","documentType":"CMAN","payloadContent":")"
+        + zipBase64 + R"(","contentType":"text/xml","isPayloadCompress":"true"}]})";
+    WebApiRoute route(db(), job);
+    for (int receive = 0; receive < 2; ++receive) {
+        peer.answerNext(body);
+        ASSERT_TRUE(route.Webapi_RECEIVE(QStringLiteral("CMAN")));
+    }
+    EXPECT_EQ(
+        column(exchangeDb(), QStringLiteral("SELECT CONCAT(ftransactionid, '|', freferenceno) FROM cusres_webapi")),
+        QStringList { QStringLiteral("20261214100000001@x|A001000000001") });
+    EXPECT_EQ(peer.updates().size(), 2);
+}
