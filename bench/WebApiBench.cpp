@@ -8,6 +8,7 @@
 // the queue emptied).
 //
 //   bench_webapi [PAYLOADS [REPETITIONS]]   default 1000 payloads, 5 repetitions
+//   WEBAPI_BENCH_TRACE=1 prints the route's status texts with their times.
 
 #include "BenchSupport.h"
 #include "db/SchemaInstaller.h"

@@ -229,8 +229,7 @@ bool WebApiRoute::Webapi_SEND(
     try {
         Webapi_Upload(file, referenceNo);
     } catch (const CoreError &error) {
-        m_lastUpload.accepted = false;
-        m_lastUpload.backupPath.clear();
+        // accepted stays set when an earlier object of the answer accepted the file.
         m_lastUpload.message
             = error.detail().isEmpty() ? error.message() : error.message() + QStringLiteral("\n") + error.detail();
     }

@@ -28,7 +28,8 @@ struct WebApiJob
 // How the upload of one file went.
 struct WebApiUploadOutcome
 {
-    bool accepted = false; // res_code "00": logged and moved to the back-up folder
+    bool accepted = false; // res_code "00": logged and moved to the back-up folder (even when a later
+                           // object of the answer refused it: message says so)
     QString transactionId;
     QString backupPath;
     QString message; // why it was not accepted

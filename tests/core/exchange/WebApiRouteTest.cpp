@@ -535,3 +535,18 @@ TEST_F(WebApiRouteTest, PayloadServedAgainIsLoggedOnce)
         QStringList { QStringLiteral("20261214100000001@x|A001000000001") });
     EXPECT_EQ(peer.updates().size(), 2);
 }
+
+TEST_F(WebApiRouteTest, AcceptedFileThatCannotMoveIsNotLogged)
+{
+    const QString file = signedFile(QStringLiteral("A001000000001"));
+    // A folder in the way of the back-up file.
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("XML/BAK/CMAN_A001000000001.xml.sign/inner")));
+    WebApiRoute route(db(), job);
+    ASSERT_TRUE(route.Webapi_SEND(file, subject, QStringLiteral("A001000000001"), QStringLiteral("CMAN")));
+    EXPECT_FALSE(route.lastUpload().accepted);
+    EXPECT_THAT(str(route.lastUpload().message), ::testing::HasSubstr("Cannot replace"));
+    EXPECT_EQ(peer.uploads().size(), 1);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(count(observer(), QStringLiteral("send_webapi")), 0);
+    EXPECT_EQ(count(observer(), QStringLiteral("xmlrec")), 0);
+}
