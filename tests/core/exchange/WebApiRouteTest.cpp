@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <functional>
 #include <gmock/gmock.h>
+#include <thread>
 
 using namespace manifesttest;
 
@@ -549,4 +550,41 @@ TEST_F(WebApiRouteTest, AcceptedFileThatCannotMoveIsNotLogged)
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(count(observer(), QStringLiteral("send_webapi")), 0);
     EXPECT_EQ(count(observer(), QStringLiteral("xmlrec")), 0);
+}
+
+TEST_F(WebApiRouteTest, WorkerThreadsReceiveOnConnectionsOfTheirOwn)
+{
+    manifestseed::addManifest(db(), QStringLiteral("A001000000001"), box);
+    peer.queueAnswer(QStringLiteral("20261214100000001@x"), QStringLiteral("CMAN"),
+        QStringLiteral("CMAA_A001000000001.xml"), "<manifest answer/>");
+    peer.queueAnswer(QStringLiteral("20261214100000002@x"), QStringLiteral("CANMAN"),
+        QStringLiteral("CAMA_A001000000001.xml"), "<cancellation answer/>");
+    const TDBConnectParam param = m_db.param();
+    QStringList extracted[2];
+    QString errors[2];
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 2; ++i)
+        workers.emplace_back([&, i] {
+            DbConnection own(TestServer::uniqueName(QStringLiteral("worker")));
+            if (!own.open(param)) {
+                errors[i] = own.lastError();
+                return;
+            }
+            try {
+                WebApiRoute route(own.database(), job);
+                route.Webapi_RECEIVE(i == 0 ? QStringLiteral("CMAN") : QStringLiteral("CANMAN"));
+                extracted[i] = route.lastReceipt().extracted;
+            } catch (const CoreError &error) {
+                errors[i] = error.message();
+            }
+        });
+    for (std::thread &worker : workers)
+        worker.join();
+    EXPECT_EQ(str(errors[0] + errors[1]), "");
+    EXPECT_EQ(
+        extracted[0], QStringList { job.receiveFolder + QStringLiteral("/CMAA_A001000000001_20261214100000001.xml") });
+    EXPECT_EQ(
+        extracted[1], QStringList { job.receiveFolder + QStringLiteral("/CAMA_A001000000001_20261214100000002.xml") });
+    EXPECT_EQ(readAll(extracted[1].value(0)), "<cancellation answer/>");
+    EXPECT_EQ(count(exchangeDb(), QStringLiteral("cusres_webapi")), 2);
 }
