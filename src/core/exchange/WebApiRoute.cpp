@@ -558,6 +558,7 @@ QStringList WebApiRoute::Webapi_GetRefnoAndFile()
     // Each answer is written under a temporary name; once all are made
     // durable with one flush they take their names.
     QStringList parts;
+    QSet<QString> taken;
     const auto removeParts = [&parts] {
         for (const QString &part : std::as_const(parts))
             QFile::remove(part);
@@ -570,10 +571,19 @@ QStringList WebApiRoute::Webapi_GetRefnoAndFile()
             refuse(transactionId, naming.referenceNo, naming.member);
             continue;
         }
-        if (!Webapi_CheckRefno(naming.referenceNo))
+        const QString target = receive.filePath(naming.extractName);
+        if (!Webapi_CheckRefno(naming.referenceNo) || taken.contains(target))
             continue;
+        QByteArray answer;
         try {
-            const QByteArray answer = archive.readFirstMember(maxAnswerBytes);
+            answer = archive.readFirstMember(maxAnswerBytes);
+        } catch (const FileError &) {
+            // Damaged or too large: refused like a hostile name, so that it holds up no other answer.
+            refuse(transactionId, naming.referenceNo, naming.member);
+            continue;
+        }
+        taken.insert(target);
+        try {
             const QString part = receive.filePath(naming.extractName + QStringLiteral(".part"));
             QFile out(part);
             parts << part;
@@ -585,7 +595,7 @@ QStringList WebApiRoute::Webapi_GetRefnoAndFile()
             removeParts();
             throw;
         }
-        extracted << receive.filePath(naming.extractName);
+        extracted << target;
     }
     try {
         SyncWrittenFiles(parts);

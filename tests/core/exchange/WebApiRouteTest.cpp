@@ -27,6 +27,11 @@ const QString prodCode = QStringLiteral("Pr0dZx8CvBn5MlKj7HgFd2SaQw9ErTy4UiOp3Lk
 const QString subject = QStringLiteral("XML_DATA:CMAN:A001000000001:0105599000019:ES3770079843716227979529374F5");
 const QDateTime fixedNow(QDate(2026, 12, 14), QTime(9, 30, 15, 42));
 
+// CMAA_A001000000001.xml holding "<a/>", zipped by Python.
+const QByteArray zipBase64
+    = "UEsDBBQAAAAIAPEJjl3UHNEBBgAAAAQAAAAWAAAAQ01BQV9BMDAxMDAwMDAwMDAxLnhtbLNJ1LcDAFBLAQIUAxQAAAAIAPEJjl3UHNEBBgAA"
+      "AAQAAAAWAAAAAAAAAAAAAACAAQAAAABDTUFBX0EwMDEwMDAwMDAwMDEueG1sUEsFBgAAAAABAAEARAAAADoAAAAAAA==";
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -518,11 +523,6 @@ TEST_F(WebApiRouteTest, CheckRefno)
 TEST_F(WebApiRouteTest, PayloadServedAgainIsLoggedOnce)
 {
     // The service did not hear of the first download, so it serves the payload again.
-    // CMAA_A001000000001.xml holding "<a/>", zipped by Python.
-    const QByteArray zipBase64
-        = "UEsDBBQAAAAIAPEJjl3UHNEBBgAAAAQAAAAWAAAAQ01BQV9BMDAxMDAwMDAwMDAxLnhtbLNJ1LcDAFBLAQIUAxQAAAAIAPE"
-          "Jjl3UHNEBBgAAAAQAAAAWAAAAAAAAAAAAAACAAQAAAABDTUFBX0EwMDEwMDAwMDAwMDEueG1sUEsFBgAAAAABAAEARA"
-          "AAADoAAAAAAA==";
     const QByteArray body = R"({"res_code":"00","res_desc":"ok","payloadItem":1,"payloads":[{"transactionId":)"
                             R"("20261214100000001@x","documentType":"CMAN","payloadContent":")"
         + zipBase64 + R"(","contentType":"text/xml","isPayloadCompress":"true"}]})";
@@ -587,4 +587,22 @@ TEST_F(WebApiRouteTest, WorkerThreadsReceiveOnConnectionsOfTheirOwn)
         extracted[1], QStringList { job.receiveFolder + QStringLiteral("/CAMA_A001000000001_20261214100000002.xml") });
     EXPECT_EQ(readAll(extracted[1].value(0)), "<cancellation answer/>");
     EXPECT_EQ(count(exchangeDb(), QStringLiteral("cusres_webapi")), 2);
+}
+
+TEST_F(WebApiRouteTest, DamagedArchiveIsRefusedAndHoldsUpNoOtherAnswer)
+{
+    manifestseed::addManifest(db(), QStringLiteral("A001000000001"), box);
+    QByteArray damaged = QByteArray::fromBase64(zipBase64);
+    damaged[30 + 22] = char(damaged[30 + 22] ^ 0x5a); // the first byte of the member's data
+    peer.queueRawPayload(QStringLiteral("20261214100000001@x"), QStringLiteral("CMAN"), damaged);
+    peer.queueAnswer(QStringLiteral("20261214100000002@x"), QStringLiteral("CMAN"),
+        QStringLiteral("CMAR_A001000000001.xml"), "<intact/>");
+    WebApiRoute route(db(), job);
+    ASSERT_TRUE(route.Webapi_RECEIVE(QStringLiteral("CMAN")));
+    EXPECT_EQ(route.lastReceipt().refused, QStringList { QStringLiteral("20261214100000001@x") });
+    EXPECT_EQ(
+        filesUnder(job.receiveFolder), QStringList { QStringLiteral("CMAR_A001000000001_20261214100000002.xml") });
+    EXPECT_EQ(column(exchangeDb(),
+                  QStringLiteral("SELECT CONCAT(ftransactionid, '|', facceptfile) FROM cusres_webapi ORDER BY 1")),
+        (QStringList { QStringLiteral("20261214100000001@x|-1"), QStringLiteral("20261214100000002@x|0") }));
 }
