@@ -14,15 +14,6 @@ namespace {
 
 constexpr int keptReplies = 8;
 
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw NetworkError(QStringLiteral("The network library cannot start."));
-    });
-}
-
 // Failures of connecting, TLS or login, whenever they happen.
 bool isConnectFailure(CURLcode code)
 {
@@ -61,13 +52,48 @@ void setText(CURL *curl, CURLoption option, const QString &value)
 
 } // namespace
 
+void StartCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw NetworkError(QStringLiteral("The network library cannot start."));
+    });
+}
+
+void SetCurlTls(CURL *curl, const QString &caFile, const QString &systemCaFolder)
+{
+    const auto check = [](CURLcode code) {
+        if (code != CURLE_OK)
+            throw NetworkError(QStringLiteral("The network library refuses a TLS setting: %1")
+                                   .arg(QString::fromUtf8(curl_easy_strerror(code))));
+    };
+    check(curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2)));
+    check(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
+    check(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
+    // The further CA file takes the place of the system bundle; the system
+    // folder stays, so public CAs are still trusted.
+    if (!caFile.isEmpty())
+        check(curl_easy_setopt(curl, CURLOPT_CAINFO, QDir::toNativeSeparators(caFile).toUtf8().constData()));
+    if (!systemCaFolder.isEmpty()) {
+        check(curl_easy_setopt(curl, CURLOPT_CAPATH, QDir::toNativeSeparators(systemCaFolder).toUtf8().constData()));
+    } else {
+        char *folder = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_CAPATH, &folder) == CURLE_OK && folder)
+            check(curl_easy_setopt(curl, CURLOPT_CAPATH, folder));
+    }
+#ifdef _WIN32
+    check(curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA)));
+#endif
+}
+
 MailCurl::MailCurl(
     const MailEndpoint &endpoint, const char *scheme, const char *tlsScheme, QStringList transferCommands)
     : m_endpoint(endpoint)
     , m_scheme(endpoint.implicitTls ? tlsScheme : scheme)
     , m_transferCommands(std::move(transferCommands))
 {
-    initCurlOnce();
+    StartCurl();
     m_curl = curl_easy_init();
     if (!m_curl)
         throw NetworkError(QStringLiteral("The network library cannot start a mail session."));
@@ -78,23 +104,7 @@ MailCurl::MailCurl(
     setText(m_curl, CURLOPT_PASSWORD, endpoint.password);
 
     set(m_curl, CURLOPT_USE_SSL, long(endpoint.implicitTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-    set(m_curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    set(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    set(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    // The further CA file takes the place of the system bundle; the system
-    // folder stays, so public CAs are still trusted.
-    if (!endpoint.caFile.isEmpty())
-        setText(m_curl, CURLOPT_CAINFO, QDir::toNativeSeparators(endpoint.caFile));
-    if (!endpoint.systemCaFolder.isEmpty()) {
-        setText(m_curl, CURLOPT_CAPATH, QDir::toNativeSeparators(endpoint.systemCaFolder));
-    } else {
-        char *folder = nullptr;
-        if (curl_easy_getinfo(m_curl, CURLINFO_CAPATH, &folder) == CURLE_OK && folder)
-            set(m_curl, CURLOPT_CAPATH, folder);
-    }
-#ifdef _WIN32
-    set(m_curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
-#endif
+    SetCurlTls(m_curl, endpoint.caFile, endpoint.systemCaFolder);
 
     set(m_curl, CURLOPT_CONNECTTIMEOUT, long(endpoint.connectTimeoutSeconds));
     set(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(endpoint.stallTimeoutSeconds));

@@ -7,6 +7,15 @@
 #include <QStringList>
 #include <curl/curl.h>
 
+// Starts the network library once per program; throws NetworkError when it cannot.
+void StartCurl();
+
+// Certificate checks of a curl handle: TLS 1.2 or newer, peer and host
+// verified against the system store and caFile (a further CA file, "" for
+// none); systemCaFolder "" takes the TLS library's own folder. Throws
+// NetworkError when the library refuses an option.
+void SetCurlTls(CURL *curl, const QString &caFile, const QString &systemCaFolder = {});
+
 // One libcurl handle of a mail session, kept so that its connection serves
 // many transfers: certificate checks against the system store and the
 // endpoint's CA file, TLS 1.2 or newer, the endpoint's timeouts, the

@@ -1,0 +1,668 @@
+#include "exchange/WebApiRoute.h"
+
+#include "Clock.h"
+#include "CoreError.h"
+#include "FileSync.h"
+#include "db/Sql.h"
+#include "db/SqliteConnection.h"
+#include "db/TransactionGuard.h"
+#include "exchange/EDIUserStore.h"
+#include "exchange/WebApiArchive.h"
+#include "exchange/WebApiHttp.h"
+#include "exchange/WebApiSite.h"
+#include "exchange/XmlRecLog.h"
+#include "settings/SiteSettings.h"
+#include "settings/SiteTlsSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlQuery>
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const QString refusedStatus = QStringLiteral("refused payload");
+// facceptfile of a payload whose member name would leave the receive folder:
+// neither pass looks at it again; the purge removes it.
+constexpr int refusedMark = -1;
+
+bool hasRoute(const QString &documentType)
+{
+    return documentType == u"CMAN" || documentType == u"CANMAN";
+}
+
+// A member's value as text: a string as it is, anything else as JSON text.
+QString memberText(const json &object, const char *name)
+{
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+json parse(const QByteArray &text, const QString &what)
+{
+    json value = json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (value.is_discarded() || !value.is_object())
+        throw NetworkError(QStringLiteral("The web API service's answer to %1 cannot be read.").arg(what),
+            QString::fromUtf8(text.left(300)));
+    return value;
+}
+
+QByteArray toJson(const json &value)
+{
+    // nlohmann writes "/" unescaped, so no "\/" reaches the service.
+    return QByteArray::fromStdString(value.dump());
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+// The text after the first ":" (all of it when there is none), trimmed.
+QString afterColon(const QString &text)
+{
+    const qsizetype at = text.indexOf(u':');
+    return (at < 0 ? text : text.mid(at + 1)).trimmed();
+}
+
+// Member name M of a payload and what follows from it with K.
+struct Naming
+{
+    QString member; // M
+    QString referenceNo; // R
+    QString extractName; // E
+};
+
+Naming nameOf(const QString &member, const QString &key)
+{
+    Naming naming;
+    naming.member = member;
+    const qsizetype underscore = member.lastIndexOf(u'_');
+    const qsizetype from = underscore < 0 ? 0 : underscore + 1;
+    const qsizetype dot = member.indexOf(u'.', from);
+    naming.referenceNo = dot < 0 ? QString() : member.mid(from, dot - from);
+    const qsizetype firstDot = member.indexOf(u'.');
+    naming.extractName = firstDot < 0 ? member + u'_' + key : member.left(firstDot) + u'_' + key + member.mid(firstDot);
+    return naming;
+}
+
+QString transactionKey(const QString &transactionId)
+{
+    const qsizetype at = transactionId.indexOf(u'@');
+    return at < 0 ? QString() : transactionId.left(at).trimmed();
+}
+
+QByteArray decodePayload(const QString &content)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+}
+
+// Removes a file when the scope ends.
+class RemoveOnExit
+{
+public:
+    explicit RemoveOnExit(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    ~RemoveOnExit() { QFile::remove(m_path); }
+    RemoveOnExit(const RemoveOnExit &) = delete;
+    RemoveOnExit &operator=(const RemoveOnExit &) = delete;
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+WebApiRoute::WebApiRoute(const QSqlDatabase &manifestDb, const WebApiJob &job, Callbacks callbacks)
+    : m_db(manifestDb)
+    , m_job(job)
+    , m_callbacks(std::move(callbacks))
+{
+}
+
+WebApiRoute::~WebApiRoute() = default;
+
+void WebApiRoute::status(const QString &text) const
+{
+    if (m_callbacks.status)
+        m_callbacks.status(text);
+}
+
+QSqlDatabase WebApiRoute::exchangeDb()
+{
+    if (!m_exchange) {
+        TDBConnectParam param = SiteSettings::read(m_job.iniPath).webApiDb;
+        SiteTlsSettings::read(m_job.iniPath).applyToWebApiDb(param);
+        if (param.DBName.isEmpty())
+            throw DatabaseError(
+                QStringLiteral("The web API exchange database is not configured (Site/WebApiDBName in cman.ini)."));
+        auto connection = std::make_unique<DbConnection>(UniqueConnectionName(QStringLiteral("webapi")));
+        if (!connection->open(param))
+            throw DatabaseError(
+                QStringLiteral("Cannot open the web API exchange database: %1").arg(connection->lastError()));
+        m_exchange = std::move(connection);
+    }
+    return m_exchange->database();
+}
+
+WebApiHttp &WebApiRoute::http()
+{
+    if (!m_http)
+        m_http = std::make_unique<WebApiHttp>(WebApiSite::read(m_job.iniPath).caFile, m_job.timeoutSeconds);
+    return *m_http;
+}
+
+QString WebApiRoute::Webapi_GetTimeStamp()
+{
+    return Clock::now().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+}
+
+bool WebApiRoute::Webapi_GetLoginServer(const QString &documentType)
+{
+    m_server.clear();
+    m_user.clear();
+    m_password.clear();
+    m_accessCode.clear();
+    m_downloadUrl.clear();
+    m_updateUrl.clear();
+    m_uploadUrl.clear();
+    m_docType = documentType;
+    const std::optional<QSqlDatabase> db = Webapi_FindDBConnection();
+    if (!db)
+        return false;
+    const std::optional<EDIUserSettings> mailbox = EDIUserStore(*db).load(m_job.box);
+    if (!mailbox)
+        return false;
+    m_server = mailbox->webapiserver.trimmed();
+    m_user = mailbox->webapiusername.trimmed();
+    m_password = mailbox->webapipassword.trimmed();
+    if (m_server.isEmpty())
+        return false;
+    if (m_server.endsWith(u'/'))
+        m_server.chop(1);
+    m_downloadUrl = m_server + QStringLiteral("/cloudms/msh/rest/tx/download");
+    m_updateUrl = m_server + QStringLiteral("/cloudms/msh/rest/tx/update");
+    m_uploadUrl = m_server + QStringLiteral("/cloudms/msh/rest/tx/upload");
+    return true;
+}
+
+std::optional<QSqlDatabase> WebApiRoute::Webapi_FindDBConnection() const
+{
+    if (!hasRoute(m_docType))
+        return std::nullopt;
+    return m_db;
+}
+
+bool WebApiRoute::Webapi_GetAccessCode()
+{
+    status(QStringLiteral("Get Access Code..."));
+    m_accessCode = WebApiSite::read(m_job.iniPath).accessCodeFor(m_user);
+    return !m_accessCode.isEmpty();
+}
+
+bool WebApiRoute::Webapi_SEND(
+    const QString &file, const QString &subject, const QString &referenceNo, const QString &documentType)
+{
+    m_webApiMode = false;
+    m_lastUpload = {};
+    // "XML_DATA:D:R:taxno:receiver"; an underscore-subject form reads the same.
+    QString ids = afterColon(afterColon(subject));
+    ids.replace(u'_', u':');
+    ids = afterColon(ids);
+    const qsizetype colon = ids.indexOf(u':');
+    m_senderPartnerId = (colon < 0 ? ids : ids.left(colon)).trimmed();
+    m_receiptPartnerId = colon < 0 ? QString() : ids.mid(colon + 1).trimmed();
+
+    if (!Webapi_GetLoginServer(documentType) || !Webapi_GetAccessCode())
+        return false;
+    try {
+        Webapi_Upload(file, referenceNo);
+    } catch (const CoreError &error) {
+        // accepted stays set when an earlier object of the answer accepted the file.
+        m_lastUpload.message
+            = error.detail().isEmpty() ? error.message() : error.message() + QStringLiteral("\n") + error.detail();
+    }
+    m_webApiMode = true;
+    return true;
+}
+
+void WebApiRoute::Webapi_Upload(const QString &file, const QString &referenceNo)
+{
+    m_lastUpload = {};
+    status(m_docType + QStringLiteral(":Send File...") + referenceNo);
+    const QFileInfo info(file);
+    const QString name = info.fileName();
+    QString archiveName = name;
+    if (name.toUpper().contains(QStringLiteral(".XML.SIGN"))) {
+        for (int i = 0; i < 2; ++i) {
+            const qsizetype dot = archiveName.lastIndexOf(u'.');
+            if (dot >= 0)
+                archiveName.truncate(dot);
+        }
+    } else {
+        const qsizetype dot = archiveName.lastIndexOf(u'.');
+        if (dot >= 0)
+            archiveName.truncate(dot);
+    }
+    const QString stem = archiveName;
+    archiveName += QStringLiteral(".zip");
+    const QDir zipFolder(QDir(m_job.programFolder).filePath(QStringLiteral("ZIP")));
+    if (!zipFolder.mkpath(QStringLiteral(".")))
+        throw FileError(QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(zipFolder.path())));
+    const QString archivePath = zipFolder.filePath(archiveName);
+    const RemoveOnExit removeArchive(archivePath);
+    const QByteArray archive = WebApiArchive::create(file, archivePath);
+
+    TWebapi_UploadXML record;
+    record.faccessCode = m_accessCode;
+    record.ftimestamp = Webapi_GetTimeStamp();
+    record.ftransactionId = stem + u'_' + record.ftimestamp;
+    record.fdocumentType = m_docType;
+    record.fsenderPartnerId = m_senderPartnerId;
+    record.freceiptPartnerId = m_receiptPartnerId;
+    record.freferenceNo = referenceNo;
+    record.fdescription = referenceNo;
+    record.fpayloadContent = QString::fromLatin1(archive.toBase64());
+    record.fcontentType = QStringLiteral("text/xml");
+    record.fpayloadFileName = name;
+    record.fisPayloadCompress = QStringLiteral("1");
+    m_lastUpload.transactionId = record.ftransactionId;
+
+    json request;
+    request["accessCode"] = utf8(record.faccessCode);
+    request["transactionId"] = utf8(record.ftransactionId);
+    request["documentType"] = utf8(record.fdocumentType);
+    request["senderPartnerId"] = utf8(record.fsenderPartnerId);
+    request["receiptPartnerId"] = utf8(record.freceiptPartnerId);
+    request["referenceNo"] = utf8(record.freferenceNo);
+    request["description"] = utf8(record.fdescription);
+    request["payloadContent"] = utf8(record.fpayloadContent);
+    request["contentType"] = utf8(record.fcontentType);
+    request["payloadFileName"] = utf8(record.fpayloadFileName);
+    request["isPayloadCompress"] = true;
+    const QByteArray response = http().post(m_uploadUrl, toJson(request));
+    const QString failed = m_docType + QStringLiteral(":Send File...Fail");
+    if (response.trimmed().isEmpty()) {
+        status(failed);
+        throw NetworkError(QStringLiteral("The web API service gave no answer to the upload of %1.").arg(name));
+    }
+
+    // The response is one or more objects in a row.
+    QString rest = QString::fromUtf8(response).trimmed();
+    int objects = 0;
+    while (rest.contains(u'{')) {
+        const qsizetype close = rest.indexOf(u'}');
+        const qsizetype open = rest.indexOf(u'{');
+        if (close < 0 || open > close)
+            break;
+        const QString object = rest.mid(open, close - open + 1);
+        rest = rest.mid(close + 1).trimmed();
+        const json answer = parse(object.toUtf8(), QStringLiteral("the upload of ") + name);
+        ++objects;
+        if (memberText(answer, "res_code") != u"00") {
+            status(failed);
+            throw NetworkError(QStringLiteral("Error sending the file to the server !!!"),
+                QStringLiteral("Filename : %1\nDescription : \n%2")
+                    .arg(name, memberText(answer, "res_desc").toLower()));
+        }
+        status(m_docType + QStringLiteral(":Send File...OK"));
+        if (!m_lastUpload.accepted)
+            logAccepted(record, file, referenceNo);
+    }
+    if (objects == 0) {
+        status(failed);
+        throw NetworkError(QStringLiteral("The web API service's answer to the upload of %1 cannot be read.").arg(name),
+            QString::fromUtf8(response.left(300)));
+    }
+}
+
+void WebApiRoute::logAccepted(const TWebapi_UploadXML &record, const QString &file, const QString &referenceNo)
+{
+    const QFileInfo info(file);
+    const QDir backup(info.dir().filePath(QStringLiteral("BAK")));
+    if (!backup.mkpath(QStringLiteral(".")))
+        throw FileError(QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(backup.path())));
+    const QString target = backup.filePath(info.fileName());
+
+    TransactionGuard guard(m_db);
+    Sql::exec(m_db,
+        QStringLiteral("INSERT INTO send_webapi (faccesscode, ftransactionid, fdocumenttype, fsenderpartnerid, "
+                       "freceiptPartnerId, freferenceno, fdescription, fpayloadcontent, fcontenttype, "
+                       "fpayloadfilename, fispayloadcompress, ftimestamp) VALUES (:faccesscode, :ftransactionid, "
+                       ":fdocumenttype, :fsenderpartnerid, :freceiptPartnerId, :freferenceno, :fdescription, "
+                       ":fpayloadcontent, :fcontenttype, :fpayloadfilename, :fispayloadcompress, :ftimestamp)"),
+        { { QStringLiteral("faccesscode"), record.faccessCode },
+            { QStringLiteral("ftransactionid"), record.ftransactionId },
+            { QStringLiteral("fdocumenttype"), record.fdocumentType },
+            { QStringLiteral("fsenderpartnerid"), record.fsenderPartnerId },
+            { QStringLiteral("freceiptPartnerId"), record.freceiptPartnerId },
+            { QStringLiteral("freferenceno"), record.freferenceNo },
+            { QStringLiteral("fdescription"), record.fdescription },
+            { QStringLiteral("fpayloadcontent"), record.fpayloadContent },
+            { QStringLiteral("fcontenttype"), record.fcontentType },
+            { QStringLiteral("fpayloadfilename"), record.fpayloadFileName },
+            { QStringLiteral("fispayloadcompress"), record.fisPayloadCompress },
+            { QStringLiteral("ftimestamp"), record.ftimestamp } });
+    WriteXmlRec(m_db, { m_docType, referenceNo, m_job.userLogin, m_job.box, XmlRecStatus::Send });
+    // The file moves only with its rows: a failed move rolls them back, a
+    // failed commit moves it back.
+    if (QFileInfo::exists(target) && !QFile::remove(target))
+        throw FileError(QStringLiteral("Cannot replace %1").arg(QDir::toNativeSeparators(target)));
+    if (!QFile::rename(file, target))
+        throw FileError(QStringLiteral("Cannot move %1 to %2")
+                            .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(backup.path())));
+    try {
+        guard.commit();
+    } catch (const CoreError &) {
+        QFile::rename(target, file);
+        throw;
+    }
+    m_lastUpload.accepted = true;
+    m_lastUpload.backupPath = target;
+}
+
+bool WebApiRoute::Webapi_RECEIVE(const QString &documentType)
+{
+    m_webApiMode = false;
+    m_lastReceipt = {};
+    if (!Webapi_GetLoginServer(documentType) || !Webapi_GetAccessCode())
+        return false;
+    Webapi_Download();
+    m_lastReceipt.extracted = Webapi_GetRefnoAndFile();
+    m_webApiMode = true;
+    return true;
+}
+
+bool WebApiRoute::Webapi_Download()
+{
+    json request;
+    request["accessCode"] = utf8(m_accessCode);
+    request["documentType"] = utf8(m_docType);
+    request["limit"] = 5000;
+    status(m_docType + QStringLiteral(":Download Cusres..."));
+    const QByteArray response = http().post(m_downloadUrl, toJson(request));
+    if (response.trimmed().isEmpty())
+        return false;
+    const json answer = parse(response, QStringLiteral("the download"));
+    const QString resCode = memberText(answer, "res_code");
+    const QString resDesc = memberText(answer, "res_desc");
+    if (resCode != u"00")
+        throw NetworkError(
+            QStringLiteral("The web API service refused the download of %1: %2 %3").arg(m_docType, resCode, resDesc));
+    const QString itemText = memberText(answer, "payloadItem");
+    bool whole = false;
+    const int items = itemText.trimmed().toInt(&whole);
+    if (!whole)
+        throw NetworkError(QStringLiteral("The web API service announced a payload count that is no whole number: %1")
+                               .arg(itemText.left(50)));
+    if (items <= 0)
+        return false;
+
+    // Every payload is read before the first is stored.
+    const auto payloads = answer.find("payloads");
+    if (payloads == answer.end() || !payloads->is_array())
+        throw NetworkError(QStringLiteral("The web API service announced %1 payloads and sent none.").arg(items));
+    QList<TWebapi_DownloadResponse> records;
+    for (const json &element : *payloads) {
+        if (!element.is_object())
+            throw NetworkError(QStringLiteral("A payload of the web API service's download cannot be read."));
+        TWebapi_DownloadResponse record;
+        record.faccesscode = m_accessCode;
+        record.fres_code = resCode;
+        record.fres_desc = resDesc;
+        record.fpayloadItem = itemText;
+        record.ftransactionId = memberText(element, "transactionId");
+        record.ftransactionId2 = record.ftransactionId.left(8).trimmed();
+        record.fdocumentType = memberText(element, "documentType");
+        record.fpayloadContent = memberText(element, "payloadContent");
+        record.fcontentType = memberText(element, "contentType");
+        record.fisPayloadCompress = memberText(element, "isPayloadCompress").toLower();
+        if (record.ftransactionId.trimmed().isEmpty())
+            throw NetworkError(QStringLiteral("A payload of the web API service's download has no transaction id."));
+        records << record;
+    }
+    // Stored in one transaction, committed before the service hears of any.
+    {
+        const QSqlDatabase db = exchangeDb();
+        TransactionGuard guard(db);
+        for (TWebapi_DownloadResponse &record : records)
+            record.ftimestamp = Webapi_GetTimeStamp();
+        storeDownloaded(records);
+        guard.commit();
+    }
+    for (const TWebapi_DownloadResponse &record : records) {
+        json update;
+        update["accessCode"] = utf8(m_accessCode);
+        update["transactionId"] = utf8(record.ftransactionId);
+        update["transactionStatus"] = "DOWNLOADED";
+        http().post(m_updateUrl, toJson(update));
+        ++m_lastReceipt.downloaded;
+    }
+    return true;
+}
+
+void WebApiRoute::storeDownloaded(const QList<TWebapi_DownloadResponse> &payloads)
+{
+    static const QStringList columns = { QStringLiteral("faccesscode"), QStringLiteral("fres_code"),
+        QStringLiteral("fres_desc"), QStringLiteral("fpayloaditem"), QStringLiteral("ftransactionid"),
+        QStringLiteral("ftransactionid2"), QStringLiteral("fdocumenttype"), QStringLiteral("fpayloadcontent"),
+        QStringLiteral("fcontenttype"), QStringLiteral("fispayloadcompress"), QStringLiteral("ftimestamp") };
+    constexpr qsizetype rowsPerStatement = 100;
+    const QSqlDatabase db = exchangeDb();
+    for (qsizetype first = 0; first < payloads.size(); first += rowsPerStatement) {
+        const QList<TWebapi_DownloadResponse> chunk = payloads.mid(first, rowsPerStatement);
+        // A payload stored before, whose update did not reach the service, is not stored twice.
+        QVariantMap params;
+        QStringList holders;
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            holders << QStringLiteral(":t%1").arg(i);
+            params.insert(QStringLiteral("t%1").arg(i), chunk[i].ftransactionId);
+        }
+        QSet<QString> stored;
+        QSqlQuery known = Sql::exec(db,
+            QStringLiteral("SELECT ftransactionid FROM cusres_webapi WHERE ftransactionid IN (%1)")
+                .arg(holders.join(u',')),
+            params);
+        while (known.next())
+            stored.insert(known.value(0).toString());
+
+        params.clear();
+        QStringList rows;
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            const TWebapi_DownloadResponse &payload = chunk[i];
+            if (stored.contains(payload.ftransactionId))
+                continue;
+            stored.insert(payload.ftransactionId);
+            const QVariantList values
+                = { payload.faccesscode, payload.fres_code, payload.fres_desc, payload.fpayloadItem,
+                      payload.ftransactionId, payload.ftransactionId2, payload.fdocumentType, payload.fpayloadContent,
+                      payload.fcontentType, payload.fisPayloadCompress == u"true" ? 1 : 0, payload.ftimestamp };
+            QStringList row;
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                const QString name = QStringLiteral("%1_%2").arg(columns[c]).arg(i);
+                row << u':' + name;
+                params.insert(name, values[c]);
+            }
+            rows << u'(' + row.join(u',') + QStringLiteral(", 0, 0)");
+        }
+        if (rows.isEmpty())
+            continue;
+        Sql::exec(db,
+            QStringLiteral("INSERT INTO cusres_webapi (%1, facceptfile, fupdatestatus) VALUES %2")
+                .arg(columns.join(QStringLiteral(", ")), rows.join(QStringLiteral(", "))),
+            params);
+    }
+}
+
+QStringList WebApiRoute::Webapi_GetRefnoAndFile()
+{
+    QStringList extracted;
+    if (!hasRoute(m_docType))
+        return extracted;
+    const QSqlDatabase db = exchangeDb();
+    const QString typePattern = m_docType + u'%';
+
+    // Naming pass.
+    QSqlQuery unnamed = Sql::exec(db,
+        QStringLiteral("SELECT ftransactionid, fpayloadcontent FROM cusres_webapi WHERE fdocumenttype LIKE "
+                       ":fdocumenttype1 AND TRIM(freferenceno) = '' AND facceptfile = 0 AND fupdatestatus = 0 "
+                       "ORDER BY ftransactionid"),
+        { { QStringLiteral("fdocumenttype1"), typePattern } });
+    bool named = false;
+    TransactionGuard namingGuard(db);
+    while (unnamed.next()) {
+        if (!named)
+            status(m_docType + QStringLiteral(":Extract Cusres File..."));
+        named = true;
+        const QString transactionId = unnamed.value(0).toString();
+        const QString key = transactionKey(transactionId);
+        const WebApiArchive archive(decodePayload(unnamed.value(1).toString()));
+        const Naming name = nameOf(archive.firstMemberName(), key);
+        if (name.member.isEmpty())
+            continue; // no archive: named again at the next receive
+        if (!IsPlainMemberName(name.member) || !IsPlainMemberName(name.extractName)) {
+            refuse(transactionId, name.referenceNo, name.member);
+            continue;
+        }
+        Sql::exec(db,
+            QStringLiteral("UPDATE cusres_webapi SET fextractfilename = :fextractfilename, freferenceno = "
+                           ":freferenceno WHERE ftransactionid = :ftransactionid"),
+            { { QStringLiteral("fextractfilename"), name.extractName },
+                { QStringLiteral("freferenceno"), name.referenceNo },
+                { QStringLiteral("ftransactionid"), transactionId } });
+    }
+    namingGuard.commit();
+    if (!named)
+        return extracted;
+
+    // Extraction pass: answers of this workstation's mailboxes whose manifest exists.
+    WebApiCondition mailboxes = Webapi_GetMailBOX();
+    mailboxes.params.insert(QStringLiteral("fdocumenttype1"), typePattern);
+    QSqlQuery pending = Sql::exec(db,
+        QStringLiteral("SELECT ftransactionid, fpayloadcontent FROM cusres_webapi WHERE fdocumenttype LIKE "
+                       ":fdocumenttype1 AND %1 AND facceptfile = 0 AND fupdatestatus = 0 ORDER BY ftransactionid")
+            .arg(mailboxes.sql),
+        mailboxes.params);
+    const QDir receive(m_job.receiveFolder);
+    // Each answer is written under a temporary name; once all are made
+    // durable with one flush they take their names.
+    QStringList parts;
+    QSet<QString> taken;
+    const auto removeParts = [&parts] {
+        for (const QString &part : std::as_const(parts))
+            QFile::remove(part);
+    };
+    while (pending.next()) {
+        const QString transactionId = pending.value(0).toString();
+        const WebApiArchive archive(decodePayload(pending.value(1).toString()));
+        const Naming naming = nameOf(archive.firstMemberName(), transactionKey(transactionId));
+        if (!IsPlainMemberName(naming.member) || !IsPlainMemberName(naming.extractName)) {
+            refuse(transactionId, naming.referenceNo, naming.member);
+            continue;
+        }
+        const QString target = receive.filePath(naming.extractName);
+        if (!Webapi_CheckRefno(naming.referenceNo) || taken.contains(target))
+            continue;
+        QByteArray answer;
+        try {
+            answer = archive.readFirstMember(maxAnswerBytes);
+        } catch (const FileError &) {
+            // Damaged or too large: refused like a hostile name, so that it holds up no other answer.
+            refuse(transactionId, naming.referenceNo, naming.member);
+            continue;
+        }
+        taken.insert(target);
+        try {
+            const QString part = receive.filePath(naming.extractName + QStringLiteral(".part"));
+            QFile out(part);
+            parts << part;
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(answer) != answer.size()
+                || !out.flush())
+                throw FileError(
+                    QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(part)), out.errorString());
+        } catch (const CoreError &) {
+            removeParts();
+            throw;
+        }
+        extracted << target;
+    }
+    try {
+        SyncWrittenFiles(parts);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            QFile::remove(extracted[i]);
+            if (!QFile::rename(parts[i], extracted[i]))
+                throw FileError(QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(extracted[i])));
+        }
+    } catch (const CoreError &) {
+        removeParts();
+        throw;
+    }
+    return extracted;
+}
+
+void WebApiRoute::refuse(const QString &transactionId, const QString &referenceNo, const QString &memberName)
+{
+    Sql::exec(exchangeDb(),
+        QStringLiteral("UPDATE cusres_webapi SET facceptfile = :facceptfile WHERE ftransactionid = :ftransactionid"),
+        { { QStringLiteral("facceptfile"), refusedMark }, { QStringLiteral("ftransactionid"), transactionId } });
+    WriteXmlRec(m_db, { m_docType, referenceNo.left(35), m_job.userLogin, m_job.box, refusedStatus });
+    status(QStringLiteral("%1:Refused %2 (%3)").arg(m_docType, memberName, transactionId));
+    m_lastReceipt.refused << transactionId;
+}
+
+void WebApiRoute::Webapi_UpAcceptfile(const QString &extractedFileName)
+{
+    Sql::exec(exchangeDb(),
+        QStringLiteral(
+            "UPDATE cusres_webapi SET facceptfile = :facceptfile WHERE fextractfilename = :fextractfilename"),
+        { { QStringLiteral("facceptfile"), 1 }, { QStringLiteral("fextractfilename"), extractedFileName } });
+    status({});
+}
+
+int WebApiRoute::Webapi_Updatestatus()
+{
+    const QString before = Clock::now().date().addDays(-7).toString(QStringLiteral("yyyyMMdd"));
+    QSqlQuery query
+        = Sql::exec(exchangeDb(), QStringLiteral("DELETE FROM cusres_webapi WHERE ftransactionid2 < :ftransactionid2"),
+            { { QStringLiteral("ftransactionid2"), before } });
+    status({});
+    return query.numRowsAffected();
+}
+
+bool WebApiRoute::Webapi_CheckRefno(const QString &referenceNo) const
+{
+    if (referenceNo.trimmed().isEmpty())
+        return false;
+    return Sql::scalar(m_db, QStringLiteral("SELECT 1 FROM cmanhead WHERE idrefno = :idrefno LIMIT 1"),
+        { { QStringLiteral("idrefno"), referenceNo } })
+        .isValid();
+}
+
+WebApiCondition WebApiRoute::Webapi_GetMailBOX() const
+{
+    WebApiCondition condition;
+    QStringList terms;
+    QSqlQuery boxes = Sql::exec(m_db, QStringLiteral("SELECT idbox FROM ediuser ORDER BY idbox"));
+    while (boxes.next()) {
+        QString prefix = boxes.value(0).toString();
+        prefix.replace(u'!', QStringLiteral("!!"))
+            .replace(u'%', QStringLiteral("!%"))
+            .replace(u'_', QStringLiteral("!_"));
+        const QString name = QStringLiteral("mailbox%1").arg(terms.size());
+        terms << QStringLiteral("freferenceno LIKE :%1 ESCAPE '!'").arg(name);
+        condition.params.insert(name, prefix + u'%');
+    }
+    condition.sql = terms.isEmpty() ? QStringLiteral("(1 = 0)") : u'(' + terms.join(QStringLiteral(" OR ")) + u')';
+    return condition;
+}
