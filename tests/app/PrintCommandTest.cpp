@@ -122,6 +122,58 @@ TEST_F(PrintCommand, GroupPrintPutsTheManifestsIntoOnePdfInTheOrderGiven)
     }
 }
 
+TEST_F(PrintCommand, BarcodeOfEachPageDecodesToItsReferenceNumber)
+{
+    const QStringList refnos = { QStringLiteral("DEMO000000002"), QStringLiteral("DEMO000000001") };
+    const CtlResult result
+        = print(QStringLiteral("cmansbo"), refnos, { QStringLiteral("--vessel-by"), QStringLiteral("freight") });
+    ASSERT_EQ(result.exitCode, 0) << str(result.err);
+
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"), pdf(),
+            home.file(QStringLiteral("page")) });
+    ASSERT_TRUE(raster.waitForFinished(60000));
+    ASSERT_EQ(raster.exitCode(), 0) << raster.readAllStandardError().toStdString();
+    const QStringList images = QDir(home.path()).entryList({ QStringLiteral("page*.png") }, QDir::Files, QDir::Name);
+    ASSERT_EQ(images.size(), refnos.size());
+    QStringList decoded;
+    for (const QString &image : images) {
+        QProcess reader;
+        reader.start(QStringLiteral("zbarimg"), { QStringLiteral("-q"), QStringLiteral("--raw"), home.file(image) });
+        ASSERT_TRUE(reader.waitForFinished(60000));
+        decoded << QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+    }
+    EXPECT_EQ(strs(decoded), strs(refnos));
+}
+
+TEST_F(PrintCommand, FormShowsTheVehicleOwnerOfItsVariant)
+{
+    Sql::exec(demo.cman.db(),
+        QStringLiteral("UPDATE cmandetail SET idtaname = :name, idtatax = '0105561000099' "
+                       "WHERE idrefno = 'DEMO000000002' AND iditem = '0001'"),
+        { { QStringLiteral("name"), u8("บริษัท ถ่ายลำสาธิต จำกัด") } });
+    const struct
+    {
+        QStringList options;
+        const char *owner;
+    } cases[] = {
+        { {}, "บริษัท ถ่ายลำสาธิต จำกัด 0105561000099" },
+        { { QStringLiteral("--vessel-by"), QStringLiteral("freight") },
+            "Demo Cross Border Transport Co., Ltd. เลขประจำตัวผู้เสียภาษี 0435561000081" },
+        { { QStringLiteral("--vessel-by"), QStringLiteral("consignee") }, "Vientiane Demo Mart Co., Ltd." },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.owner);
+        const CtlResult result = print(QStringLiteral("cmansbo"), { QStringLiteral("DEMO000000002") }, c.options);
+        ASSERT_EQ(result.exitCode, 0) << str(result.err);
+        const QString text = pages().join(QString());
+        // The owner's name follows the three check boxes of the owner line.
+        const QString owner = plain(u8("ผู้รับสินค้า (Consignee)") + u8(c.owner) + u8("ยานพาหนะ / Vehicle"));
+        EXPECT_TRUE(text.contains(owner)) << str(owner) << "\n" << str(text);
+    }
+}
+
 TEST_F(PrintCommand, ManifestWithoutItemsStillPrintsItsHeader)
 {
     Sql::exec(demo.cman.db(), QStringLiteral("DELETE FROM cmandetail WHERE idrefno = 'DEMO000000005'"));
