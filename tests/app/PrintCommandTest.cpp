@@ -203,6 +203,29 @@ TEST_F(PrintCommand, LongManifestContinuesWithTheTableHeaderRepeated)
     EXPECT_TRUE(text.last().contains(QStringLiteral("HBL-X-60")));
 }
 
+TEST_F(PrintCommand, WrongUseExitsWithTwo)
+{
+    const struct
+    {
+        QString templateName;
+        QStringList extra;
+    } cases[] = {
+        { QStringLiteral("other"), {} },
+        { QStringLiteral("cmansbo"), { QStringLiteral("--vessel-by"), QStringLiteral("ship") } },
+        { QStringLiteral("cman"), { QStringLiteral("--vessel-by"), QStringLiteral("freight") } },
+        { QStringLiteral("cman"), { QStringLiteral("--landscape") } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(str(c.templateName + c.extra.join(QLatin1Char(' '))));
+        const CtlResult result = print(c.templateName, { QStringLiteral("DEMO000000001") }, c.extra);
+        EXPECT_EQ(result.exitCode, 2) << str(result.err);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("usage: cmanctl"))) << str(result.err);
+    }
+    const CtlResult noRefno = print(QStringLiteral("cman"), {});
+    EXPECT_EQ(noRefno.exitCode, 2) << str(noRefno.err);
+    EXPECT_FALSE(QFileInfo::exists(pdf()));
+}
+
 TEST_F(PrintCommand, RefusesAndWritesNothing)
 {
     QFile::remove(rpt(QStringLiteral("cmansbo.html")));
