@@ -90,7 +90,7 @@ protected:
 TEST_F(PrintCommand, GroupPrintPutsTheManifestsIntoOnePdfInTheOrderGiven)
 {
     Ini_Save_Value(home.file(QStringLiteral("cman.ini")), QStringLiteral("FTPAGE"), QStringLiteral("PGINFO"),
-        u8("สำนักงานหนองคาย"));
+        u8("สำนักงานหนองคาย <O'Neil & Co>"));
     const QStringList refnos
         = { QStringLiteral("DEMO000000003"), QStringLiteral("DEMO000000001"), QStringLiteral("DEMO000000002") };
     for (const QString &templateName : { QStringLiteral("cman"), QStringLiteral("cmansbo") }) {
@@ -114,7 +114,7 @@ TEST_F(PrintCommand, GroupPrintPutsTheManifestsIntoOnePdfInTheOrderGiven)
         const QString manifest1 = text.mid(first, second - first).join(QLatin1Char('\n'));
         for (const char *expected :
             { "นายสมชาย ใจดี", "หนองคาย", "70-1234", "HBL-0001-01", "HBL-0001-03", "DRIED CASSAVA CHIPS",
-                "SAWN TEAK WOOD PLANKS", "10000.000", "18200.000", "สำนักงานหนองคาย", "DEMU1234560" })
+                "SAWN TEAK WOOD PLANKS", "10000.000", "18200.000", "สำนักงานหนองคาย <O'Neil & Co>", "DEMU1234560" })
             EXPECT_TRUE(manifest1.contains(plain(u8(expected)))) << expected << "\n" << str(manifest1);
         const QString manifest2 = text.mid(second).join(QLatin1Char('\n'));
         EXPECT_TRUE(manifest2.contains(plain(QStringLiteral("STEEL REINFORCING BARS 12 MM")))) << str(manifest2);

@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <cstring>
 #include <kainjow/mustache.hpp>
 #include <zint.h>
 
@@ -98,7 +99,7 @@ QImage barcodeImage(const QString &text)
     QImage image(symbol->bitmap_width, symbol->bitmap_height, QImage::Format_RGB888);
     const qsizetype lineBytes = qsizetype(symbol->bitmap_width) * 3;
     for (int y = 0; y < symbol->bitmap_height; ++y)
-        memcpy(image.scanLine(y), symbol->bitmap + y * lineBytes, size_t(lineBytes));
+        std::memcpy(image.scanLine(y), symbol->bitmap + y * lineBytes, size_t(lineBytes));
     return image;
 }
 
