@@ -6,6 +6,7 @@
 #include "GenerateCommand.h"
 #include "HashPasswordCommand.h"
 #include "PrintCommand.h"
+#include "ProcessCommand.h"
 #include "ReadAnswerCommand.h"
 #include "ReceiveCommand.h"
 #include "SendCommand.h"
@@ -76,6 +77,7 @@ int main(int argc, char **argv)
     commands.push_back(std::make_unique<SignCommand>());
     commands.push_back(std::make_unique<SendCommand>());
     commands.push_back(std::make_unique<ReceiveCommand>());
+    commands.push_back(std::make_unique<ProcessCommand>());
     commands.push_back(std::make_unique<PrintCommand>());
     commands.push_back(std::make_unique<HashPasswordCommand>());
 

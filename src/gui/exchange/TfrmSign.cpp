@@ -2,6 +2,7 @@
 
 #include "CoreError.h"
 #include "db/TDMD.h"
+#include "exchange/AnswerView.h"
 #include "exchange/ExchangeRunner.h"
 #include "exchange/FileCheckList.h"
 #include "exchange/RowPicking.h"
@@ -9,8 +10,10 @@
 #include "exchange/SignSettings.h"
 #include "exchange/SubjectBuilder.h"
 #include "lookups/FindService.h"
+#include "settings/IniFile.h"
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/GridHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +23,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -96,6 +101,10 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
     redCusres->setFont(QFont(QStringLiteral("Tahoma"), 10));
     PGS->setTextVisible(false);
     PGS->setValue(0);
+    PGS->installEventFilter(this);
+    DBG->setSourceModel(&m_answers);
+    DBG->setFieldDelegate(
+        QStringLiteral("idstatus"), new StatusColorDelegate(StatusColorDelegate::statusBackground, this));
     stUserLogin->setText(m_inputs.userLogin);
     stBox->setText(m_inputs.BOX);
 
@@ -232,6 +241,57 @@ void TfrmSign::loadSettings()
     tbUSER->setText(sign.user);
     tbPIN->setText(sign.pin);
     m_inputs.dmd.GetMailSetting(m_inputs.BOX, POP3Param, SMTPParam);
+    m_loaded = true;
+    SetGridColumns(DBG, AnswerGridColumns());
+    LoadCusres();
+}
+
+void TfrmSign::LoadCusres()
+{
+    LoadAnswerGrid(m_answers, m_inputs.dmd.UniCNT_CMAN.database(), m_inputs.BOX);
+    DBG->setCurrentRow(m_answers.rowCount() > 0 ? DBG->sourceRowAt(0) : -1);
+}
+
+void TfrmSign::ShowCusres(const TCusresMSG &answer, bool highlight)
+{
+    const AnswerText text = DescribeAnswer(answer);
+    redCusres->setPlainText(text.text());
+    if (!highlight || !text.titleColor)
+        return;
+    QTextCursor title(redCusres->document());
+    title.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat look;
+    look.setFontPointSize(16);
+    look.setForeground(QColor::fromRgb(*text.titleColor));
+    title.mergeCharFormat(look);
+}
+
+bool TfrmSign::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == PGS && event->type() == QEvent::MouseButtonDblClick) {
+        changePeriod();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmSign::changePeriod()
+{
+    bool answered = false;
+    QString seconds = QInputDialog::getText(
+        this, QStringLiteral("ตั้งเวลา"), QStringLiteral("วินาที"), QLineEdit::Normal, QStringLiteral("5"), &answered);
+    if (!answered)
+        seconds = QStringLiteral("5");
+    // Seconds as a whole number become ticks of 100 ms; an empty answer gives 0.
+    bool number = false;
+    const int ticks = (seconds + u'0').toInt(&number);
+    if (!number)
+        return;
+    m_settings.pgsTime = ticks;
+    PGS->setValue(0);
+    PGS->setMaximum(std::max(ticks, 1));
+    RunShowingErrors(
+        this, [&] { Ini_Save_Value(m_inputs.IniFile, QStringLiteral("Sign"), QStringLiteral("PGSTime"), ticks); });
 }
 
 void TfrmSign::browseFolder(QLineEdit *field)
@@ -379,14 +439,16 @@ void TfrmSign::done(int result)
 {
     if (isBusy())
         return;
-    RunShowingErrors(this, [this] {
-        ExchangeSettings::storeFolders(m_inputs.IniFile, QDir::fromNativeSeparators(tbXMLFolder->text()),
-            QDir::fromNativeSeparators(tbReceiveFolder->text()));
-        SignSettings sign = SignSettings::stored(m_inputs.IniFile, m_inputs.dmd.pathSettingsFile());
-        sign.program = m_signerProgram;
-        sign.user = tbUSER->text();
-        sign.pin = tbPIN->text();
-        sign.store(m_inputs.IniFile);
-    });
+    // Fields that were never filled must not overwrite the settings.
+    if (m_loaded)
+        RunShowingErrors(this, [this] {
+            ExchangeSettings::storeFolders(m_inputs.IniFile, QDir::fromNativeSeparators(tbXMLFolder->text()),
+                QDir::fromNativeSeparators(tbReceiveFolder->text()));
+            SignSettings sign = SignSettings::stored(m_inputs.IniFile, m_inputs.dmd.pathSettingsFile());
+            sign.program = m_signerProgram;
+            sign.user = tbUSER->text();
+            sign.pin = tbPIN->text();
+            sign.store(m_inputs.IniFile);
+        });
     QDialog::done(result);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ResultTable.h"
+#include "documents/TCusresMSG.h"
 #include "exchange/ExchangeSettings.h"
 #include "exchange/TPOP3Param.h"
 #include "exchange/TSMTPParam.h"
@@ -78,6 +80,12 @@ public:
     void bSignClick();
     void bSendClick();
     void bReceiveClick();
+    // Reloads the status grid: the mailbox's answers, the latest first, the first row current.
+    void LoadCusres();
+    // Shows one answer in words; highlighted, its first line is large and in its status colour.
+    void ShowCusres(const TCusresMSG &answer, bool highlight);
+    // Asks for the period of the receive-folder check in seconds and stores it.
+    void changePeriod();
 
 public slots:
     void done(int result) override;
@@ -89,6 +97,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void loadSettings();
@@ -99,8 +108,10 @@ private:
 
     Inputs m_inputs;
     ExchangeSettings m_settings;
+    ResultTable m_answers;
     QString m_signerProgram;
     SignRunner *m_signRunner;
     ExchangeRunner *m_exchangeRunner;
     bool m_opened = false;
+    bool m_loaded = false; // the settings were read into the fields
 };

@@ -307,10 +307,10 @@ TEST_F(SchemaInstallerTest, DatabaseOfTheFirstVersionIsMigratedOnce)
     Sql::exec(c.database(), logRow, { { QStringLiteral("r"), QStringLiteral("ABCD000000002") } });
     const SchemaResult first = InstallSchema(p, DatabaseKind::Manifest);
     EXPECT_EQ(first.fromVersion, 1);
-    EXPECT_EQ(first.toVersion, 3);
+    EXPECT_EQ(first.toVersion, 4);
     const SchemaResult second = InstallSchema(p, DatabaseKind::Manifest);
-    EXPECT_EQ(second.fromVersion, 3);
-    EXPECT_EQ(second.toVersion, 3);
+    EXPECT_EQ(second.fromVersion, 4);
+    EXPECT_EQ(second.toVersion, 4);
 
     EXPECT_EQ(
         indexColumns(p.DBName, QStringLiteral("cman_schema"), QStringLiteral("PRIMARY")), QStringLiteral("version"));

@@ -23,12 +23,18 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -149,6 +155,79 @@ TEST_F(TfrmSignTest, OpensOnTheStoredSettingsAndStoresThemOnClosing)
     QFile raw(ini());
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_FALSE(raw.readAll().contains("9876")); // the PIN is stored encrypted
+}
+
+TEST_F(TfrmSignTest, StatusGridAnswerDisplayAndPeriod)
+{
+    for (const char *refno : { "DEMO000000001", "DEMO000000002", "ZZZZ000000001" })
+        Sql::exec(cman.db(),
+            QStringLiteral("INSERT INTO cusresrec (idmessagetype, idreferenceno, idtimestamp, idstatus) "
+                           "VALUES ('CMAA', :r, CONCAT('2026-12-14T10:00:0', RIGHT(:r, 1)), 'A')"),
+            { { QStringLiteral("r"), QString::fromLatin1(refno) } });
+    withWindow([&](TfrmSign &window) {
+        // The mailbox's answers, the latest first and current.
+        ASSERT_EQ(window.DBG->proxyModel()->rowCount(), 2);
+        EXPECT_TRUE(window.DBG->layoutError().isEmpty()) << window.DBG->layoutError().toStdString();
+        EXPECT_EQ(window.DBG->columnLayout().size(), 8);
+        const int current = window.DBG->currentRow();
+        ASSERT_GE(current, 0);
+        EXPECT_EQ(static_cast<ResultTable *>(window.DBG->sourceModel())->text(current, QStringLiteral("idreferenceno")),
+            QStringLiteral("DEMO000000002"));
+
+        TCusresMSG answer;
+        answer.messageType = QStringLiteral("CMAR");
+        answer.referenceNo = first;
+        answer.ErrorCode = QStringLiteral("E9");
+        window.ShowCusres(answer, true);
+        EXPECT_TRUE(window.redCusres->toPlainText().startsWith(
+            QStringLiteral("ManifestReject : DEMO000000001\nErrorCode : E9\n")));
+        QTextCursor title(window.redCusres->document());
+        title.movePosition(QTextCursor::NextCharacter);
+        EXPECT_EQ(title.charFormat().fontPointSize(), 16);
+        EXPECT_EQ(title.charFormat().foreground().color(), QColor(166, 202, 240));
+        QTextCursor errorLine(window.redCusres->document()->findBlockByNumber(1));
+        errorLine.movePosition(QTextCursor::NextCharacter);
+        EXPECT_NE(errorLine.charFormat().fontPointSize(), 16);
+
+        // A double-click on the progress bar asks for the period in seconds.
+        const struct
+        {
+            const char *typed;
+            bool cancel;
+            int ticks;
+        } periods[] = { { "7", false, 70 }, { "x", false, 70 }, { "", true, 50 }, { "", false, 0 } };
+        for (const auto &p : periods) {
+            ModalScript script;
+            script.on<QInputDialog>([&](QInputDialog *input) {
+                input->setTextValue(QString::fromLatin1(p.typed));
+                p.cancel ? input->reject() : input->accept();
+            });
+            QTest::mouseDClick(window.PGS, Qt::LeftButton);
+            EXPECT_EQ(script.stepsRun(), 1);
+            EXPECT_EQ(IniFile(ini()).value(QStringLiteral("Sign"), QStringLiteral("PGSTime"), -1), p.ticks) << p.typed;
+        }
+    });
+}
+
+TEST_F(TfrmSignTest, SettingsThatCannotBeReadAreNotOverwrittenOnClosing)
+{
+    // The receive folder is gone and its fallback cannot be read: the opening
+    // stops before any field is filled.
+    Ini_Save_Value(ini(), QStringLiteral("XML"), QStringLiteral("RCFolder"), home.file(QStringLiteral("gone")));
+    QFile paths(dmd.pathSettingsFile());
+    ASSERT_TRUE(paths.open(QIODevice::WriteOnly));
+    paths.write(QByteArray(4096, 'x'));
+    paths.close();
+    ModalScript script;
+    script.on<QMessageBox>([](QMessageBox *box) { box->accept(); });
+    TfrmSign window(inputs());
+    window.show();
+    EXPECT_EQ(script.stepsRun(), 1);
+    QTRY_VERIFY(!window.isVisible()); // it closes after the error
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+    const IniFile settings(ini());
+    EXPECT_EQ(settings.value(QStringLiteral("Sign"), QStringLiteral("USER"), QString()), QStringLiteral("demo signer"));
+    EXPECT_EQ(settings.value(QStringLiteral("XML"), QStringLiteral("XMLFolder"), QString()), xml());
 }
 
 TEST_F(TfrmSignTest, SignsTickedAndHighlightedFilesOffTheWindowThread)

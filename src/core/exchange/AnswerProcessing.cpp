@@ -1,0 +1,462 @@
+#include "exchange/AnswerProcessing.h"
+
+#include "Clock.h"
+#include "CoreError.h"
+#include "LimitedFile.h"
+#include "db/Sql.h"
+#include "db/UnitOfWork.h"
+#include "exchange/XmlRecLog.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+
+#include <optional>
+
+namespace {
+
+const QString manifestAccept = QStringLiteral("CMAA");
+const QString manifestReject = QStringLiteral("CMAR");
+const QString cancelAccept = QStringLiteral("CAMA");
+const QString cancelReject = QStringLiteral("CAMR");
+const QString accepted = QStringLiteral("A");
+const QString rejected = QStringLiteral("E");
+// idxmltype of the log row of a file that cannot be read.
+const QString answerDocumentType = QStringLiteral("CMAN");
+
+const QByteArray errorMessageMark = QByteArrayLiteral("ErrorMessage>");
+const QByteArray senderInvalid = QByteArrayLiteral("<errorCode>Trading Partner _SENDER_INVALID_PROVIDER</errorCode>");
+const QByteArray receiverNotFound = QByteArrayLiteral("<errorCode>Trading Partner _RECEIVER_NOT_FOUND</errorCode>");
+
+// Server errors of a value the tables cannot hold: the file cannot be applied as it is.
+constexpr int unstorableText = 1366;
+constexpr int textTooLong = 1406;
+constexpr int duplicateKey = 1062;
+
+bool isErrorDocument(const QByteArray &content)
+{
+    return content.contains(errorMessageMark) || content.contains(senderInvalid) || content.contains(receiverNotFound);
+}
+
+QString errorTextOf(const QByteArray &content)
+{
+    if (content.contains("<ErrorType>ERR_TRANS</ErrorType>") || content.contains("<ErrorType>ERR_TP</ErrorType>"))
+        return QStringLiteral("XML FORMAT ERROR");
+    if (content.contains("<ErrorType>ERR_PKI</ErrorType>"))
+        return QStringLiteral("PKI ERROR");
+    if (content.contains(senderInvalid))
+        return QStringLiteral("SENDER INVALID PROVIDER");
+    if (content.contains(receiverNotFound))
+        return QStringLiteral("RECEIVER NOT FOUND");
+    return QStringLiteral("XML FORMAT ERROR");
+}
+
+// The characters that follow the first "<ReferenceNo>", up to 13 and not
+// beyond the end of its line.
+QString referenceInDocument(const QByteArray &content)
+{
+    static const QByteArray mark = QByteArrayLiteral("<ReferenceNo>");
+    const qsizetype at = content.indexOf(mark);
+    if (at < 0)
+        return {};
+    QString text = QString::fromUtf8(content.mid(at + mark.size(), 13 * 4));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'\r' || text.at(i) == u'\n') {
+            text.truncate(i);
+            break;
+        }
+    }
+    return text.left(13);
+}
+
+// The key of a received file: its name and content.
+QString fileKey(const QString &fileName, const QByteArray &content)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(fileName.toUtf8());
+    hash.addData(QByteArrayView("\0", 1));
+    hash.addData(content);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// A text for the log from outside: printable ASCII and Thai kept, the rest
+// "_", at most the 255 characters of the column.
+QString logText(const QString &text)
+{
+    QString safe = text.left(255);
+    for (QChar &c : safe) {
+        const char16_t u = c.unicode();
+        if (!((u >= 0x20 && u < 0x7f) || (u >= 0x0e01 && u <= 0x0e5b)))
+            c = u'_';
+    }
+    return safe;
+}
+
+// Empty text rather than NULL, as the answer holds it.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+struct Head
+{
+    bool preArrival = false; // idmsgfnindex 0
+    QString storedControl; // idreceivedcontrol
+};
+
+} // namespace
+
+// The statements of a run, prepared once on its connection.
+class AnswerProcessing::Statements
+{
+public:
+    explicit Statements(const QSqlDatabase &db)
+        : m_recorded(prepare(db, "SELECT idanswerindex FROM cusresrec WHERE idanswerfile = :k"))
+        , m_head(prepare(db, "SELECT idmsgfnindex, idreceivedcontrol FROM cmanhead WHERE idrefno = :r"))
+        , m_insert(prepare(db,
+              "INSERT INTO cusresrec (idmessagetype, idreferenceno, idtimestamp, idreceivedcontrolno, idlocalport, "
+              "idlocalporttype, iddocnumber, idmessage, iderrorcode, idstatus, idanswerfile, idanswerindex) VALUES "
+              "(:t, :r, :ts, :c, :p, :pt, :d, :m, :e, :s, :k, :i)"))
+        , m_headAnswer(prepare(db,
+              "UPDATE cmanhead SET idstatus = :s, iddocnumber = :d, idreceivedcontrol = :c, idrdate = :rd, "
+              "idrtime = :rt WHERE idrefno = :r"))
+        , m_headStatus(prepare(db, "UPDATE cmanhead SET idstatus = :s WHERE idrefno = :r"))
+        , m_items(prepare(db, "UPDATE cmandetail SET idstatus = :s WHERE idrefno = :r"))
+        , m_item(prepare(db, "UPDATE cmandetail SET idstatus = :s WHERE idrefno = :r AND iditem = :i"))
+        , m_cancelItems(prepare(db, "UPDATE cmandetail SET idcancelitem = :s WHERE idrefno = :r"))
+        , m_cancelHead(prepare(db, "UPDATE cmanhead SET idcancelitem = :s WHERE idrefno = :r"))
+        , m_downloaded(prepare(db,
+              "SELECT freferenceno FROM cusres_webapi WHERE fextractfilename = :n AND facceptfile = 0 AND "
+              "fupdatestatus = 0 ORDER BY ftransactionid LIMIT 1"))
+    {
+    }
+
+    // The places in the file of the answers recorded under key.
+    QSet<int> recorded(const QString &key)
+    {
+        run(m_recorded, { { QStringLiteral(":k"), key } });
+        QSet<int> indexes;
+        while (m_recorded.next())
+            indexes.insert(m_recorded.value(0).toInt());
+        m_recorded.finish();
+        return indexes;
+    }
+    std::optional<Head> head(const QString &referenceNo)
+    {
+        run(m_head, { { QStringLiteral(":r"), referenceNo } });
+        std::optional<Head> head;
+        if (m_head.next())
+            head = Head { !m_head.isNull(0) && m_head.value(0).toInt() == 0, m_head.value(1).toString() };
+        m_head.finish();
+        return head;
+    }
+    void insert(const TCusresMSG &r, const QString &status, const QString &key, int index)
+    {
+        run(m_insert,
+            { { QStringLiteral(":t"), text(r.messageType) }, { QStringLiteral(":r"), text(r.referenceNo) },
+                { QStringLiteral(":ts"), text(r.Timestamp) }, { QStringLiteral(":c"), text(r.ReceivedControlNo) },
+                { QStringLiteral(":p"), text(r.LocalPort) }, { QStringLiteral(":pt"), text(r.localPortType) },
+                { QStringLiteral(":d"), text(r.DocumentNo) }, { QStringLiteral(":m"), text(r.aMessage) },
+                { QStringLiteral(":e"), text(r.ErrorCode) }, { QStringLiteral(":s"), status },
+                { QStringLiteral(":k"), key }, { QStringLiteral(":i"), index } });
+    }
+    // idstatus and the answer values of the header.
+    void headAnswer(const TCusresMSG &r, const QString &status)
+    {
+        const qsizetype t = r.Timestamp.indexOf(u'T');
+        const QString date = t < 0 ? QString() : r.Timestamp.left(t).replace(u'-', u'/');
+        run(m_headAnswer,
+            { { QStringLiteral(":s"), status }, { QStringLiteral(":d"), text(r.DocumentNo) },
+                { QStringLiteral(":c"), text(r.ReceivedControlNo) }, { QStringLiteral(":rd"), text(date) },
+                { QStringLiteral(":rt"), text(r.Timestamp.mid(t + 1, 8)) }, { QStringLiteral(":r"), r.referenceNo } });
+    }
+    void headStatus(const QString &referenceNo, const QString &status)
+    {
+        run(m_headStatus, { { QStringLiteral(":s"), status }, { QStringLiteral(":r"), referenceNo } });
+    }
+    void items(const QString &referenceNo, const QString &status)
+    {
+        run(m_items, { { QStringLiteral(":s"), status }, { QStringLiteral(":r"), referenceNo } });
+    }
+    void item(const QString &referenceNo, const QString &item, const QString &status)
+    {
+        run(m_item,
+            { { QStringLiteral(":s"), status }, { QStringLiteral(":r"), referenceNo },
+                { QStringLiteral(":i"), item } });
+    }
+    void cancel(const QString &referenceNo, const QString &status)
+    {
+        const QVariantMap values { { QStringLiteral(":s"), status }, { QStringLiteral(":r"), referenceNo } };
+        run(m_cancelItems, values);
+        run(m_cancelHead, values);
+    }
+    // freferenceno of the download log row that the file was extracted from.
+    QString downloadedReference(const QString &fileName)
+    {
+        run(m_downloaded, { { QStringLiteral(":n"), fileName } });
+        const QString reference = m_downloaded.next() ? m_downloaded.value(0).toString() : QString();
+        m_downloaded.finish();
+        return reference;
+    }
+
+private:
+    static QSqlQuery prepare(const QSqlDatabase &db, const char *sql)
+    {
+        QSqlQuery query(db);
+        if (!query.prepare(QString::fromLatin1(sql)))
+            throw Sql::failure(query);
+        return query;
+    }
+    static void run(QSqlQuery &query, const QVariantMap &values)
+    {
+        Sql::bind(query, values);
+        Sql::execPrepared(query);
+    }
+
+    QSqlQuery m_recorded, m_head, m_insert, m_headAnswer, m_headStatus, m_items, m_item, m_cancelItems, m_cancelHead,
+        m_downloaded;
+};
+
+AnswerProcessing::AnswerProcessing(const QSqlDatabase &db, AnswerProcessingJob job, Callbacks callbacks)
+    : m_db(db)
+    , m_job(std::move(job))
+    , m_callbacks(std::move(callbacks))
+{
+}
+
+AnswerProcessing::~AnswerProcessing() = default;
+
+QString AnswerProcessing::itemKey(const QString &itemNumber)
+{
+    const QString key = itemNumber.left(4);
+    static const QRegularExpression whole(QStringLiteral("^-?[0-9]+$"));
+    if (!whole.match(key).hasMatch())
+        return key;
+    const int number = key.toInt();
+    return (number < 0 ? QStringLiteral("-") : QString())
+        + QStringLiteral("%1").arg(std::abs(number), 4, 10, QChar(u'0'));
+}
+
+QString AnswerProcessing::pathOf(const QString &fileName) const
+{
+    return QDir(m_job.receiveFolder).filePath(fileName);
+}
+
+QList<AnswerFileOutcome> AnswerProcessing::run()
+{
+    const QDir rc(m_job.receiveFolder);
+    if (!rc.exists())
+        throw FileError(QStringLiteral("The receive folder %1 does not exist.").arg(native(m_job.receiveFolder)));
+    const QStringList names = rc.entryList({ QStringLiteral("*.xml") }, QDir::Files, QDir::Name);
+    const int total = int(names.size());
+    QList<AnswerFileOutcome> outcomes;
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        if (m_callbacks.progress)
+            m_callbacks.progress(int(outcomes.size()), total);
+        outcomes.append(processFile(names.at(i)));
+        if (m_callbacks.fileHandled)
+            m_callbacks.fileHandled(outcomes.back());
+    }
+    if (m_callbacks.progress)
+        m_callbacks.progress(total, total);
+    return outcomes;
+}
+
+AnswerFileOutcome AnswerProcessing::processFile(const QString &fileName)
+{
+    if (!m_statements)
+        m_statements = std::make_unique<Statements>(m_db);
+    AnswerFileOutcome outcome;
+    outcome.fileName = fileName;
+    const QString path = pathOf(fileName);
+    QByteArray content;
+    const QString problem
+        = ReadLimitedFile(path, m_job.maxBytes, content, QStringLiteral(" (AnswerMaxBytes in section XML)"));
+    if (!problem.isEmpty()) {
+        if (!QFileInfo::exists(path))
+            outcome.kind = AnswerFileKind::Vanished;
+        else
+            malformed(problem, outcome);
+        return outcome;
+    }
+    const QString key = fileKey(fileName, content);
+    if (isErrorDocument(content)) {
+        applyErrorDocument(key, content, outcome);
+        return outcome;
+    }
+
+    TfrmCusresXml reader;
+    try {
+        reader.GetMessage2(path, m_job.maxBytes);
+    } catch (const FileError &error) {
+        if (!QFileInfo::exists(path))
+            outcome.kind = AnswerFileKind::Vanished;
+        else
+            malformed(QString(error.message()).replace(native(path), fileName), outcome);
+        return outcome;
+    }
+    for (const TCusresMSG &record : std::as_const(reader.MSGCusres)) {
+        const QString &type = record.messageType;
+        if (type == manifestAccept || type == cancelAccept)
+            outcome.answers.append({ record, accepted, false });
+        else if (type == manifestReject || type == cancelReject)
+            outcome.answers.append({ record, rejected, false });
+    }
+    if (outcome.answers.isEmpty()) {
+        outcome.kind = AnswerFileKind::NoAnswer;
+        return outcome;
+    }
+    outcome.kind = AnswerFileKind::Answers;
+    try {
+        applyAnswers(key, outcome);
+    } catch (const DatabaseError &error) {
+        if (error.serverCode() != unstorableText && error.serverCode() != textTooLong)
+            throw;
+        outcome.answers.clear();
+        malformed(error.message(), outcome);
+        return outcome;
+    }
+    const bool known = std::any_of(outcome.answers.cbegin(), outcome.answers.cend(),
+        [](const AppliedAnswer &answer) { return answer.manifestFound; });
+    if (known && m_callbacks.acceptMark)
+        m_callbacks.acceptMark(fileName);
+    outcome.dealtWith = true;
+    moveTo(QStringLiteral("BAK"), fileName + QStringLiteral(".bak"), AnswerFilePlace::Backup, outcome);
+    return outcome;
+}
+
+void AnswerProcessing::applyAnswers(const QString &key, AnswerFileOutcome &outcome)
+{
+    Statements &st = *m_statements;
+    const auto markRecorded = [&](const QSet<int> &indexes) {
+        outcome.repeated = true;
+        for (qsizetype i = 0; i < outcome.answers.size(); ++i)
+            outcome.answers[i].manifestFound = indexes.contains(int(i));
+    };
+    try {
+        RunUnitOfWork(m_db, [&] {
+            if (const QSet<int> indexes = st.recorded(key); !indexes.isEmpty()) {
+                markRecorded(indexes);
+                return;
+            }
+            for (qsizetype i = 0; i < outcome.answers.size(); ++i) {
+                AppliedAnswer &answer = outcome.answers[i];
+                const TCusresMSG &r = answer.record;
+                const QString &s = answer.status;
+                const std::optional<Head> head = st.head(r.referenceNo);
+                answer.manifestFound = head.has_value();
+                if (!head)
+                    continue;
+                st.insert(r, s, key, int(i));
+                if (r.messageType == cancelAccept || r.messageType == cancelReject) {
+                    st.cancel(r.referenceNo, s);
+                } else if (s == rejected) {
+                    st.headAnswer(r, s);
+                    st.item(r.referenceNo, itemKey(r.ItemNumber), QStringLiteral("N"));
+                } else if (!r.ReceivedControlNo.trimmed().isEmpty()) {
+                    st.headAnswer(r, s);
+                    st.items(r.referenceNo, accepted);
+                } else if (head->preArrival) {
+                    st.headAnswer(r, s);
+                    st.item(r.referenceNo, itemKey(r.ItemNumber), QStringLiteral("N"));
+                } else if (head->storedControl.trimmed().isEmpty()) {
+                    st.headAnswer(r, s);
+                    st.item(r.referenceNo, itemKey(r.ItemNumber), accepted);
+                }
+            }
+        });
+    } catch (const DatabaseError &error) {
+        // Another run recorded the same file first.
+        if (error.serverCode() != duplicateKey)
+            throw;
+        markRecorded(st.recorded(key));
+    }
+}
+
+void AnswerProcessing::applyErrorDocument(const QString &key, const QByteArray &content, AnswerFileOutcome &outcome)
+{
+    Statements &st = *m_statements;
+    outcome.kind = AnswerFileKind::ErrorDocument;
+    outcome.errorText = errorTextOf(content);
+    outcome.referenceNo = st.downloadedReference(outcome.fileName).trimmed();
+    if (outcome.referenceNo.isEmpty())
+        outcome.referenceNo = referenceInDocument(content);
+    const QString &r = outcome.referenceNo;
+    try {
+        RunUnitOfWork(m_db, [&] {
+            outcome.repeated = !st.recorded(key).isEmpty();
+            outcome.manifestFound = outcome.repeated || st.head(r).has_value();
+            if (outcome.repeated || !outcome.manifestFound)
+                return;
+            WriteXmlRec(m_db, { text(m_job.documentType), r, m_job.userLogin, m_job.box, outcome.errorText });
+            TCusresMSG row;
+            row.messageType = manifestReject;
+            row.referenceNo = r;
+            row.Timestamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+            row.aMessage = outcome.errorText;
+            st.insert(row, rejected, key, 0);
+            st.headStatus(r, rejected);
+        });
+    } catch (const DatabaseError &error) {
+        if (error.serverCode() != duplicateKey)
+            throw;
+        outcome.repeated = outcome.manifestFound = true;
+    }
+    if (!outcome.manifestFound) {
+        const QString path = pathOf(outcome.fileName);
+        if (QFile::remove(path) || !QFileInfo::exists(path))
+            outcome.place = AnswerFilePlace::Deleted;
+        else
+            outcome.reason = QStringLiteral("The file %1 cannot be deleted.").arg(native(path));
+        return;
+    }
+    if (m_callbacks.acceptMark)
+        m_callbacks.acceptMark(outcome.fileName);
+    outcome.dealtWith = true;
+    moveTo(QStringLiteral("ERR"), outcome.fileName, AnswerFilePlace::Error, outcome);
+}
+
+void AnswerProcessing::malformed(const QString &reason, AnswerFileOutcome &outcome)
+{
+    outcome.kind = AnswerFileKind::Malformed;
+    outcome.reason = reason;
+    WriteXmlRec(m_db,
+        { answerDocumentType, QStringLiteral(""), m_job.userLogin, m_job.box,
+            logText(QStringLiteral("malformed %1: %2").arg(outcome.fileName, reason)) });
+    outcome.dealtWith = true;
+    moveTo(QStringLiteral("ERR"), outcome.fileName, AnswerFilePlace::Error, outcome);
+}
+
+void AnswerProcessing::moveTo(
+    const QString &folder, const QString &name, AnswerFilePlace place, AnswerFileOutcome &outcome)
+{
+    const QString from = pathOf(outcome.fileName);
+    const QDir target(pathOf(folder));
+    const QString to = target.filePath(name);
+    const auto failed = [&](const QString &why) {
+        outcome.place = AnswerFilePlace::Left;
+        outcome.reason = QStringLiteral("The file %1 cannot be moved to %2: %3").arg(native(from), native(to), why);
+    };
+    if (!target.mkpath(QStringLiteral(".")))
+        return failed(QStringLiteral("the folder cannot be made"));
+    if (!QFileInfo::exists(from)) {
+        outcome.place = AnswerFilePlace::Left; // another run moved it
+        return;
+    }
+    if (QFileInfo::exists(to) && !QFile::remove(to))
+        return failed(QStringLiteral("the older file there cannot be removed"));
+    QFile file(from);
+    if (!file.rename(to))
+        return failed(file.errorString());
+    outcome.place = place;
+    outcome.finalPath = to;
+}

@@ -1,0 +1,61 @@
+#include "exchange/AnswerView.h"
+
+#include "manifest/StatusColors.h"
+
+QString AnswerText::text() const
+{
+    return (QStringList { title } + lines).join(QStringLiteral("\r\n"));
+}
+
+AnswerText DescribeAnswer(const TCusresMSG &answer)
+{
+    AnswerText text;
+    const QString type = answer.messageType;
+    const bool reject = type == u"CMAR" || type == u"CAMR";
+    if (type == u"CMAA")
+        text.title = QStringLiteral("ManifestAccept : ");
+    else if (type == u"CMAR")
+        text.title = QStringLiteral("ManifestReject : ");
+    else if (type == u"CAMA")
+        text.title = QStringLiteral("CancelManifestAccept : ");
+    else if (type == u"CAMR")
+        text.title = QStringLiteral("CancelManifestReject : ");
+    if (!text.title.isEmpty()) {
+        text.title += answer.referenceNo;
+        text.titleColor = GetDBGColor(reject ? u'E' : u'A');
+    }
+    if (reject)
+        text.lines << QStringLiteral("ErrorCode : ") + answer.ErrorCode;
+    text.lines << QStringLiteral("ReceivedControlNo : ") + answer.ReceivedControlNo
+               << QStringLiteral("DocumentNo : ") + answer.DocumentNo
+               << QStringLiteral("Port : ") + answer.localPortType + u':' + answer.LocalPort
+               << QStringLiteral("ItemNo : ") + answer.ItemNumber << QStringLiteral("Message : ") + answer.aMessage;
+    return text;
+}
+
+QStringList AnswerGridColumns()
+{
+    return { QStringLiteral("8"), QStringLiteral("idreferenceno"), QStringLiteral("Ref. No."), QStringLiteral("90"),
+        QStringLiteral("L"), QStringLiteral("idstatus"), QStringLiteral("Status"), QStringLiteral("40"),
+        QStringLiteral("C"), QStringLiteral("idreceivedcontrolno"), QStringLiteral("Received Control No"),
+        QStringLiteral("110"), QStringLiteral("L"), QStringLiteral("iddocnumber"), QStringLiteral("Documentno No"),
+        QStringLiteral("80"), QStringLiteral("C"), QStringLiteral("iditem"), QStringLiteral("Item No"),
+        QStringLiteral("60"), QStringLiteral("L"), QStringLiteral("idmessage"), QStringLiteral("Message"),
+        QStringLiteral("150"), QStringLiteral("L"), QStringLiteral("iderrorcode"), QStringLiteral("Error Code"),
+        QStringLiteral("150"), QStringLiteral("L"), QStringLiteral("idtimestamp"), QStringLiteral("Time Stamp"),
+        QStringLiteral("150"), QStringLiteral("C") };
+}
+
+void LoadAnswerGrid(ResultTable &table, const QSqlDatabase &db, const QString &box)
+{
+    // The mailbox id is a bound prefix; its own "%", "_" and "!" match only themselves.
+    QString prefix = box;
+    prefix.replace(u'!', QStringLiteral("!!")).replace(u'%', QStringLiteral("!%")).replace(u'_', QStringLiteral("!_"));
+    table.load(db,
+        // cusresrec keeps no item number: the grid's "Item No" stays empty.
+        QStringLiteral("select idmessagetype, idreferenceno, idtimestamp, idreceivedcontrolno, idlocalport, "
+                       "idlocalporttype, iddocnumber, idmessage, iderrorcode, idstatus, '' as iditem\n"
+                       "from cusresrec\nwhere idreferenceno like :prefix escape '!'\n"
+                       "order by idtimestamp desc, idreferenceno desc"),
+        { { QStringLiteral("prefix"), prefix + u'%' } });
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "db/ResultTable.h"
+#include "documents/TCusresMSG.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// An answer in words, as the signing window shows it.
+struct AnswerText
+{
+    QString title; // "ManifestAccept : " + reference number, ...; empty for another message type
+    QStringList lines; // the lines after the title: "ErrorCode : ..." for a reject, then the five values
+    std::optional<quint32> titleColor; // 0xRRGGBB of a highlighted title: the grid's "A" or "E" colour
+
+    // Title and lines joined by "\r\n".
+    QString text() const;
+};
+
+AnswerText DescribeAnswer(const TCusresMSG &answer);
+
+// The status grid's columns (array form for SetGridColumns).
+QStringList AnswerGridColumns();
+// The answers of a mailbox (reference numbers that begin with its id), the
+// latest first. Throws DatabaseError.
+void LoadAnswerGrid(ResultTable &table, const QSqlDatabase &db, const QString &box);
