@@ -5,6 +5,7 @@
 #include "DbInitCommand.h"
 #include "GenerateCommand.h"
 #include "HashPasswordCommand.h"
+#include "PrintCommand.h"
 #include "ProcessCommand.h"
 #include "ReadAnswerCommand.h"
 #include "ReceiveCommand.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <memory>
 #include <vector>
 
@@ -29,11 +31,39 @@ void printUsage(QTextStream &err, const std::vector<std::unique_ptr<CtlCommand>>
         err << "  " << command->usage() << Qt::endl;
 }
 
+// Printing lays out text with fonts, which needs a QGuiApplication; the other
+// commands do without one.
+bool needsGui(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--home")
+            ++i;
+        else
+            return arg == "print";
+    }
+    return false;
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv)
+{
+    if (!needsGui(argc, argv))
+        return std::make_unique<QCoreApplication>(argc, argv);
+#ifndef Q_OS_WIN
+    // Without a display the offscreen platform still has the fonts.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv);
+    QCoreApplication &app = *application;
     QTextStream out(stdout);
     QTextStream err(stderr);
 
@@ -48,6 +78,7 @@ int main(int argc, char **argv)
     commands.push_back(std::make_unique<SendCommand>());
     commands.push_back(std::make_unique<ReceiveCommand>());
     commands.push_back(std::make_unique<ProcessCommand>());
+    commands.push_back(std::make_unique<PrintCommand>());
     commands.push_back(std::make_unique<HashPasswordCommand>());
 
     QStringList args = app.arguments().mid(1);

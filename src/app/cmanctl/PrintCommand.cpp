@@ -1,0 +1,42 @@
+#include "PrintCommand.h"
+
+#include "CoreError.h"
+#include "CtlLogin.h"
+#include "print/ReportData.h"
+#include "print/ReportRenderer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+int PrintCommand::run(const CtlContext &context, const QStringList &arguments)
+{
+    QStringList args = arguments;
+    const QString user = takeOption(args, QStringLiteral("--user"));
+    const QString box = takeOption(args, QStringLiteral("--box"));
+    const QString templateName = takeOption(args, QStringLiteral("--template"));
+    const QString vesselBy = takeOption(args, QStringLiteral("--vessel-by"));
+    const QString pdf = takeOption(args, QStringLiteral("--pdf"));
+    refuseOptions(args);
+    if (user.isEmpty() || box.isEmpty() || pdf.isEmpty() || args.isEmpty())
+        throw UsageError("--user, --box, --pdf and at least one reference number are needed");
+    if (templateName != QLatin1String("cman") && templateName != QLatin1String("cmansbo"))
+        throw UsageError("--template is cman or cmansbo");
+    if (!vesselBy.isEmpty() && vesselBy != QLatin1String("freight") && vesselBy != QLatin1String("consignee"))
+        throw UsageError("--vessel-by is freight or consignee");
+    if (!vesselBy.isEmpty() && templateName != QLatin1String("cmansbo"))
+        throw UsageError("--vessel-by goes with --template cmansbo");
+    if (!QFileInfo(QFileInfo(pdf).absolutePath()).isDir())
+        throw InputError(
+            QStringLiteral("No such folder: %1").arg(QDir::toNativeSeparators(QFileInfo(pdf).absolutePath())));
+
+    const CtlLogin session = LogInForCommand(context, user, box);
+    const ReportRenderer renderer(
+        ReportRenderer::templatePath(session.dmd->programFolder(), templateName + QStringLiteral(".html")));
+    const std::vector<ReportData> manifests = ReportData::forManifests(session.db(), session.account.idBOX, args);
+    const ReportVariables variables = ReportVariables::read(
+        session.dmd->iniPath(), vesselBy == QLatin1String("freight"), vesselBy == QLatin1String("consignee"));
+    renderer.writePdf(manifests, variables, pdf);
+    context.out << QStringLiteral("%1 manifests printed to %2").arg(manifests.size()).arg(QDir::toNativeSeparators(pdf))
+                << Qt::endl;
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "CtlCommand.h"
+
+// cmanctl print --user U --box B --template cman|cmansbo [--vessel-by freight|consignee] --pdf FILE REFNO...
+class PrintCommand : public CtlCommand
+{
+public:
+    QStringList words() const override { return { QStringLiteral("print") }; }
+    QString usage() const override
+    {
+        return QStringLiteral("print --user U --box B --template cman|cmansbo [--vessel-by freight|consignee] "
+                              "--pdf FILE REFNO...  (the manifests in the order given, into one PDF)");
+    }
+    int run(const CtlContext &context, const QStringList &args) override;
+};

@@ -1,0 +1,239 @@
+#include "ReportRenderer.h"
+
+#include "CoreError.h"
+#include "LimitedFile.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QMetaType>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+#include <cstring>
+#include <kainjow/mustache.hpp>
+#include <zint.h>
+
+namespace mustache = kainjow::mustache;
+
+namespace {
+
+// Templates are small; a larger file is not one of ours.
+constexpr qint64 maxTemplateBytes = 4 * 1024 * 1024;
+constexpr double pageMarginMm = 10;
+
+const QUrl barcodeUrl(QStringLiteral("cman:barcode"));
+const QUrl checkedUrl(QStringLiteral("cman:checked"));
+const QUrl uncheckedUrl(QStringLiteral("cman:unchecked"));
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+QString numberText(double value)
+{
+    return QString::number(value, 'f', 3);
+}
+
+mustache::data valueData(const QVariant &value)
+{
+    if (value.isNull())
+        return mustache::data(std::string());
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return mustache::data(value.toBool());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return mustache::data(utf8(numberText(value.toDouble())));
+    default:
+        return mustache::data(utf8(value.toString()));
+    }
+}
+
+mustache::data rowData(const ReportRows &rows, qsizetype row)
+{
+    mustache::data object(mustache::data::type::object);
+    const QVariantList &values = rows.rows.at(row);
+    for (qsizetype i = 0; i < rows.columns.size(); ++i)
+        object.set(utf8(rows.columns.at(i)), valueData(values.value(i)));
+    return object;
+}
+
+// A box of about 3.5 mm at 300 dpi, ticked or empty.
+QImage checkBox(bool ticked)
+{
+    constexpr int side = 42;
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 3));
+    painter.drawRect(QRectF(1.5, 1.5, side - 3, side - 3));
+    if (ticked) {
+        painter.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF tick[] = { { 9, 22 }, { 18, 32 }, { 34, 10 } };
+        painter.drawPolyline(tick, 3);
+    }
+    return image;
+}
+
+// text as a Code 128 symbol drawn by zint, without the text under it.
+QImage barcodeImage(const QString &text)
+{
+    std::unique_ptr<zint_symbol, void (*)(zint_symbol *)> symbol(ZBarcode_Create(), ZBarcode_Delete);
+    if (!symbol)
+        throw InputError(QStringLiteral("Cannot draw the barcode of %1").arg(text));
+    symbol->symbology = BARCODE_CODE128;
+    symbol->show_hrt = 0;
+    symbol->height = 30;
+    symbol->scale = 1;
+    const QByteArray bytes = text.toUtf8();
+    const int status = ZBarcode_Encode_and_Buffer(
+        symbol.get(), reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()), 0);
+    if (status >= ZINT_ERROR || !symbol->bitmap)
+        throw InputError(
+            QStringLiteral("Cannot draw the barcode of %1").arg(text), QString::fromLatin1(symbol->errtxt));
+    QImage image(symbol->bitmap_width, symbol->bitmap_height, QImage::Format_RGB888);
+    const qsizetype lineBytes = qsizetype(symbol->bitmap_width) * 3;
+    for (int y = 0; y < symbol->bitmap_height; ++y)
+        std::memcpy(image.scanLine(y), symbol->bitmap + y * lineBytes, size_t(lineBytes));
+    return image;
+}
+
+} // namespace
+
+struct ReportRenderer::Template
+{
+    explicit Template(const std::string &text)
+        : mustache(text)
+    {
+    }
+    mustache::mustache mustache;
+};
+
+ReportRenderer::ReportRenderer(const QString &templatePath)
+    : m_path(templatePath)
+{
+    const QString shown = QDir::toNativeSeparators(templatePath);
+    QByteArray text;
+    const QString why = ReadLimitedFile(templatePath, maxTemplateBytes, text);
+    if (!why.isEmpty())
+        throw FileError(QStringLiteral("The report template %1 cannot be read: %2").arg(shown, why));
+    m_template = std::make_unique<Template>(text.toStdString());
+    if (!m_template->mustache.is_valid())
+        throw FileError(QStringLiteral("The report template %1 is broken").arg(shown),
+            QString::fromStdString(m_template->mustache.error_message()));
+}
+
+ReportRenderer::~ReportRenderer() = default;
+
+QString ReportRenderer::templatePath(const QString &programFolder, const QString &fileName)
+{
+    return QDir(programFolder).filePath(QStringLiteral("RPT/") + fileName);
+}
+
+FilledReport ReportRenderer::fill(const ReportData &data, const ReportVariables &variables) const
+{
+    mustache::data context(mustache::data::type::object);
+    if (!data.DTSM().rows.isEmpty())
+        context.set("DTSM", rowData(data.DTSM(), 0));
+
+    mustache::data items(mustache::data::type::list);
+    double gross = 0;
+    double net = 0;
+    qint64 packages = 0;
+    const ReportRows &detail = data.DTSD();
+    for (qsizetype row = 0; row < detail.rows.size(); ++row) {
+        mustache::data item = rowData(detail, row);
+        item.set("lineNo", utf8(QString::number(row + 1)));
+        items.push_back(item);
+        gross += detail.value(row, QStringLiteral("idgross")).toDouble();
+        net += detail.value(row, QStringLiteral("idnet")).toDouble();
+        packages += detail.value(row, QStringLiteral("idpackage")).toLongLong();
+    }
+    context.set("DTSD", items);
+    if (!detail.rows.isEmpty())
+        context.set("firstItem", rowData(detail, 0));
+    context.set("hasItems", !detail.rows.isEmpty());
+    context.set("itemCount", utf8(QString::number(detail.rows.size())));
+    context.set("totalGross", utf8(numberText(gross)));
+    context.set("totalNet", utf8(numberText(net)));
+    context.set("totalPackages", utf8(QString::number(packages)));
+
+    context.set("FTPAGE_PGINFO", utf8(variables.FTPAGE_PGINFO));
+    context.set("pageInfo", utf8(variables.pageInfo));
+    context.set("VesselByFreight", variables.VesselByFreight);
+    context.set("VesselByConsignee", variables.VesselByConsignee);
+    const bool byTranshipment = !variables.VesselByFreight && !variables.VesselByConsignee;
+    context.set("VesselByTranshipment", byTranshipment);
+    const auto box = [](bool ticked) { return utf8((ticked ? checkedUrl : uncheckedUrl).toString()); };
+    context.set("boxFreight", box(variables.VesselByFreight));
+    context.set("boxConsignee", box(variables.VesselByConsignee));
+    context.set("boxTranshipment", box(byTranshipment));
+    context.set("barcode", utf8(barcodeUrl.toString()));
+    context.set("refNo", utf8(data.refNo()));
+
+    FilledReport filled;
+    filled.html = QString::fromStdString(m_template->mustache.render(context));
+    if (!m_template->mustache.is_valid())
+        throw FileError(QStringLiteral("The report template %1 is broken").arg(QDir::toNativeSeparators(m_path)),
+            QString::fromStdString(m_template->mustache.error_message()));
+    static const QImage checked = checkBox(true);
+    static const QImage unchecked = checkBox(false);
+    filled.images
+        = { { barcodeUrl, barcodeImage(data.refNo()) }, { checkedUrl, checked }, { uncheckedUrl, unchecked } };
+    return filled;
+}
+
+void ReportRenderer::writePdf(
+    const std::vector<ReportData> &manifests, const ReportVariables &variables, const QString &pdfPath) const
+{
+    QList<FilledReport> reports;
+    reports.reserve(qsizetype(manifests.size()));
+    for (const ReportData &data : manifests)
+        reports << fill(data, variables);
+    WritePdf(reports, pdfPath);
+}
+
+void ReportRenderer::WritePdf(const QList<FilledReport> &reports, const QString &pdfPath)
+{
+    const QString shown = QDir::toNativeSeparators(pdfPath);
+    QSaveFile file(pdfPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("Cannot write %1").arg(shown), file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(QStringLiteral("cman"));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+            QMarginsF(pageMarginMm, pageMarginMm, pageMarginMm, pageMarginMm), QPageLayout::Millimeter));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw FileError(QStringLiteral("Cannot write %1").arg(shown));
+        const QRectF body(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
+        bool first = true;
+        for (const FilledReport &report : reports) {
+            QTextDocument document;
+            document.documentLayout()->setPaintDevice(&writer);
+            for (const auto &[url, image] : report.images)
+                document.addResource(QTextDocument::ImageResource, url, image);
+            document.setHtml(report.html);
+            document.setPageSize(body.size());
+            const int pages = document.pageCount();
+            for (int page = 0; page < pages; ++page) {
+                if (!first && !writer.newPage())
+                    throw FileError(QStringLiteral("Cannot write %1").arg(shown));
+                first = false;
+                painter.save();
+                painter.translate(0, -page * body.height());
+                document.drawContents(&painter, body.translated(0, page * body.height()));
+                painter.restore();
+            }
+        }
+        painter.end();
+    }
+    if (!file.commit())
+        throw FileError(QStringLiteral("Cannot write %1").arg(shown), file.errorString());
+}
