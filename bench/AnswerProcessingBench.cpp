@@ -3,7 +3,8 @@
 // same statements of every file (its transaction, the key look-up, the header
 // read, the answer row, the status updates) sent through the client library
 // in the same run. 1 000 and 10 000 files for the growth; medians of a few
-// repetitions, the statuses and rows checked after each run.
+// repetitions (two more for 1 000), the two sides taking turns to go first,
+// the statuses and rows checked after each run.
 //
 //   bench_answer_processing [REPETITIONS]   default 3
 
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <vector>
 
@@ -145,7 +147,7 @@ double rawSeconds(MYSQL *mysql, const std::vector<QByteArrayList> &files)
     return timer.nsecsElapsed() / 1e9;
 }
 
-double runSeconds(const QSqlDatabase &db, const QString &rc, int files)
+void writeFiles(const QString &rc, int files)
 {
     for (int n = 1; n <= files; ++n) {
         QFile file(QDir(rc).filePath(fileName(n)));
@@ -154,6 +156,10 @@ double runSeconds(const QSqlDatabase &db, const QString &rc, int files)
             std::exit(1);
         }
     }
+}
+
+double runSeconds(const QSqlDatabase &db, const QString &rc, int files)
+{
     AnswerProcessingJob job;
     job.receiveFolder = rc;
     job.userLogin = QStringLiteral("bench");
@@ -189,7 +195,8 @@ int main(int argc, char **argv)
     MYSQL *mysql = bench::rawConnect(cman.param());
     QTemporaryDir home;
 
-    std::printf("answer files for manifests of 5 items, CMAA/CMAR/CAMA/CAMR in turn; medians of %d\n", repetitions);
+    std::printf("answer files for manifests of 5 items, CMAA/CMAR/CAMA/CAMR in turn; medians of %d (%d for 1 000)\n",
+        repetitions, repetitions + 2);
     std::printf("%8s %12s %12s %8s %14s\n", "files", "run s", "raw SQL s", "ratio", "run ms/file");
     double perFileSmall = 0;
     for (const int files : { 1000, manifests }) {
@@ -197,15 +204,31 @@ int main(int argc, char **argv)
         for (int n = 1; n <= files; ++n)
             statements.push_back(statementsOf(n));
         std::vector<double> ours, raw;
-        for (int run = 0; run < repetitions; ++run) {
+        // Each side starts from a database at rest; they take turns going first.
+        const auto measureRaw = [&] {
             reset(db);
+            QThread::msleep(500);
             raw.push_back(rawSeconds(mysql, statements));
             check(db, files, "raw statements");
+        };
+        const auto measureRun = [&](int run) {
             reset(db);
             const QString rc = PrepareReceiveFolder(home.filePath(QStringLiteral("rc%1_%2").arg(files).arg(run)),
                 home.filePath(QStringLiteral("program%1_%2").arg(files).arg(run)));
+            writeFiles(rc, files);
+            QThread::msleep(500);
             ours.push_back(runSeconds(db, rc, files));
             check(db, files, "processing run");
+        };
+        const int turns = files == 1000 ? repetitions + 2 : repetitions;
+        for (int run = 0; run < turns; ++run) {
+            if (run % 2 == 0) {
+                measureRaw();
+                measureRun(run);
+            } else {
+                measureRun(run);
+                measureRaw();
+            }
         }
         const double o = bench::median(ours), r = bench::median(raw);
         std::printf("%8d %12.3f %12.3f %8.2f %14.3f\n", files, o, r, o / r, o / files * 1000);
