@@ -96,7 +96,7 @@ void NativeStatement::fail(const QString &what) const
         static_cast<int>(mysql_stmt_errno(statementOf(m_stmt))));
 }
 
-NativeStatement &NativeStatement::execute(const QStringList &params)
+void NativeStatement::bindAndExecute(const QStringList &params)
 {
     finish();
     MYSQL_STMT *stmt = statementOf(m_stmt);
@@ -121,7 +121,18 @@ NativeStatement &NativeStatement::execute(const QStringList &params)
         fail(QStringLiteral("the values cannot be bound"));
     if (mysql_stmt_execute(stmt) != 0)
         fail(QString());
+}
 
+qulonglong NativeStatement::run(const QStringList &params)
+{
+    bindAndExecute(params);
+    return mysql_stmt_affected_rows(statementOf(m_stmt));
+}
+
+NativeStatement &NativeStatement::execute(const QStringList &params)
+{
+    bindAndExecute(params);
+    MYSQL_STMT *stmt = statementOf(m_stmt);
     auto result = std::make_unique<Result>();
     result->metadata = mysql_stmt_result_metadata(stmt);
     if (!result->metadata)

@@ -12,7 +12,9 @@
 // reused buffers, where Qt's driver first stores the whole result and then
 // converts it row by row. Parameters are written "?" and bound as text.
 // Columns of DOUBLE and FLOAT read as double, NULL as a null QVariant, all
-// others as text (as Qt's driver reads them).
+// others as text (as Qt's driver reads them). Statements that run many
+// times with few rows (run()) also go this way: Qt's driver resets a prepared
+// statement on the server before each execution, a second round trip.
 //
 // The connection must not be used for anything else while rows are being
 // read (from execute() until finish() or the last next()).
@@ -29,6 +31,9 @@ public:
     // Runs the statement with one value per "?" and reads its rows into the
     // client; throws DatabaseError.
     NativeStatement &execute(const QStringList &params);
+    // Runs a statement that gives no rows (an INSERT, an UPDATE) with one
+    // value per "?"; answers the number of rows it changed. Throws DatabaseError.
+    qulonglong run(const QStringList &params);
 
     // The result's columns (names only), valid after execute().
     const QSqlRecord &record() const { return m_record; }
@@ -47,6 +52,7 @@ public:
 private:
     struct Result;
 
+    void bindAndExecute(const QStringList &params);
     void fail(const QString &what) const;
 
     QSqlDatabase m_db;

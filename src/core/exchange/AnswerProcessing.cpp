@@ -3,7 +3,7 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "LimitedFile.h"
-#include "db/Sql.h"
+#include "db/NativeStatement.h"
 #include "db/UnitOfWork.h"
 #include "exchange/XmlRecLog.h"
 
@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlQuery>
 
 #include <optional>
 
@@ -115,115 +114,86 @@ struct Head
 
 } // namespace
 
-// The statements of a run, prepared once on its connection.
+// The statements of a run, prepared once on its connection and run through
+// the client library: each execution is one round trip.
 class AnswerProcessing::Statements
 {
 public:
     explicit Statements(const QSqlDatabase &db)
-        : m_recorded(prepare(db, "SELECT idanswerindex FROM cusresrec WHERE idanswerfile = :k"))
-        , m_head(prepare(db, "SELECT idmsgfnindex, idreceivedcontrol FROM cmanhead WHERE idrefno = :r"))
-        , m_insert(prepare(db,
-              "INSERT INTO cusresrec (idmessagetype, idreferenceno, idtimestamp, idreceivedcontrolno, idlocalport, "
-              "idlocalporttype, iddocnumber, idmessage, iderrorcode, idstatus, idanswerfile, idanswerindex) VALUES "
-              "(:t, :r, :ts, :c, :p, :pt, :d, :m, :e, :s, :k, :i)"))
-        , m_headAnswer(prepare(db,
-              "UPDATE cmanhead SET idstatus = :s, iddocnumber = :d, idreceivedcontrol = :c, idrdate = :rd, "
-              "idrtime = :rt WHERE idrefno = :r"))
-        , m_headStatus(prepare(db, "UPDATE cmanhead SET idstatus = :s WHERE idrefno = :r"))
-        , m_items(prepare(db, "UPDATE cmandetail SET idstatus = :s WHERE idrefno = :r"))
-        , m_item(prepare(db, "UPDATE cmandetail SET idstatus = :s WHERE idrefno = :r AND iditem = :i"))
-        , m_cancelItems(prepare(db, "UPDATE cmandetail SET idcancelitem = :s WHERE idrefno = :r"))
-        , m_cancelHead(prepare(db, "UPDATE cmanhead SET idcancelitem = :s WHERE idrefno = :r"))
-        , m_downloaded(prepare(db,
-              "SELECT freferenceno FROM cusres_webapi WHERE fextractfilename = :n AND facceptfile = 0 AND "
-              "fupdatestatus = 0 ORDER BY ftransactionid LIMIT 1"))
+        : m_recorded(db, QStringLiteral("SELECT idanswerindex FROM cusresrec WHERE idanswerfile = ?"))
+        , m_head(db, QStringLiteral("SELECT idmsgfnindex, idreceivedcontrol FROM cmanhead WHERE idrefno = ?"))
+        , m_insert(db,
+              QStringLiteral("INSERT INTO cusresrec (idmessagetype, idreferenceno, idtimestamp, idreceivedcontrolno, "
+                             "idlocalport, idlocalporttype, iddocnumber, idmessage, iderrorcode, idstatus, "
+                             "idanswerfile, idanswerindex) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
+        , m_headAnswer(db,
+              QStringLiteral("UPDATE cmanhead SET idstatus = ?, iddocnumber = ?, idreceivedcontrol = ?, idrdate = ?, "
+                             "idrtime = ? WHERE idrefno = ?"))
+        , m_headStatus(db, QStringLiteral("UPDATE cmanhead SET idstatus = ? WHERE idrefno = ?"))
+        , m_items(db, QStringLiteral("UPDATE cmandetail SET idstatus = ? WHERE idrefno = ?"))
+        , m_item(db, QStringLiteral("UPDATE cmandetail SET idstatus = ? WHERE idrefno = ? AND iditem = ?"))
+        , m_cancelItems(db, QStringLiteral("UPDATE cmandetail SET idcancelitem = ? WHERE idrefno = ?"))
+        , m_cancelHead(db, QStringLiteral("UPDATE cmanhead SET idcancelitem = ? WHERE idrefno = ?"))
+        , m_downloaded(db,
+              QStringLiteral("SELECT freferenceno FROM cusres_webapi WHERE fextractfilename = ? AND facceptfile = 0 "
+                             "AND fupdatestatus = 0 ORDER BY ftransactionid LIMIT 1"))
     {
     }
 
     // The places in the file of the answers recorded under key.
     QSet<int> recorded(const QString &key)
     {
-        run(m_recorded, { { QStringLiteral(":k"), key } });
+        m_recorded.execute({ key });
         QSet<int> indexes;
         while (m_recorded.next())
-            indexes.insert(m_recorded.value(0).toInt());
+            indexes.insert(m_recorded.text(0).toInt());
         m_recorded.finish();
         return indexes;
     }
     std::optional<Head> head(const QString &referenceNo)
     {
-        run(m_head, { { QStringLiteral(":r"), referenceNo } });
+        m_head.execute({ referenceNo });
         std::optional<Head> head;
         if (m_head.next())
-            head = Head { !m_head.isNull(0) && m_head.value(0).toInt() == 0, m_head.value(1).toString() };
+            head = Head { !m_head.isNull(0) && m_head.text(0).toInt() == 0, m_head.text(1) };
         m_head.finish();
         return head;
     }
     void insert(const TCusresMSG &r, const QString &status, const QString &key, int index)
     {
-        run(m_insert,
-            { { QStringLiteral(":t"), text(r.messageType) }, { QStringLiteral(":r"), text(r.referenceNo) },
-                { QStringLiteral(":ts"), text(r.Timestamp) }, { QStringLiteral(":c"), text(r.ReceivedControlNo) },
-                { QStringLiteral(":p"), text(r.LocalPort) }, { QStringLiteral(":pt"), text(r.localPortType) },
-                { QStringLiteral(":d"), text(r.DocumentNo) }, { QStringLiteral(":m"), text(r.aMessage) },
-                { QStringLiteral(":e"), text(r.ErrorCode) }, { QStringLiteral(":s"), status },
-                { QStringLiteral(":k"), key }, { QStringLiteral(":i"), index } });
+        m_insert.run({ r.messageType, r.referenceNo, r.Timestamp, r.ReceivedControlNo, r.LocalPort, r.localPortType,
+            r.DocumentNo, r.aMessage, r.ErrorCode, status, key, QString::number(index) });
     }
     // idstatus and the answer values of the header.
     void headAnswer(const TCusresMSG &r, const QString &status)
     {
         const qsizetype t = r.Timestamp.indexOf(u'T');
         const QString date = t < 0 ? QString() : r.Timestamp.left(t).replace(u'-', u'/');
-        run(m_headAnswer,
-            { { QStringLiteral(":s"), status }, { QStringLiteral(":d"), text(r.DocumentNo) },
-                { QStringLiteral(":c"), text(r.ReceivedControlNo) }, { QStringLiteral(":rd"), text(date) },
-                { QStringLiteral(":rt"), text(r.Timestamp.mid(t + 1, 8)) }, { QStringLiteral(":r"), r.referenceNo } });
+        m_headAnswer.run({ status, r.DocumentNo, r.ReceivedControlNo, date, r.Timestamp.mid(t + 1, 8), r.referenceNo });
     }
-    void headStatus(const QString &referenceNo, const QString &status)
-    {
-        run(m_headStatus, { { QStringLiteral(":s"), status }, { QStringLiteral(":r"), referenceNo } });
-    }
-    void items(const QString &referenceNo, const QString &status)
-    {
-        run(m_items, { { QStringLiteral(":s"), status }, { QStringLiteral(":r"), referenceNo } });
-    }
+    void headStatus(const QString &referenceNo, const QString &status) { m_headStatus.run({ status, referenceNo }); }
+    void items(const QString &referenceNo, const QString &status) { m_items.run({ status, referenceNo }); }
     void item(const QString &referenceNo, const QString &item, const QString &status)
     {
-        run(m_item,
-            { { QStringLiteral(":s"), status }, { QStringLiteral(":r"), referenceNo },
-                { QStringLiteral(":i"), item } });
+        m_item.run({ status, referenceNo, item });
     }
     void cancel(const QString &referenceNo, const QString &status)
     {
-        const QVariantMap values { { QStringLiteral(":s"), status }, { QStringLiteral(":r"), referenceNo } };
-        run(m_cancelItems, values);
-        run(m_cancelHead, values);
+        m_cancelItems.run({ status, referenceNo });
+        m_cancelHead.run({ status, referenceNo });
     }
     // freferenceno of the download log row that the file was extracted from.
     QString downloadedReference(const QString &fileName)
     {
-        run(m_downloaded, { { QStringLiteral(":n"), fileName } });
-        const QString reference = m_downloaded.next() ? m_downloaded.value(0).toString() : QString();
+        m_downloaded.execute({ fileName });
+        const QString reference = m_downloaded.next() ? m_downloaded.text(0) : QString();
         m_downloaded.finish();
         return reference;
     }
 
 private:
-    static QSqlQuery prepare(const QSqlDatabase &db, const char *sql)
-    {
-        QSqlQuery query(db);
-        if (!query.prepare(QString::fromLatin1(sql)))
-            throw Sql::failure(query);
-        return query;
-    }
-    static void run(QSqlQuery &query, const QVariantMap &values)
-    {
-        Sql::bind(query, values);
-        Sql::execPrepared(query);
-    }
-
-    QSqlQuery m_recorded, m_head, m_insert, m_headAnswer, m_headStatus, m_items, m_item, m_cancelItems, m_cancelHead,
-        m_downloaded;
+    NativeStatement m_recorded, m_head, m_insert, m_headAnswer, m_headStatus, m_items, m_item, m_cancelItems,
+        m_cancelHead, m_downloaded;
 };
 
 AnswerProcessing::AnswerProcessing(const QSqlDatabase &db, AnswerProcessingJob job, Callbacks callbacks)

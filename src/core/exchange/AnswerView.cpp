@@ -52,10 +52,7 @@ void LoadAnswerGrid(ResultTable &table, const QSqlDatabase &db, const QString &b
     QString prefix = box;
     prefix.replace(u'!', QStringLiteral("!!")).replace(u'%', QStringLiteral("!%")).replace(u'_', QStringLiteral("!_"));
     table.load(db,
-        // cusresrec keeps no item number: the grid's "Item No" stays empty.
-        QStringLiteral("select idmessagetype, idreferenceno, idtimestamp, idreceivedcontrolno, idlocalport, "
-                       "idlocalporttype, iddocnumber, idmessage, iderrorcode, idstatus, '' as iditem\n"
-                       "from cusresrec\nwhere idreferenceno like :prefix escape '!'\n"
+        QStringLiteral("select * from cusresrec\nwhere idreferenceno like :prefix escape '!'\n"
                        "order by idtimestamp desc, idreferenceno desc"),
         { { QStringLiteral("prefix"), prefix + u'%' } });
 }
