@@ -4,6 +4,7 @@
 #include "db/Sql.h"
 #include "documents/DocumentCheck.h"
 #include "documents/GenerationBatch.h"
+#include "exchange/ExchangeRunner.h"
 #include "exchange/ExchangeSettings.h"
 #include "exchange/FileSigner.h"
 #include "exchange/MailExchange.h"
@@ -17,9 +18,12 @@
 #include "support/TestServer.h"
 #include "support/TestSigner.h"
 #include "support/TestText.h"
+#include "support/WebApiPeer.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -326,6 +330,79 @@ TEST_F(ExchangeTest, FailuresLoseNothing)
     EXPECT_TRUE(QDir(rc()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(logRows(QStringLiteral("DEMO000000001")).isEmpty());
     EXPECT_EQ(pop3->messages(), already + waiting);
+}
+
+// A mailbox with a web API route sends and receives through the service
+// instead of mail; the processing gives each handled answer its accept mark.
+TEST_F(ExchangeTest, TheWebApiRouteGoesBeforeTheMail)
+{
+    const QString accessCode = QStringLiteral("Dv7hQk2LmX9pRt4WzY6bNc3JfG8sAe5UoKi1MqHvT");
+    const QString account = QStringLiteral("dev.sender@broker.test");
+    WebApiPeer service(*ca, accessCode);
+    TestDatabase exchange;
+    InstallSchema(exchange.param(), DatabaseKind::WebApi);
+    {
+        const TDBConnectParam param = exchange.param();
+        IniFile settings(ini());
+        const QString site = QStringLiteral("Site");
+        settings.setValue(site, QStringLiteral("WebApiDBServer"), param.ServerName);
+        settings.setValue(site, QStringLiteral("WebApiDBPort"), param.Port);
+        settings.setValue(site, QStringLiteral("WebApiDBUser"), param.UserName, true);
+        settings.setValue(site, QStringLiteral("WebApiDBPassword"), param.Password, true);
+        settings.setValue(site, QStringLiteral("WebApiDBName"), param.DBName);
+        settings.setValue(site, QStringLiteral("WebApiDevAccount"), account, true);
+        settings.setValue(site, QStringLiteral("WebApiDevAccessCode"), accessCode, true);
+        settings.setValue(site, QStringLiteral("WebApiCAFile"), ca->caFile());
+        settings.save();
+    }
+    PointMailboxAtWebApi(cman.db(), QStringLiteral("DEMO"), service.baseUrl() + u'/', account);
+
+    const QString refno = QStringLiteral("DEMO000000001");
+    const QString signedFile = signedWith(signer->switchSigner(), generate({ refno }).first());
+    const qsizetype mailsBefore = smtp->received().size();
+    ExchangeJob sending = job();
+    sending.programFolder = home.path();
+    const QList<SentFile> sent = MailExchange(cman.db(), sending).send({ signedFile });
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent.first().sent) << sent.first().message.toStdString();
+    EXPECT_EQ(service.uploads().size(), 1);
+    EXPECT_EQ(smtp->received().size(), mailsBefore); // nothing went by mail
+    EXPECT_FALSE(QFile::exists(signedFile));
+    EXPECT_EQ(logRows(refno), QStringList { QStringLiteral("CMAN send somchai DEMO") });
+
+    QFile model(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/process-cmaa-no-control.xml"));
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    service.queueAnswer(QStringLiteral("TX-1"), QStringLiteral("CMAN"),
+        QStringLiteral("CMAA_") + refno + QStringLiteral(".xml"),
+        model.readAll().replace("PROC000000001", refno.toLatin1()));
+    ExchangeJob receiving = job();
+    receiving.programFolder = home.path();
+    receiving.notCheckMail = true; // what the other cases left in the mailbox stays there
+    const ReceiveReport report = MailExchange(cman.db(), receiving).receive();
+    EXPECT_TRUE(report.webApiError.isEmpty()) << report.webApiError.toStdString();
+    EXPECT_TRUE(report.webApiMode);
+    ASSERT_EQ(report.webApiAnswers.size(), 1);
+    EXPECT_TRUE(report.answersArrived);
+
+    // The processing run, as the window starts it after such a Receive.
+    receiving.dbParam = cman.param();
+    receiving.webApiMode = true;
+    ExchangeRunner runner;
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&runner, &ExchangeRunner::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    ASSERT_TRUE(runner.startProcessing(receiving));
+    loop.exec();
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(runner.lastError());
+    ASSERT_EQ(runner.processed().size(), 1);
+    EXPECT_TRUE(runner.processed().first().dealtWith);
+    EXPECT_EQ(status(refno), QStringLiteral("A"));
+    EXPECT_EQ(Sql::scalar(exchange.db(), QStringLiteral("SELECT facceptfile FROM cusres_webapi")).toInt(), 1);
 }
 
 } // namespace

@@ -48,6 +48,12 @@ int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
     const ReceiveReport report = exchange.receive();
 
     int failed = 0;
+    for (const QString &file : report.webApiAnswers)
+        context.out << QStringLiteral("web API answer ") << QDir::toNativeSeparators(file) << Qt::endl;
+    if (!report.webApiError.isEmpty()) {
+        ++failed;
+        context.out << QStringLiteral("web API: ") << report.webApiError << Qt::endl;
+    }
     for (const ReceivedMessage &message : report.messages) {
         QString line = QStringLiteral("message %1: %2").arg(message.number).arg(kindText(message.kind));
         if (!message.referenceNo.isEmpty())

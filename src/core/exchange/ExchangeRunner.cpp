@@ -3,6 +3,7 @@
 #include "CoreError.h"
 #include "db/DbConnection.h"
 #include "db/SqliteConnection.h"
+#include "exchange/WebApiRoute.h"
 
 #include <QElapsedTimer>
 #include <memory>
@@ -64,8 +65,18 @@ bool ExchangeRunner::startProcessing(const ExchangeJob &job)
         const MailExchange::Callbacks reports = callbacks(outcome);
         AnswerProcessing::Callbacks processing;
         processing.progress = reports.progress;
+        // After a web API exchange each handled answer gets its accept mark, and the log is purged.
+        std::unique_ptr<WebApiRoute> route;
+        if (job.webApiMode) {
+            route = std::make_unique<WebApiRoute>(db,
+                WebApiJob { job.iniPath, job.programFolder, job.userLogin, job.box, job.receiveFolder },
+                WebApiRoute::Callbacks { reports.status });
+            processing.acceptMark = [&route](const QString &fileName) { route->Webapi_UpAcceptfile(fileName); };
+        }
         outcome->processed
             = AnswerProcessing(db, { job.receiveFolder, job.userLogin, job.box, QString() }, processing).run();
+        if (route)
+            route->Webapi_Updatestatus();
     });
 }
 

@@ -10,6 +10,7 @@
 #include "exchange/SentFiles.h"
 #include "exchange/SmtpSession.h"
 #include "exchange/SubjectBuilder.h"
+#include "exchange/WebApiRoute.h"
 #include "exchange/XmlRecLog.h"
 
 #include <QFileInfo>
@@ -139,6 +140,7 @@ ExchangeJob ExchangeJob::of(TDMD &dmd, const QString &userLogin, const QString &
     ExchangeJob job;
     job.dbParam = dmd.UniCNT_CMAN.param();
     job.iniPath = dmd.iniPath();
+    job.programFolder = dmd.programFolder();
     job.userLogin = userLogin;
     job.box = box;
     dmd.GetMailSetting(box, job.pop3, job.smtp);
@@ -150,6 +152,13 @@ MailExchange::MailExchange(const QSqlDatabase &db, const ExchangeJob &job, Callb
     , m_job(job)
     , m_callbacks(std::move(callbacks))
 {
+}
+
+std::unique_ptr<WebApiRoute> MailExchange::webApiRoute() const
+{
+    return std::make_unique<WebApiRoute>(m_db,
+        WebApiJob { m_job.iniPath, m_job.programFolder, m_job.userLogin, m_job.box, m_job.receiveFolder },
+        WebApiRoute::Callbacks { m_callbacks.status });
 }
 
 void MailExchange::status(const QString &text) const
@@ -175,6 +184,7 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
         = QStringLiteral("Cannot Connect to SMTP Server(%1:%2)").arg(endpoint.host).arg(endpoint.port);
 
     std::unique_ptr<SmtpSession> session;
+    const std::unique_ptr<WebApiRoute> route = webApiRoute();
     QList<SentFile> results;
     for (const QString &path : signedFiles) {
         if (m_callbacks.progress)
@@ -184,6 +194,18 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
         SentFile result;
         result.path = path;
         try {
+            // The web API route first, when the mailbox has one.
+            const SubjectResult webSubject
+                = BuildSubject({ path, std::nullopt, m_job.smtp.TaxNo, receiverId, true, marks });
+            if (route->Webapi_SEND(path, webSubject.subject, webSubject.referenceNo, webSubject.documentType)) {
+                const WebApiUploadOutcome &upload = route->lastUpload();
+                result.referenceNo = webSubject.referenceNo;
+                result.sent = upload.accepted;
+                result.backupPath = upload.backupPath;
+                result.message = upload.message;
+                results.append(result);
+                continue;
+            }
             const SubjectResult subject = BuildSubject({ path, recipient, m_job.smtp.TaxNo, receiverId, false, marks });
             result.referenceNo = subject.referenceNo;
             const QString attachment = PrepareAttachment(path, subject.fileTag, marks.matchesRename(recipient));
@@ -224,6 +246,19 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
 ReceiveReport MailExchange::receive()
 {
     ReceiveReport report;
+    // The web API route first; a failure there leaves the mailbox step to run.
+    try {
+        const std::unique_ptr<WebApiRoute> route = webApiRoute();
+        for (const QString &documentType : { QStringLiteral("CMAN"), QStringLiteral("CANMAN") })
+            if (route->Webapi_RECEIVE(documentType)) {
+                report.webApiMode = true;
+                report.webApiAnswers += route->lastReceipt().extracted;
+            }
+    } catch (const CoreError &error) {
+        report.webApiError = error.message();
+        status(error.message());
+    }
+    report.answersArrived = !report.webApiAnswers.isEmpty();
     if (m_job.notCheckMail) {
         report.mailboxRead = true;
         return report;

@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class TDMD;
+class WebApiRoute;
 
 // What sending or receiving needs besides the files: the account, the
 // mailbox's mail settings and where answers go.
@@ -18,6 +20,7 @@ struct ExchangeJob
 {
     TDBConnectParam dbParam; // manifest database, for a run on a connection of its own
     QString iniPath;
+    QString programFolder; // its ZIP folder holds web API upload archives while they are sent
     QString userLogin; // iduserpg of the log rows; the test account chooses the test identifiers
     QString box;
     TPOP3Param pop3;
@@ -25,6 +28,7 @@ struct ExchangeJob
     int receiverIndex = 0; // receiving party, -1 for none
     QString receiveFolder; // made by PrepareReceiveFolder
     bool notCheckMail = false;
+    bool webApiMode = false; // the last exchange went by the web API: processing gives accept marks and purges
 
     // The data module's manifest database and settings file; the mail
     // settings of box from its ediuser row. Throws DatabaseError.
@@ -57,9 +61,13 @@ struct ReceiveReport
     int onServer = 0;
     QList<ReceivedMessage> messages;
     bool answersArrived = false;
+    QStringList webApiAnswers; // answer files the web API route extracted into the receive folder
+    QString webApiError; // why the web API step failed; the mailbox step still ran
+    bool webApiMode = false; // the mailbox has a web API route
 };
 
-// The e-mail route of "Send" and "Receive". The status texts are the ones
+// "Send" and "Receive": the web API route when the mailbox has one, else
+// the e-mail route. The status texts are the ones
 // the window shows in its status pane; they arrive through the callbacks on
 // the calling thread.
 class MailExchange
@@ -75,13 +83,15 @@ public:
     // db: the manifest database, used from the calling thread only.
     MailExchange(const QSqlDatabase &db, const ExchangeJob &job, Callbacks callbacks = {});
 
-    // Mails each signed file in order, over one connection kept while it
-    // serves; a mailed file moves to the back-up folder beside it and gets
-    // its "send" row. A file that could not be mailed stays where it was.
+    // Sends each signed file in order: uploaded when the mailbox has a web
+    // API route, else mailed over one connection kept while it serves. A
+    // file sent moves to the back-up folder and gets its "send" row; a file
+    // that could not be sent stays where it was.
     QList<SentFile> send(const QStringList &signedFiles);
-    // Reads the POP3 mailbox (unless switched off): answers are stored in the
-    // receive folder and logged; a mail is deleted from the server only when
-    // it was stored and logged and the session ended normally.
+    // Downloads the answers of the web API route into the receive folder,
+    // then reads the POP3 mailbox (unless switched off): answers are stored
+    // in the receive folder and logged; a mail is deleted from the server
+    // only when it was stored and logged and the session ended normally.
     ReceiveReport receive();
 
     // Largest mail read from the server.
@@ -91,6 +101,7 @@ public:
 
 private:
     void status(const QString &text) const;
+    std::unique_ptr<WebApiRoute> webApiRoute() const;
 
     QSqlDatabase m_db;
     ExchangeJob m_job;

@@ -460,6 +460,8 @@ void TfrmSign::exchangeFinished()
         stMail->setText(failure);
     }
     // Answers that came by mail are applied at once.
+    if (finished == Run::Receive && failure.isEmpty())
+        m_webApiMode = m_exchangeRunner->received().webApiMode;
     if (finished != Run::Receive || !failure.isEmpty() || !m_exchangeRunner->received().answersArrived
         || !startProcessing())
         emit runFinished();
@@ -489,6 +491,7 @@ bool TfrmSign::startProcessing()
         const QString folder = job.receiveFolder;
         job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX);
         job.receiveFolder = folder;
+        job.webApiMode = m_webApiMode;
     } catch (const CoreError &error) {
         stMail->setText(error.message());
         return false;

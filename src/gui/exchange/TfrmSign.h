@@ -129,6 +129,7 @@ private:
     QTimer *m_blink; // stMail blinks while answers are processed
     enum class Run { None, Send, Receive, Processing };
     Run m_run = Run::None;
+    bool m_webApiMode = false; // the last Receive went by the web API
     bool m_opened = false;
     bool m_loaded = false; // the settings were read into the fields
 };
