@@ -2,8 +2,12 @@
 
 #include "CoreError.h"
 #include "PasswordPrompt.h"
+#include "exchange/ExchangeSettings.h"
 #include "settings/SiteSettings.h"
 #include "users/LoginService.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -41,4 +45,14 @@ CtlLogin LogInForCommand(const CtlContext &context, const QString &user, const Q
         throw InputError(QStringLiteral("Login refused for user %1").arg(user));
     session.account = *account;
     return session;
+}
+
+QString ReceiveFolderForCommand(const CtlLogin &session, const QString &folderOption)
+{
+    if (!folderOption.isEmpty() && !QFileInfo(folderOption).isDir())
+        throw InputError(QStringLiteral("No such folder: %1").arg(QDir::toNativeSeparators(folderOption)));
+    const QString folder = folderOption.isEmpty()
+        ? ExchangeSettings::stored(session.dmd->iniPath(), session.dmd->pathSettingsFile()).receiveFolder
+        : QDir(folderOption).absolutePath();
+    return PrepareReceiveFolder(folder, session.dmd->programFolder());
 }

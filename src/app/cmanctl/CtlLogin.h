@@ -21,3 +21,9 @@ struct CtlLogin
 // without a password needs none. Throws DatabaseError when the database
 // cannot be opened, InputError when the login is refused.
 CtlLogin LogInForCommand(const CtlContext &context, const QString &user, const QString &box);
+
+// The receive folder of a command: the folder given with --folder (which
+// must exist), else the stored one with its fallbacks; made with its ERR and
+// BAK folders. Throws InputError for a given folder that does not exist,
+// FileError when it cannot be made.
+QString ReceiveFolderForCommand(const CtlLogin &session, const QString &folderOption);

@@ -93,10 +93,8 @@ int ProcessCommand::run(const CtlContext &context, const QStringList &arguments)
 
     const CtlLogin session = LogInForCommand(context, user, box);
     const TDMD &dmd = *session.dmd;
-    const ExchangeSettings settings = ExchangeSettings::stored(dmd.iniPath(), dmd.pathSettingsFile());
     AnswerProcessingJob job;
-    job.receiveFolder = PrepareReceiveFolder(
-        folder.isEmpty() ? settings.receiveFolder : QDir(folder).absolutePath(), dmd.programFolder());
+    job.receiveFolder = ReceiveFolderForCommand(session, folder);
     job.userLogin = session.account.idUser;
     job.box = session.account.idBOX;
     job.maxBytes = TfrmCusresXml::maxBytesSetting(dmd.iniPath());

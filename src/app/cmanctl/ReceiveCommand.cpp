@@ -39,11 +39,9 @@ int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
         throw InputError(QStringLiteral("No such folder: %1").arg(QDir::toNativeSeparators(folder)));
 
     const CtlLogin session = LogInForCommand(context, user, box);
-    const ExchangeSettings settings = ExchangeSettings::stored(session.dmd->iniPath(), session.dmd->pathSettingsFile());
     ExchangeJob job = ExchangeJob::of(*session.dmd, session.account.idUser, session.account.idBOX);
-    job.receiveFolder = PrepareReceiveFolder(
-        folder.isEmpty() ? settings.receiveFolder : QDir(folder).absolutePath(), session.dmd->programFolder());
-    job.notCheckMail = settings.notCheckMail;
+    job.receiveFolder = ReceiveFolderForCommand(session, folder);
+    job.notCheckMail = ExchangeSettings::stored(session.dmd->iniPath(), session.dmd->pathSettingsFile()).notCheckMail;
     MailExchange exchange(session.db(), job);
     const ReceiveReport report = exchange.receive();
 
