@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QString>
 #include <algorithm>
@@ -19,6 +20,25 @@
 #include <vector>
 
 namespace bench {
+
+// Bytes that do not compress, as a signed file or an answer's attachment.
+inline QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &c : bytes)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+// Base64 in lines of 76 characters, as MIME writes an attachment.
+inline QByteArray mimeBase64(const QByteArray &bytes)
+{
+    const QByteArray base64 = bytes.toBase64();
+    QByteArray lines;
+    for (qsizetype i = 0; i < base64.size(); i += 76)
+        lines += base64.mid(i, 76) + "\r\n";
+    return lines;
+}
 
 inline double median(std::vector<double> values)
 {

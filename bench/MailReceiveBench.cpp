@@ -25,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <vector>
@@ -37,14 +36,8 @@ constexpr qint64 limit = 10 * 1024 * 1024;
 // An answer mail: a short text part and an attachment of about 4 KB.
 QByteArray answer(int number)
 {
-    QByteArray file(3000, Qt::Uninitialized);
-    for (char &c : file)
-        c = char(QRandomGenerator::global()->bounded(256));
     const QByteArray reference = "A0001" + QByteArray::number(100000000 + number);
-    QByteArray base64 = file.toBase64();
-    QByteArray lines;
-    for (qsizetype i = 0; i < base64.size(); i += 76)
-        lines += base64.mid(i, 76) + "\r\n";
+    const QByteArray lines = bench::mimeBase64(bench::randomBytes(3000));
     return "From: <customs@example.test>\r\nTo: <box@forwarder.test>\r\nSubject: XML_DATA:CMAN:" + reference
         + ":ES3770079843716227979529374F5\r\nMIME-Version: 1.0\r\n"
           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nAnswer\r\n"

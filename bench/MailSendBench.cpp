@@ -27,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -41,14 +40,8 @@ const QString recipient = QStringLiteral("customs@example.test");
 // A mail as Send composes it: an empty text part and a signed file of about 4 KB.
 QByteArray message(int number)
 {
-    QByteArray file(3000, Qt::Uninitialized);
-    for (char &c : file)
-        c = char(QRandomGenerator::global()->bounded(256));
     const QByteArray reference = "A0001" + QByteArray::number(100000000 + number);
-    QByteArray base64 = file.toBase64();
-    QByteArray lines;
-    for (qsizetype i = 0; i < base64.size(); i += 76)
-        lines += base64.mid(i, 76) + "\r\n";
+    const QByteArray lines = bench::mimeBase64(bench::randomBytes(3000));
     return "From: <box@forwarder.test>\r\nTo: <customs@example.test>\r\n"
            "Subject: XML_DATA:CMAN:"
         + reference
@@ -129,9 +122,7 @@ QStringList signedFiles(const QString &folder, int count)
     QDir().mkpath(folder);
     QStringList paths;
     for (int i = 0; i < count; ++i) {
-        QByteArray content(3000, Qt::Uninitialized);
-        for (char &c : content)
-            c = char(QRandomGenerator::global()->bounded(256));
+        const QByteArray content = bench::randomBytes(3000);
         paths << QDir(folder).filePath(QStringLiteral("CMAN_A0001%1.xml.sign").arg(100000000 + i));
         QFile out(paths.back());
         if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())

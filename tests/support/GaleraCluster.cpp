@@ -16,38 +16,17 @@
 #include <stdexcept>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 using LocalPeerTools::freePorts;
+using LocalPeerTools::osUserName;
 using LocalPeerTools::run;
+using LocalPeerTools::runningAsRoot;
 using LocalPeerTools::tail;
 
 const QString provider = QStringLiteral("/usr/lib/galera/libgalera_smm.so");
 const QString serverUser = QStringLiteral("mysql");
 constexpr int startSeconds = 240;
-
-bool runningAsRoot()
-{
-#ifdef Q_OS_UNIX
-    return ::geteuid() == 0;
-#else
-    return false;
-#endif
-}
-
-QString osUserName()
-{
-#ifdef Q_OS_UNIX
-    if (const passwd *entry = ::getpwuid(::geteuid()))
-        return QString::fromLocal8Bit(entry->pw_name);
-#endif
-    return qEnvironmentVariable("USER");
-}
 
 // The node's value of a status variable; empty while the node does not answer.
 QString status(const TDBConnectParam &param, const QString &variable)

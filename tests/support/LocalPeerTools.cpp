@@ -1,5 +1,7 @@
 #include "support/LocalPeerTools.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <stdexcept>
@@ -7,6 +9,7 @@
 #ifdef Q_OS_UNIX
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -84,6 +87,74 @@ QString tail(const QString &path, int lines)
         return QStringLiteral("(no %1)").arg(path);
     const QStringList all = QString::fromLocal8Bit(file.readAll()).split(u'\n');
     return all.mid(std::max<qsizetype>(0, all.size() - lines)).join(u'\n');
+}
+
+namespace {
+
+const QString python = QStringLiteral("/usr/bin/python3");
+constexpr int startMilliseconds = 30'000;
+
+QString script(const QString &name)
+{
+    return QDir(QStringLiteral(CMAN_TEST_DATA_DIR)).filePath(QStringLiteral("../support/") + name);
+}
+
+} // namespace
+
+QList<int> startScript(QProcess &process, const QString &name, const QStringList &arguments, const QString &word)
+{
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(python, QStringList { script(name) } + arguments);
+    if (!process.waitForStarted())
+        throw std::runtime_error(name.toStdString() + ": " + process.errorString().toStdString());
+    const QDeadlineTimer deadline(startMilliseconds);
+    QByteArray line;
+    while (!process.canReadLine()) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning
+            || !process.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+    }
+    line = process.readLine().trimmed();
+    const QList<QByteArray> words = line.split(' ');
+    if (words.value(0) != word.toLatin1()) {
+        process.kill();
+        process.waitForFinished();
+        throw std::runtime_error(
+            name.toStdString() + " did not start: " + process.readAllStandardError().toStdString());
+    }
+    QList<int> numbers;
+    for (qsizetype i = 1; i < words.size(); ++i)
+        numbers << words[i].toInt();
+    return numbers;
+}
+
+void stopScript(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(10'000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+bool runningAsRoot()
+{
+#ifdef Q_OS_UNIX
+    return ::geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+QString osUserName()
+{
+#ifdef Q_OS_UNIX
+    if (const passwd *entry = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+#endif
+    return qEnvironmentVariable("USER");
 }
 
 } // namespace LocalPeerTools

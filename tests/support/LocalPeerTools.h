@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -18,5 +20,14 @@ QString run(const QString &program, const QStringList &arguments, int seconds = 
 
 // The last lines of a text file, or a note that it is missing.
 QString tail(const QString &path, int lines);
+
+// Starts a Python peer script of tests/support that prints "word N ..."
+// once it listens; answers the numbers. Throws std::runtime_error.
+QList<int> startScript(QProcess &process, const QString &name, const QStringList &arguments, const QString &word);
+// Asks a peer script to end (it stops when its stdin closes).
+void stopScript(QProcess &process);
+
+bool runningAsRoot();
+QString osUserName();
 
 } // namespace LocalPeerTools

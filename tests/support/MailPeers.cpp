@@ -12,24 +12,17 @@
 #include <QThread>
 #include <stdexcept>
 
-#ifdef Q_OS_UNIX
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
+using LocalPeerTools::osUserName;
 using LocalPeerTools::run;
+using LocalPeerTools::runningAsRoot;
+using LocalPeerTools::startScript;
+using LocalPeerTools::stopScript;
 
-const QString python = QStringLiteral("/usr/bin/python3");
 const QString dovecot = QStringLiteral("/usr/sbin/dovecot");
 const QString peerUser = QStringLiteral("peer.user@example.test");
 constexpr int startMilliseconds = 30'000;
-
-QString script(const QString &name)
-{
-    return QDir(QStringLiteral(CMAN_TEST_DATA_DIR)).filePath(QStringLiteral("../support/") + name);
-}
 
 QString randomPassword()
 {
@@ -46,6 +39,23 @@ void writeFile(const QString &path, const QByteArray &content)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
+// The peers' account on 127.0.0.1, verified against the test CA, with short limits.
+MailEndpoint loopbackEndpoint(int port, const QString &password, bool implicitTls, const TestCa &ca)
+{
+    MailEndpoint endpoint;
+    endpoint.host = QStringLiteral("127.0.0.1");
+    endpoint.port = port;
+    endpoint.user = peerUser;
+    endpoint.password = password;
+    endpoint.implicitTls = implicitTls;
+    endpoint.caFile = ca.caFile();
+    endpoint.connectTimeoutSeconds = 10;
+    endpoint.stallTimeoutSeconds = 10;
+    return endpoint;
+}
+
+} // namespace
+
 QString certificateStem(PeerCertificate certificate)
 {
     switch (certificate) {
@@ -58,66 +68,6 @@ QString certificateStem(PeerCertificate certificate)
     }
     return QStringLiteral("server");
 }
-
-// Starts a peer script that prints "word N ..." once it listens; the numbers.
-QList<int> startScript(QProcess &process, const QString &name, const QStringList &arguments, const QString &word)
-{
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(python, QStringList { script(name) } + arguments);
-    if (!process.waitForStarted())
-        throw std::runtime_error(name.toStdString() + ": " + process.errorString().toStdString());
-    const QDeadlineTimer deadline(startMilliseconds);
-    QByteArray line;
-    while (!process.canReadLine()) {
-        if (deadline.hasExpired() || process.state() == QProcess::NotRunning
-            || !process.waitForReadyRead(int(deadline.remainingTime())))
-            break;
-    }
-    line = process.readLine().trimmed();
-    const QList<QByteArray> words = line.split(' ');
-    if (words.value(0) != word.toLatin1()) {
-        process.kill();
-        process.waitForFinished();
-        throw std::runtime_error(
-            name.toStdString() + " did not start: " + process.readAllStandardError().toStdString());
-    }
-    QList<int> numbers;
-    for (qsizetype i = 1; i < words.size(); ++i)
-        numbers << words[i].toInt();
-    return numbers;
-}
-
-// Asks a peer script to end (it stops when its stdin closes).
-void stopScript(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(10'000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
-
-bool runningAsRoot()
-{
-#ifdef Q_OS_UNIX
-    return ::geteuid() == 0;
-#else
-    return false;
-#endif
-}
-
-QString osUserName()
-{
-#ifdef Q_OS_UNIX
-    if (const passwd *entry = ::getpwuid(::geteuid()))
-        return QString::fromLocal8Bit(entry->pw_name);
-#endif
-    return qEnvironmentVariable("USER");
-}
-
-} // namespace
 
 TestCa::TestCa()
 {
@@ -196,16 +146,7 @@ SmtpPeer::~SmtpPeer()
 
 MailEndpoint SmtpPeer::endpoint(bool implicitTls) const
 {
-    MailEndpoint endpoint;
-    endpoint.host = QStringLiteral("127.0.0.1");
-    endpoint.port = implicitTls ? m_tlsPort : m_plainPort;
-    endpoint.user = peerUser;
-    endpoint.password = m_password;
-    endpoint.implicitTls = implicitTls;
-    endpoint.caFile = m_ca.caFile();
-    endpoint.connectTimeoutSeconds = 10;
-    endpoint.stallTimeoutSeconds = 10;
-    return endpoint;
+    return loopbackEndpoint(implicitTls ? m_tlsPort : m_plainPort, m_password, implicitTls, m_ca);
 }
 
 MailEndpoint SmtpPeer::starttlsEndpoint() const
@@ -342,16 +283,7 @@ Pop3Peer::~Pop3Peer()
 
 MailEndpoint Pop3Peer::endpoint(bool implicitTls) const
 {
-    MailEndpoint endpoint;
-    endpoint.host = QStringLiteral("127.0.0.1");
-    endpoint.port = implicitTls ? m_tlsPort : m_plainPort;
-    endpoint.user = peerUser;
-    endpoint.password = m_password;
-    endpoint.implicitTls = implicitTls;
-    endpoint.caFile = m_ca.caFile();
-    endpoint.connectTimeoutSeconds = 10;
-    endpoint.stallTimeoutSeconds = 10;
-    return endpoint;
+    return loopbackEndpoint(implicitTls ? m_tlsPort : m_plainPort, m_password, implicitTls, m_ca);
 }
 
 void Pop3Peer::deliver(const QByteArray &raw)

@@ -31,6 +31,8 @@ private:
 
 // Which certificate a peer shows.
 enum class PeerCertificate { Trusted, Untrusted, WrongName };
+// The stem of its files in the TestCa folder: "<stem>-cert.pem", "<stem>-key.pem".
+QString certificateStem(PeerCertificate certificate);
 
 struct SmtpDelivery
 {

@@ -1,8 +1,9 @@
 #include "support/WebApiPeer.h"
 
+#include "support/LocalPeerTools.h"
+
 #include "db/Sql.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -37,40 +38,18 @@ WebApiPeer::WebApiPeer(const TestCa &ca, const QString &accessCode, PeerCertific
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder");
-    const QString stem = certificate == PeerCertificate::Untrusted ? QStringLiteral("untrusted")
-        : certificate == PeerCertificate::WrongName                ? QStringLiteral("wrong-name")
-                                                                   : QStringLiteral("server");
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-        { QDir(QStringLiteral(CMAN_TEST_DATA_DIR)).filePath(QStringLiteral("../support/webapi_service.py")),
-            QStringLiteral("--folder"), m_dir.path(), QStringLiteral("--cert"),
+    const QString stem = certificateStem(certificate);
+    m_port = LocalPeerTools::startScript(m_process, QStringLiteral("webapi_service.py"),
+        { QStringLiteral("--folder"), m_dir.path(), QStringLiteral("--cert"),
             ca.file(stem + QStringLiteral("-cert.pem")), QStringLiteral("--key"),
-            ca.file(stem + QStringLiteral("-key.pem")), QStringLiteral("--access-code"), accessCode });
-    if (!m_process.waitForStarted())
-        throw std::runtime_error("webapi_service.py: " + m_process.errorString().toStdString());
-    const QDeadlineTimer deadline(30'000);
-    while (!m_process.canReadLine()) {
-        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning
-            || !m_process.waitForReadyRead(int(deadline.remainingTime())))
-            break;
-    }
-    const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
-    if (words.value(0) != "port") {
-        m_process.kill();
-        m_process.waitForFinished();
-        throw std::runtime_error("webapi_service.py did not start: " + m_process.readAllStandardError().toStdString());
-    }
-    m_port = words.value(1).toInt();
+            ca.file(stem + QStringLiteral("-key.pem")), QStringLiteral("--access-code"), accessCode },
+        QStringLiteral("port"))
+                 .value(0);
 }
 
 WebApiPeer::~WebApiPeer()
 {
-    // The service ends when its stdin closes.
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(10'000)) {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+    LocalPeerTools::stopScript(m_process);
 }
 
 QString WebApiPeer::baseUrl() const

@@ -88,8 +88,6 @@ int ProcessCommand::run(const CtlContext &context, const QStringList &arguments)
     refuseOptions(args);
     if (user.isEmpty() || box.isEmpty() || !args.isEmpty())
         throw UsageError("--user and --box are needed, and no further arguments");
-    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
-        throw InputError(QStringLiteral("No such folder: %1").arg(QDir::toNativeSeparators(folder)));
 
     const CtlLogin session = LogInForCommand(context, user, box);
     const TDMD &dmd = *session.dmd;

@@ -185,6 +185,8 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
 
     std::unique_ptr<SmtpSession> session;
     const std::unique_ptr<WebApiRoute> route = webApiRoute();
+    // Whether the mailbox has a web API route, looked up once for the whole run.
+    const bool webApi = route->Webapi_GetLoginServer(QStringLiteral("CMAN"));
     QList<SentFile> results;
     for (const QString &path : signedFiles) {
         if (m_callbacks.progress)
@@ -195,16 +197,18 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
         result.path = path;
         try {
             // The web API route first, when the mailbox has one.
-            const SubjectResult webSubject
-                = BuildSubject({ path, std::nullopt, m_job.smtp.TaxNo, receiverId, true, marks });
-            if (route->Webapi_SEND(path, webSubject.subject, webSubject.referenceNo, webSubject.documentType)) {
-                const WebApiUploadOutcome &upload = route->lastUpload();
-                result.referenceNo = webSubject.referenceNo;
-                result.sent = upload.accepted;
-                result.backupPath = upload.backupPath;
-                result.message = upload.message;
-                results.append(result);
-                continue;
+            if (webApi) {
+                const SubjectResult webSubject
+                    = BuildSubject({ path, std::nullopt, m_job.smtp.TaxNo, receiverId, true, marks });
+                if (route->Webapi_SEND(path, webSubject.subject, webSubject.referenceNo, webSubject.documentType)) {
+                    const WebApiUploadOutcome &upload = route->lastUpload();
+                    result.referenceNo = webSubject.referenceNo;
+                    result.sent = upload.accepted;
+                    result.backupPath = upload.backupPath;
+                    result.message = upload.message;
+                    results.append(result);
+                    continue;
+                }
             }
             const SubjectResult subject = BuildSubject({ path, recipient, m_job.smtp.TaxNo, receiverId, false, marks });
             result.referenceNo = subject.referenceNo;

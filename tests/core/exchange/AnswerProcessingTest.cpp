@@ -34,7 +34,8 @@ protected:
     void TearDown() override { Clock::setFixed(QDateTime()); }
 
     // The manifest with its items, every status "W".
-    void seed(const QString &reference, const QVariant &msgfnIndex = 1, const QVariant &storedControl = {},
+    void addWaitingManifest(const QString &reference, const QVariant &msgfnIndex = 1,
+        const QVariant &storedControl = {},
         const QStringList &items = { QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003") })
     {
         insert(QStringLiteral("cmanhead"),
@@ -132,7 +133,8 @@ class AnswerSteps : public AnswerProcessingTest, public ::testing::WithParamInte
 TEST_P(AnswerSteps, MoveTheStatusesAndRecordTheAnswers)
 {
     const AnswerCase &c = GetParam();
-    seed(refno, c.msgfnIndex, *c.storedControl ? QVariant(QString::fromLatin1(c.storedControl)) : QVariant(),
+    addWaitingManifest(refno, c.msgfnIndex,
+        *c.storedControl ? QVariant(QString::fromLatin1(c.storedControl)) : QVariant(),
         { QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003"), QStringLiteral("1234") });
     put(c.fixture, QStringLiteral("answer.xml"));
 
@@ -203,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(AnswerProcessing, AnswerSteps,
 
 TEST_F(AnswerProcessingTest, AnswerForAnUnknownManifestWritesNothingAndIsBackedUp)
 {
-    seed(QStringLiteral("PROC000000002"));
+    addWaitingManifest(QStringLiteral("PROC000000002"));
     put("process-two-answers.xml", QStringLiteral("answer.xml"));
     const QList<AnswerFileOutcome> outcomes = process();
     ASSERT_EQ(outcomes.size(), 1);
@@ -234,7 +236,7 @@ class ErrorDocuments : public AnswerProcessingTest, public ::testing::WithParamI
 
 TEST_P(ErrorDocuments, KnownManifestIsRejectedAndTheFileKeptInErr)
 {
-    seed(refno);
+    addWaitingManifest(refno);
     put(GetParam().fixture, QStringLiteral("error.xml"));
     const QList<AnswerFileOutcome> outcomes = process();
     ASSERT_EQ(outcomes.size(), 1);
@@ -253,7 +255,7 @@ TEST_P(ErrorDocuments, KnownManifestIsRejectedAndTheFileKeptInErr)
 
 TEST_P(ErrorDocuments, UnknownManifestDeletesTheFile)
 {
-    seed(QStringLiteral("PROC000000002"));
+    addWaitingManifest(QStringLiteral("PROC000000002"));
     put(GetParam().fixture, QStringLiteral("error.xml"));
     const QList<AnswerFileOutcome> outcomes = process();
     ASSERT_EQ(outcomes.size(), 1);
@@ -275,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(AnswerProcessing, ErrorDocuments,
 
 TEST_F(AnswerProcessingTest, ErrorDocumentTakesTheReferenceFromTheDownloadLog)
 {
-    seed(QStringLiteral("PROC000000002"));
+    addWaitingManifest(QStringLiteral("PROC000000002"));
     insert(QStringLiteral("cusres_webapi"),
         { { QStringLiteral("ftransactionid"), QStringLiteral("20261214_1") },
             { QStringLiteral("fextractfilename"), QStringLiteral("error.xml") },
@@ -288,7 +290,7 @@ TEST_F(AnswerProcessingTest, ErrorDocumentTakesTheReferenceFromTheDownloadLog)
 
 TEST_F(AnswerProcessingTest, FileOfNoAnswerStaysAndIsReadAgain)
 {
-    seed(refno);
+    addWaitingManifest(refno);
     put("process-no-answer.xml", QStringLiteral("other.xml"));
     for (int run = 0; run < 2; ++run) {
         const QList<AnswerFileOutcome> outcomes = process();
@@ -303,7 +305,7 @@ TEST_F(AnswerProcessingTest, FileOfNoAnswerStaysAndIsReadAgain)
 
 TEST_F(AnswerProcessingTest, MalformedFileGoesToErrWithItsReasonAndTheRunGoesOn)
 {
-    seed(refno);
+    addWaitingManifest(refno);
     // The malformed file is handled first (last by name), the answer after it.
     put("process-cmar-item3.xml", QStringLiteral("a.xml"));
     put("malformed.xml", QStringLiteral("b.xml"));
@@ -326,7 +328,7 @@ TEST_F(AnswerProcessingTest, MalformedFileGoesToErrWithItsReasonAndTheRunGoesOn)
 
 TEST_F(AnswerProcessingTest, FilesGoFromTheLastNameToTheFirstWithProgress)
 {
-    seed(refno);
+    addWaitingManifest(refno);
     put("process-cmar-item3.xml", QStringLiteral("20261214090001_a.xml"));
     put("process-cmaa-control.xml", QStringLiteral("20261214090002_b.xml"));
     put("process-cama.xml", QStringLiteral("20261214090003_c.XML"));
@@ -346,7 +348,7 @@ TEST_F(AnswerProcessingTest, FilesGoFromTheLastNameToTheFirstWithProgress)
 
 TEST_F(AnswerProcessingTest, ExistingBackupIsReplacedByTheNewerFile)
 {
-    seed(refno);
+    addWaitingManifest(refno);
     ASSERT_TRUE(QDir(rc).mkpath(QStringLiteral("BAK")));
     QFile old(QDir(rc).filePath(QStringLiteral("BAK/answer.xml.bak")));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -365,7 +367,7 @@ TEST_F(AnswerProcessingTest, ExistingBackupIsReplacedByTheNewerFile)
 // RC: met again, it is only moved; another file of the same name is new.
 TEST_F(AnswerProcessingTest, FileMetAgainAfterItsCommitIsOnlyMoved)
 {
-    seed(refno);
+    addWaitingManifest(refno);
     put("process-cmar-item3.xml", QStringLiteral("answer.xml"));
     process();
     put("process-cmar-item3.xml", QStringLiteral("answer.xml"));
@@ -391,7 +393,7 @@ TEST_F(AnswerProcessingTest, FileMetAgainAfterItsCommitIsOnlyMoved)
 TEST_F(AnswerProcessingTest, RunStoppedByTheDatabaseIsCompletedByTheNextOnce)
 {
     for (const char *reference : { "PROC000000001", "PROC000000002", "PROC000000003" })
-        seed(QString::fromLatin1(reference));
+        addWaitingManifest(QString::fromLatin1(reference));
     const auto answerFor = [&](const char *fixtureName, const QString &name, const QString &reference) {
         const QString path = put(fixtureName, name);
         QFile file(path);
@@ -435,7 +437,7 @@ TEST_F(AnswerProcessingTest, RunStoppedByTheDatabaseIsCompletedByTheNextOnce)
 // Text the tables cannot hold makes the file unusable, not the run.
 TEST_F(AnswerProcessingTest, AnswerTheTablesCannotHoldGoesToErr)
 {
-    seed(refno);
+    addWaitingManifest(refno);
     const QString path = put("process-cmar-item3.xml", QStringLiteral("answer.xml"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
