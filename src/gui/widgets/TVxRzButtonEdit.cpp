@@ -17,16 +17,28 @@ bool withoutModifiers(const QKeyEvent &e)
     return (e.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+// The two button icons, loaded once: loading them for every field was most of
+// the time it took to open an editor.
+const QIcon &findIcon(const QStyle *style)
+{
+    static const QIcon icon
+        = QIcon::fromTheme(QStringLiteral("edit-find"), style->standardIcon(QStyle::SP_FileDialogContentsView));
+    return icon;
+}
+
+const QIcon &altIcon(const QStyle *style)
+{
+    static const QIcon icon
+        = QIcon::fromTheme(QStringLiteral("document-new"), style->standardIcon(QStyle::SP_FileDialogNewFolder));
+    return icon;
+}
+
 } // namespace
 
 TVxRzButtonEdit::TVxRzButtonEdit(QWidget *parent)
     : QLineEdit(parent)
-    , m_findAction(addAction(
-          QIcon::fromTheme(QStringLiteral("edit-find"), style()->standardIcon(QStyle::SP_FileDialogContentsView)),
-          QLineEdit::TrailingPosition))
-    , m_altAction(addAction(
-          QIcon::fromTheme(QStringLiteral("document-new"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)),
-          QLineEdit::TrailingPosition))
+    , m_findAction(addAction(findIcon(style()), QLineEdit::TrailingPosition))
+    , m_altAction(addAction(altIcon(style()), QLineEdit::TrailingPosition))
 {
     InputControl::markCreated(this);
     m_findAction->setToolTip(QStringLiteral("F2"));
