@@ -33,15 +33,15 @@ RecordSelection::Statement RecordSelection::statement() const
         statement.sql += u'\n' + m_where;
     if (m_keys.isEmpty())
         return statement;
-    QStringList exclusions;
-    const QString column = Sql::quoteIdentifier(m_keyField);
+    // One list of bound keys: the server looks each row up in it at once.
+    QStringList names;
     for (int i = 0; i < m_keys.size(); ++i) {
         const QString name = keyParamPrefix + QString::number(i);
-        exclusions << QStringLiteral("(%1 <> :%2)").arg(column, name);
+        names << u':' + name;
         statement.params.insert(name, m_keys.at(i));
     }
     statement.sql += (m_where.isEmpty() ? QStringLiteral("\nwhere ") : QStringLiteral("\nand "))
-        + exclusions.join(QStringLiteral(" and "));
+        + QStringLiteral("(%1 NOT IN (%2))").arg(Sql::quoteIdentifier(m_keyField), names.join(QStringLiteral(", ")));
     return statement;
 }
 
