@@ -33,12 +33,17 @@ protected:
                  { &dmd.UniCNT_IMP, &demo.imp }, { &dmd.UniCNT_EXP, &demo.exp } })
             ASSERT_TRUE(connection->open(database->param())) << str(connection->lastError());
         finds = std::make_unique<FindService>(dmd);
-        editor = std::make_unique<TfrmCMAN>(
-            TfrmCMAN::Inputs { dmd, *finds, QStringLiteral("somchai"), QStringLiteral("DEMO"), manifest });
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        open(manifest);
         retype(editor->tbShedNumber, QString());
         retype(editor->tbMBL, QString());
+    }
+
+    void open(const QString &refNo)
+    {
+        editor = std::make_unique<TfrmCMAN>(
+            TfrmCMAN::Inputs { dmd, *finds, QStringLiteral("somchai"), QStringLiteral("DEMO"), refNo });
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
     }
 
     void TearDown() override { editor.reset(); }
@@ -124,6 +129,19 @@ TEST_F(TfrmImportIMPTest, ClosingWithoutImportAddsNothing)
     EXPECT_TRUE(editor->tbShedNumber->text().isEmpty());
     EXPECT_TRUE(editor->tbMBL->text().isEmpty());
     // The window was opened for export declarations: the indicator says so.
+    EXPECT_EQ(str(editor->cbbProcessind->currentText()), "22-Export");
+}
+
+// A manifest sent for generation ("W") takes no items from declarations.
+TEST_F(TfrmImportIMPTest, NoWindowForAManifestThatMayNotChange)
+{
+    open(QStringLiteral("DEMO000000002"));
+    {
+        ModalScript none;
+        QTest::mouseClick(editor->bImportIMP, Qt::LeftButton);
+        QTest::mouseClick(editor->bImportEXP, Qt::LeftButton);
+    }
+    EXPECT_EQ(gridItems(QStringLiteral("iditem")).size(), 2);
     EXPECT_EQ(str(editor->cbbProcessind->currentText()), "22-Export");
 }
 
