@@ -34,7 +34,9 @@ public:
     struct Inputs
     {
         QSqlDatabase UniCNT; // the connection the records are read on
-        QString SQL; // base statement, "select * from cmanhead"
+        // Base statement without condition. Every refill reads all its rows:
+        // over a large table name only the key and the grid's columns.
+        QString SQL;
         QString Where; // empty or "where ...", values as ":name" placeholders
         QVariantMap WhereParams; // the placeholders' values
         QString FieldList; // the key column
