@@ -9,8 +9,10 @@
 #include "manifest/HeaderFields.h"
 #include "manifest/HeaderPermissions.h"
 #include "manifest/ItemRenumbering.h"
+#include "manifest/LastEntryMarks.h"
 #include "manifest/ManifestHeaderStore.h"
 #include "manifest/TfrmCMANDTL.h"
+#include "manifest/TfrmImportIMP.h"
 #include "widgets/CheckEmptyVAL.h"
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
@@ -239,9 +241,6 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     bItemDel->setObjectName(QStringLiteral("bItemDel"));
     bImportIMP->setObjectName(QStringLiteral("bImportIMP"));
     bImportEXP->setObjectName(QStringLiteral("bImportEXP"));
-    // The import window comes later.
-    bImportIMP->setEnabled(false);
-    bImportEXP->setEnabled(false);
     for (QPushButton *b : { bSave, bDelete, bCopy, bItemNew, bItemDel, bImportIMP, bImportEXP })
         b->setAutoDefault(false);
     connect(bSave, &QPushButton::clicked, this, &TfrmCMAN::bSaveClick);
@@ -249,6 +248,8 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     connect(bCopy, &QPushButton::clicked, this, &TfrmCMAN::bCopyClick);
     connect(bItemNew, &QPushButton::clicked, this, &TfrmCMAN::bItemNewClick);
     connect(bItemDel, &QPushButton::clicked, this, &TfrmCMAN::bItemDelClick);
+    connect(bImportIMP, &QPushButton::clicked, this, &TfrmCMAN::bImportIMPClick);
+    connect(bImportEXP, &QPushButton::clicked, this, &TfrmCMAN::bImportEXPClick);
 
     DBG->setObjectName(QStringLiteral("DBG"));
     DBG->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -838,6 +839,54 @@ void TfrmCMAN::bItemDelClick()
     }
     reopenItems();
     askRenumbering();
+}
+
+void TfrmCMAN::bImportIMPClick()
+{
+    importDeclarations(QStringLiteral("IMP"));
+}
+
+void TfrmCMAN::bImportEXPClick()
+{
+    importDeclarations(QStringLiteral("EXP"));
+}
+
+void TfrmCMAN::importDeclarations(const QString &type)
+{
+    const QString refNo = RefNO().trimmed();
+    if (refNo.isEmpty() || !permissions().save)
+        return;
+    const bool imports = type == QStringLiteral("IMP");
+    TfrmImportIMP::Inputs inputs;
+    inputs.selection.UniCNT = (imports ? m_dmd.UniCNT_IMP : m_dmd.UniCNT_EXP).database();
+    inputs.selection.SQL = QStringLiteral("select * from decl");
+    inputs.selection.Where = QStringLiteral("where (STATUS = 'N')");
+    inputs.selection.FieldList = QStringLiteral("referenceNo");
+    inputs.selection.ColoumSort = 0;
+    inputs.selection.SortOrder = Qt::DescendingOrder;
+    inputs.selection.DBGField = imports
+        ? text("13|3|referenceNo|หมายเลขอ้างอิง|100|L|CPNMEEN|Importer Name|100|L|CPNMETH|ชื่อผู้นำเข้า|100|L|")
+        : text("13|3|referenceNo|หมายเลขอ้างอิง|100|L|EXPNMEEN|Importer Name|100|L|EXPNMETH|ชื่อผู้นำเข้า|100|L|");
+    inputs.FImportType = type;
+    inputs.cman = m_dmd.UniCNT_CMAN.database();
+    inputs.ref = m_dmd.UniCNT_REF.database();
+    inputs.header = { refNo, m_user, m_box, tbShedNumber->text(), tbMBL->text() };
+    RunShowingErrors(this, [&] {
+        TfrmImportIMP window(std::move(inputs), this);
+        window.exec();
+        if (window.shedNumberFilled()) {
+            tbShedNumber->setText(window.header().shedNumber);
+            emit tbShedNumber->exited(); // fills the name as leaving the box does
+            setChanged(true);
+        }
+        if (window.mblFilled()) {
+            tbMBL->setText(window.header().mbl);
+            setChanged(true);
+        }
+    });
+    cbbProcessind->setCurrentIndex(cbbProcessind->findText(imports ? text("23-Import") : text("22-Export")));
+    RunShowingErrors(this, [&] { AddLastCManDetail(m_dmd.UniCNT_CMAN.database(), refNo); });
+    reopenItems();
 }
 
 void TfrmCMAN::askRenumbering()

@@ -58,6 +58,8 @@ public:
     void bCopyClick();
     void bItemNewClick();
     void bItemDelClick();
+    void bImportIMPClick();
+    void bImportEXPClick();
 
     // What the rules allow for the manifest as shown.
     HeaderPermissions permissions() const;
@@ -165,6 +167,8 @@ private:
     void checkHeader();
     void askRenumbering();
     void openItem(const QString &itemNo);
+    // Adds items from declarations of type "IMP" or "EXP".
+    void importDeclarations(const QString &type);
     void centrePanel();
 
     TDMD &m_dmd;

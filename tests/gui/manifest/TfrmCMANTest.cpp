@@ -212,8 +212,12 @@ TEST_F(TfrmCMANTest, NewManifestShowsDefaultsAndGetsItsNumberAtTheFirstSave)
     EXPECT_EQ(editor->DBG->columnLayout().size(), 7);
     EXPECT_TRUE(editor->DBG->layoutError().isEmpty()) << str(editor->DBG->layoutError());
     EXPECT_FALSE(editor->changed());
-    EXPECT_FALSE(editor->bImportIMP->isEnabled());
-    EXPECT_FALSE(editor->bImportEXP->isEnabled());
+    {
+        // Without a reference number there is no manifest to import into: no window opens.
+        ModalScript none;
+        click(editor->bImportIMP);
+        click(editor->bImportEXP);
+    }
 
     fillRequired();
     EXPECT_TRUE(editor->changed());
