@@ -19,6 +19,7 @@
 #include "support/WebApiPeer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,13 +51,13 @@ QString describeUpload(const QByteArray &request)
     QString inside;
     const QByteArray content = UnzipFirstMember(archive, &inside);
     return QStringLiteral("upload %1: documentType %2, referenceNo %3, sender %4, receiver %5, payloadFileName %6, "
-                          "isPayloadCompress %7; archive of %8 bytes holds %9 (%10 bytes, begins \"%11\")")
+                          "isPayloadCompress %7; archive of %8 bytes holds %9 (%10 bytes, SHA-256 %11)")
         .arg(member("transactionId"), member("documentType"), member("referenceNo"), member("senderPartnerId"),
             member("receiptPartnerId"), member("payloadFileName"), member("isPayloadCompress"))
         .arg(archive.size())
         .arg(inside)
         .arg(content.size())
-        .arg(QString::fromUtf8(content.left(40)).simplified());
+        .arg(QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
 }
 
 } // namespace
