@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,7 +179,10 @@ TEST_F(ProcessCommand, RefusesWhatItCannotRun)
 }
 
 // A run killed in the middle leaves each file applied or untouched; the next
-// run completes it and records every answer once.
+// run completes it and records every answer once. The run writes its lines
+// into a pipe of one page that the test stops reading after the first line,
+// so the run cannot end before the kill lands: it is either handling a file
+// or waiting to print one.
 TEST_F(ProcessCommand, KilledRunIsCompletedByTheNextOnce)
 {
     constexpr int files = 500;
@@ -184,18 +190,27 @@ TEST_F(ProcessCommand, KilledRunIsCompletedByTheNextOnce)
     for (int n = 1; n <= files; ++n)
         answer(rc(), QStringLiteral("%1.xml").arg(n, 4, 10, QChar(u'0')), "process-cmaa-control.xml", n);
 
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    ASSERT_GT(fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096), 0);
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([out = pipeEnds[1]] { dup2(out, STDOUT_FILENO); });
     process.start(QStringLiteral(CMAN_BIN_DIR "/cmanctl"),
         { QStringLiteral("--home"), home.path(), QStringLiteral("process"), QStringLiteral("--user"),
             QStringLiteral("free"), QStringLiteral("--box"), QStringLiteral("AB01"), QStringLiteral("--folder"),
             rc() });
     ASSERT_TRUE(process.waitForStarted(10000));
-    while (!process.canReadLine() && process.state() == QProcess::Running)
-        process.waitForReadyRead(10000);
+    close(pipeEnds[1]);
+    char c = 0;
+    while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') { }
+    ASSERT_EQ(c, '\n') << "the run printed no line: " << str(QString::fromUtf8(process.readAllStandardError()));
+    // A few more files, so that the kill may land inside one.
+    QThread::msleep(20);
     process.kill();
     ASSERT_TRUE(process.waitForFinished(10000));
-    ASSERT_EQ(process.exitStatus(), QProcess::CrashExit) << "the run ended before it was killed";
+    close(pipeEnds[0]);
+    ASSERT_EQ(process.exitStatus(), QProcess::CrashExit);
 
     const QDir folder(rc());
     int moved = 0;
@@ -203,11 +218,19 @@ TEST_F(ProcessCommand, KilledRunIsCompletedByTheNextOnce)
         const QString name = QStringLiteral("%1.xml").arg(n, 4, 10, QChar(u'0'));
         const bool inBackup = folder.exists(QStringLiteral("BAK/") + name + QStringLiteral(".bak"));
         const bool inRc = folder.exists(name);
-        const int rows = Sql::scalar(db.db(), QStringLiteral("SELECT COUNT(*) FROM cusresrec WHERE idreferenceno = :r"),
-            { { QStringLiteral("r"), QStringLiteral("PROC%1").arg(n, 9, 10, QChar(u'0')) } })
-                             .toInt();
+        const QVariantMap refno { { QStringLiteral("r"), QStringLiteral("PROC%1").arg(n, 9, 10, QChar(u'0')) } };
+        const int rows
+            = Sql::scalar(db.db(), QStringLiteral("SELECT COUNT(*) FROM cusresrec WHERE idreferenceno = :r"), refno)
+                  .toInt();
+        const QString statuses = Sql::scalar(db.db(),
+            QStringLiteral("SELECT GROUP_CONCAT(idstatus ORDER BY iditem SEPARATOR '') FROM cmandetail "
+                           "WHERE idrefno = :r"),
+            refno)
+                                     .toString();
         EXPECT_NE(inBackup, inRc) << str(name);
         EXPECT_LE(rows, 1) << str(name);
+        // The answer's changes stand or fall with its row.
+        EXPECT_EQ(str(statuses), rows == 1 ? "AAA" : "WWW") << str(name);
         if (inBackup) {
             EXPECT_EQ(rows, 1) << str(name);
         }

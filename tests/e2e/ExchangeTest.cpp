@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "CoreError.h"
 #include "db/DemoData.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
@@ -143,6 +144,51 @@ protected:
             { QStringLiteral("customs@example.test"), QStringLiteral("demo@example.test"), subject, path });
     }
 
+    // The job of a run on the web API route of mailbox DEMO.
+    ExchangeJob webApiJob()
+    {
+        ExchangeJob job = this->job();
+        job.dbParam = cman.param();
+        job.programFolder = home.path();
+        job.notCheckMail = true; // what the other cases left in the mailbox stays there
+        return job;
+    }
+    // Puts mailbox DEMO on the web API route of service, its exchange log in a
+    // database of its own.
+    void useWebApi(const WebApiPeer &service, const TestDatabase &exchange)
+    {
+        InstallSchema(exchange.param(), DatabaseKind::WebApi);
+        ConfigureWebApiSite(ini(), exchange.param(), webApiAccount, webApiCode, ca->caFile());
+        PointMailboxAtWebApi(cman.db(), QStringLiteral("DEMO"), service.baseUrl() + u'/', webApiAccount);
+    }
+    static void waitFor(ExchangeRunner &runner)
+    {
+        QEventLoop loop;
+        bool finished = false;
+        QObject::connect(&runner, &ExchangeRunner::finished, &loop, [&] {
+            finished = true;
+            loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_TRUE(finished);
+        if (const std::exception_ptr error = runner.lastError()) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const CoreError &problem) {
+                FAIL() << problem.message().toStdString();
+            }
+        }
+    }
+    static QByteArray answerFixture(const char *name, const QString &refno)
+    {
+        QFile file(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/") + QString::fromLatin1(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll().replace("PROC000000001", refno.toLatin1());
+    }
+
+    static inline const QString webApiAccount = QStringLiteral("dev.sender@broker.test");
+    static inline const QString webApiCode = QStringLiteral("Dv7hQk2LmX9pRt4WzY6bNc3JfG8sAe5UoKi1MqHvT");
     static inline std::unique_ptr<TestCa> ca;
     static inline std::unique_ptr<SmtpPeer> smtp;
     static inline std::unique_ptr<Pop3Peer> pop3;
@@ -336,33 +382,14 @@ TEST_F(ExchangeTest, FailuresLoseNothing)
 // instead of mail; the processing gives each handled answer its accept mark.
 TEST_F(ExchangeTest, TheWebApiRouteGoesBeforeTheMail)
 {
-    const QString accessCode = QStringLiteral("Dv7hQk2LmX9pRt4WzY6bNc3JfG8sAe5UoKi1MqHvT");
-    const QString account = QStringLiteral("dev.sender@broker.test");
-    WebApiPeer service(*ca, accessCode);
+    WebApiPeer service(*ca, webApiCode);
     TestDatabase exchange;
-    InstallSchema(exchange.param(), DatabaseKind::WebApi);
-    {
-        const TDBConnectParam param = exchange.param();
-        IniFile settings(ini());
-        const QString site = QStringLiteral("Site");
-        settings.setValue(site, QStringLiteral("WebApiDBServer"), param.ServerName);
-        settings.setValue(site, QStringLiteral("WebApiDBPort"), param.Port);
-        settings.setValue(site, QStringLiteral("WebApiDBUser"), param.UserName, true);
-        settings.setValue(site, QStringLiteral("WebApiDBPassword"), param.Password, true);
-        settings.setValue(site, QStringLiteral("WebApiDBName"), param.DBName);
-        settings.setValue(site, QStringLiteral("WebApiDevAccount"), account, true);
-        settings.setValue(site, QStringLiteral("WebApiDevAccessCode"), accessCode, true);
-        settings.setValue(site, QStringLiteral("WebApiCAFile"), ca->caFile());
-        settings.save();
-    }
-    PointMailboxAtWebApi(cman.db(), QStringLiteral("DEMO"), service.baseUrl() + u'/', account);
+    useWebApi(service, exchange);
 
     const QString refno = QStringLiteral("DEMO000000001");
     const QString signedFile = signedWith(signer->switchSigner(), generate({ refno }).first());
     const qsizetype mailsBefore = smtp->received().size();
-    ExchangeJob sending = job();
-    sending.programFolder = home.path();
-    const QList<SentFile> sent = MailExchange(cman.db(), sending).send({ signedFile });
+    const QList<SentFile> sent = MailExchange(cman.db(), webApiJob()).send({ signedFile });
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent.first().sent) << sent.first().message.toStdString();
     EXPECT_EQ(service.uploads().size(), 1);
@@ -370,14 +397,9 @@ TEST_F(ExchangeTest, TheWebApiRouteGoesBeforeTheMail)
     EXPECT_FALSE(QFile::exists(signedFile));
     EXPECT_EQ(logRows(refno), QStringList { QStringLiteral("CMAN send somchai DEMO") });
 
-    QFile model(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/process-cmaa-no-control.xml"));
-    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
     service.queueAnswer(QStringLiteral("TX-1"), QStringLiteral("CMAN"),
-        QStringLiteral("CMAA_") + refno + QStringLiteral(".xml"),
-        model.readAll().replace("PROC000000001", refno.toLatin1()));
-    ExchangeJob receiving = job();
-    receiving.programFolder = home.path();
-    receiving.notCheckMail = true; // what the other cases left in the mailbox stays there
+        QStringLiteral("CMAA_") + refno + QStringLiteral(".xml"), answerFixture("process-cmaa-no-control.xml", refno));
+    ExchangeJob receiving = webApiJob();
     const ReceiveReport report = MailExchange(cman.db(), receiving).receive();
     EXPECT_TRUE(report.webApiError.isEmpty()) << report.webApiError.toStdString();
     EXPECT_TRUE(report.webApiMode);
@@ -385,24 +407,70 @@ TEST_F(ExchangeTest, TheWebApiRouteGoesBeforeTheMail)
     EXPECT_TRUE(report.answersArrived);
 
     // The processing run, as the window starts it after such a Receive.
-    receiving.dbParam = cman.param();
     receiving.webApiMode = true;
     ExchangeRunner runner;
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&runner, &ExchangeRunner::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     ASSERT_TRUE(runner.startProcessing(receiving));
-    loop.exec();
-    ASSERT_TRUE(finished);
-    EXPECT_FALSE(runner.lastError());
+    waitFor(runner);
     ASSERT_EQ(runner.processed().size(), 1);
     EXPECT_TRUE(runner.processed().first().dealtWith);
     EXPECT_EQ(status(refno), QStringLiteral("A"));
     EXPECT_EQ(Sql::scalar(exchange.db(), QStringLiteral("SELECT facceptfile FROM cusres_webapi")).toInt(), 1);
+}
+
+// The exchange log row of an error document carries the document type of
+// the web API download that brought it, else of the last web API exchange,
+// empty before any.
+TEST_F(ExchangeTest, AnErrorDocumentIsLoggedWithTheTypeOfItsWebApiExchange)
+{
+    WebApiPeer service(*ca, webApiCode);
+    TestDatabase exchange;
+    useWebApi(service, exchange);
+    const auto errorDocument = [](const QString &refno) { return answerFixture("process-error-pki.xml", refno); };
+    const auto byMail = [&](const QString &refno) {
+        QFile file(QDir(rc()).filePath(QStringLiteral("ERR_%1.xml").arg(refno)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(errorDocument(refno));
+    };
+    ExchangeRunner runner; // the window's: it outlives its runs
+    const auto process = [&](bool webApiMode) {
+        ExchangeJob job = webApiJob();
+        job.webApiMode = webApiMode;
+        ASSERT_TRUE(runner.startProcessing(job));
+        waitFor(runner);
+    };
+
+    byMail(QStringLiteral("DEMO000000002"));
+    process(false);
+    EXPECT_TRUE(runner.webApiDocumentType().isEmpty());
+
+    for (const QString &kind : { QStringLiteral("CMAN"), QStringLiteral("CANMAN") }) {
+        const QString refno = kind == u"CMAN" ? QStringLiteral("DEMO000000003") : QStringLiteral("DEMO000000004");
+        service.queueAnswer(
+            QStringLiteral("K%1@msh").arg(refno), kind, QStringLiteral("ERR_%1.xml").arg(refno), errorDocument(refno));
+    }
+    ASSERT_TRUE(runner.startReceive(webApiJob()));
+    waitFor(runner);
+    ASSERT_EQ(runner.received().webApiAnswers.size(), 2) << runner.received().webApiError.toStdString();
+    EXPECT_EQ(runner.webApiDocumentType(), QStringLiteral("CANMAN"));
+    byMail(QStringLiteral("DEMO000000005"));
+    process(true);
+
+    struct Expected
+    {
+        const char *refno, *documentType;
+    };
+    const Expected expected[] = {
+        { "DEMO000000002", "" },
+        { "DEMO000000003", "CMAN" },
+        { "DEMO000000004", "CANMAN" },
+        { "DEMO000000005", "CANMAN" },
+    };
+    for (const Expected &e : expected) {
+        EXPECT_EQ(logRows(QString::fromLatin1(e.refno)),
+            QStringList { QString::fromLatin1(e.documentType) + QStringLiteral(" PKI ERROR somchai DEMO") })
+            << e.refno;
+        EXPECT_EQ(status(QString::fromLatin1(e.refno)), QStringLiteral("E")) << e.refno;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/LocalPeerTools.h"
 
 #include "db/Sql.h"
+#include "settings/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,8 +108,10 @@ QList<QJsonObject> WebApiPeer::updates() const
     return result;
 }
 
-void WebApiPeer::failNext(WebApiFailure failure) const
+void WebApiPeer::failNext(WebApiFailure failure, const QString &endpoint) const
 {
+    if (!endpoint.isEmpty())
+        writeControl(QStringLiteral("fail-endpoint"), endpoint.toUtf8());
     switch (failure) {
     case WebApiFailure::HttpError:
         return writeControl(QStringLiteral("fail-next"), "http");
@@ -132,6 +135,22 @@ void WebApiPeer::answerNext(const QByteArray &body) const
 void WebApiPeer::writeControl(const QString &name, const QByteArray &content) const
 {
     writeFile(m_dir.filePath(name), content);
+}
+
+void ConfigureWebApiSite(const QString &iniPath, const TDBConnectParam &exchangeDb, const QString &account,
+    const QString &accessCode, const QString &caFile)
+{
+    IniFile settings(iniPath);
+    const QString site = QStringLiteral("Site");
+    settings.setValue(site, QStringLiteral("WebApiDBServer"), exchangeDb.ServerName);
+    settings.setValue(site, QStringLiteral("WebApiDBPort"), exchangeDb.Port);
+    settings.setValue(site, QStringLiteral("WebApiDBUser"), exchangeDb.UserName, true);
+    settings.setValue(site, QStringLiteral("WebApiDBPassword"), exchangeDb.Password, true);
+    settings.setValue(site, QStringLiteral("WebApiDBName"), exchangeDb.DBName);
+    settings.setValue(site, QStringLiteral("WebApiDevAccount"), account, true);
+    settings.setValue(site, QStringLiteral("WebApiDevAccessCode"), accessCode, true);
+    settings.setValue(site, QStringLiteral("WebApiCAFile"), caFile);
+    settings.save();
 }
 
 void PointMailboxAtWebApi(const QSqlDatabase &db, const QString &box, const QString &server, const QString &user)

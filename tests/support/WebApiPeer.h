@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/TDBConnectParam.h"
 #include "support/MailPeers.h"
 
 #include <QByteArray>
@@ -40,7 +41,9 @@ public:
     // The update requests received so far, in order.
     QList<QJsonObject> updates() const;
 
-    void failNext(WebApiFailure failure) const;
+    // The next request fails; with an endpoint ("download", "update",
+    // "upload"), the next request to it.
+    void failNext(WebApiFailure failure, const QString &endpoint = {}) const;
     // The next request is answered after that many seconds.
     void delayNext(double seconds) const;
     // The body of the next answer, sent as it is (an upload is still kept).
@@ -54,6 +57,12 @@ private:
     int m_port = 0;
     int m_queued = 0;
 };
+
+// Names in section "Site" of the settings file the web API exchange
+// database, the development sender account with its access code, and the CA
+// file of the service's certificate.
+void ConfigureWebApiSite(const QString &iniPath, const TDBConnectParam &exchangeDb, const QString &account,
+    const QString &accessCode, const QString &caFile);
 
 // Points the web API settings of a mailbox's ediuser row at a server and user.
 void PointMailboxAtWebApi(const QSqlDatabase &db, const QString &box, const QString &server, const QString &user);

@@ -14,6 +14,8 @@ The folder holds the service's state, shared with the test through files:
   fail-next             makes the next request fail as it says: "http" (HTTP
                         500), "rescode" (res_code "99"), "broken" (a cut JSON
                         text) or "slow SECONDS" (answers after that pause)
+  fail-endpoint         when present, fail-next waits for a request to this
+                        endpoint ("download", "update" or "upload")
   answer-next           the body of the next answer, sent as it is (an
                         upload is still kept)
 Prints "port N" once it listens; ends when stdin closes."""
@@ -45,6 +47,18 @@ def take(path):
         return text
 
 
+def take_failure(folder, endpoint):
+    """The failure for a request to endpoint: fail-next, unless fail-endpoint names another."""
+    with lock:
+        wanted = os.path.join(folder, "fail-endpoint")
+        if os.path.exists(wanted):
+            with open(wanted, encoding="utf-8") as f:
+                if f.read().strip() != endpoint:
+                    return None
+            os.remove(wanted)
+    return take(os.path.join(folder, "fail-next"))
+
+
 def payload_of(item):
     if "raw" in item:
         return item["raw"]
@@ -73,7 +87,8 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
         folder = self.server.folder
-        failure = take(os.path.join(folder, "fail-next"))
+        endpoint = self.path[len(PREFIX):] if self.path.startswith(PREFIX) else ""
+        failure = take_failure(folder, endpoint)
         answer = take(os.path.join(folder, "answer-next"))
         if failure == "http":
             return self.send(500, b"internal error")
@@ -89,7 +104,6 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(400, {"res_code": "90", "res_desc": "Bad JSON"})
         if request.get("accessCode") not in self.server.codes:
             return self.send(200, {"res_code": "10", "res_desc": "Invalid Access Code", "transactionId": ""})
-        endpoint = self.path[len(PREFIX):] if self.path.startswith(PREFIX) else ""
         if endpoint == "upload":
             return self.upload(folder, body, request, answer)
         if answer is not None:

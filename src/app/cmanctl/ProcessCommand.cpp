@@ -34,9 +34,8 @@ std::string text(const QString &value)
     return value.toStdString();
 }
 
-// One line: the file, its kind, the reference number and status of its last
-// answer (the status empty when nothing was written), where it went.
-nlohmann::ordered_json describe(const AnswerFileOutcome &outcome)
+// The status is empty when nothing was written.
+nlohmann::ordered_json describeFile(const AnswerFileOutcome &outcome)
 {
     nlohmann::ordered_json line;
     line["file"] = text(outcome.fileName);
@@ -79,6 +78,11 @@ nlohmann::ordered_json describe(const AnswerFileOutcome &outcome)
 
 } // namespace
 
+QString ProcessCommand::describe(const AnswerFileOutcome &outcome)
+{
+    return QString::fromStdString(describeFile(outcome).dump());
+}
+
 int ProcessCommand::run(const CtlContext &context, const QStringList &arguments)
 {
     QStringList args = arguments;
@@ -102,7 +106,7 @@ int ProcessCommand::run(const CtlContext &context, const QStringList &arguments)
     // Each file as it is done, so that a run cut short still tells what it did.
     callbacks.fileHandled = [&](const AnswerFileOutcome &outcome) {
         dealtWith += outcome.dealtWith ? 1 : 0;
-        context.out << QString::fromStdString(describe(outcome).dump()) << Qt::endl;
+        context.out << describe(outcome) << Qt::endl;
     };
     const QList<AnswerFileOutcome> outcomes = AnswerProcessing(session.db(), job, callbacks).run();
     context.err << QStringLiteral("%1 of %2 files dealt with in %3")

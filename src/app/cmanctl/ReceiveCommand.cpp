@@ -2,6 +2,7 @@
 
 #include "CoreError.h"
 #include "CtlLogin.h"
+#include "ProcessCommand.h"
 #include "exchange/ExchangeSettings.h"
 #include "exchange/MailExchange.h"
 
@@ -49,6 +50,7 @@ int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
     if (!report.webApiError.isEmpty()) {
         ++failed;
         context.out << QStringLiteral("web API: ") << report.webApiError << Qt::endl;
+        context.err << QStringLiteral("cmanctl: web API: ") << report.webApiError << Qt::endl;
     }
     for (const ReceivedMessage &message : report.messages) {
         QString line = QStringLiteral("message %1: %2").arg(message.number).arg(kindText(message.kind));
@@ -65,6 +67,18 @@ int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
             line += QStringLiteral(", left on the server");
         }
         context.out << line << Qt::endl;
+    }
+    // After a web API exchange the receive folder is processed at once: each
+    // handled answer gets its accept mark and the download log is purged.
+    if (report.webApiMode) {
+        job.webApiMode = true;
+        job.webApiDocumentType = report.webApiDocumentType;
+        job.webApiAnswerTypes = report.webApiAnswerTypes;
+        AnswerProcessing::Callbacks callbacks;
+        callbacks.fileHandled = [&](const AnswerFileOutcome &outcome) {
+            context.out << QStringLiteral("processed ") << ProcessCommand::describe(outcome) << Qt::endl;
+        };
+        MailExchange(session.db(), job).process(callbacks);
     }
     if (!report.mailboxRead)
         throw NetworkError(report.error);

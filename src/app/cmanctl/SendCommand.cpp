@@ -47,8 +47,10 @@ int SendCommand::run(const CtlContext &context, const QStringList &arguments)
                                .arg(QDir::toNativeSeparators(file.path), QDir::toNativeSeparators(file.backupPath))
                         << Qt::endl;
         } else {
-            context.out << QStringLiteral("not sent %1: %2").arg(QDir::toNativeSeparators(file.path), file.message)
-                        << Qt::endl;
+            const QString line
+                = QStringLiteral("not sent %1: %2").arg(QDir::toNativeSeparators(file.path), file.message.simplified());
+            context.out << line << Qt::endl;
+            context.err << QStringLiteral("cmanctl: ") << line << Qt::endl;
         }
     }
     context.out << QStringLiteral("%1 of %2 sent").arg(sent).arg(results.size()) << Qt::endl;

@@ -367,7 +367,8 @@ void AnswerProcessing::applyErrorDocument(const QString &key, const QByteArray &
             outcome.manifestFound = outcome.repeated || st.head(r).has_value();
             if (outcome.repeated || !outcome.manifestFound)
                 return;
-            WriteXmlRec(m_db, { text(m_job.documentType), r, m_job.userLogin, m_job.box, outcome.errorText });
+            const QString documentType = m_job.downloadTypes.value(outcome.fileName, m_job.documentType);
+            WriteXmlRec(m_db, { text(documentType), r, m_job.userLogin, m_job.box, outcome.errorText });
             TCusresMSG row;
             row.messageType = manifestReject;
             row.referenceNo = r;

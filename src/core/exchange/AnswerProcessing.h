@@ -3,6 +3,7 @@
 #include "documents/TCusresMSG.h"
 #include "documents/TfrmCusresXml.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -14,7 +15,11 @@ struct AnswerProcessingJob
     QString receiveFolder; // RC, made by PrepareReceiveFolder
     QString userLogin; // iduserpg of the log rows
     QString box; // idbox of the log rows
-    QString documentType; // idxmltype of an error document's log row: the last web API exchange's, empty before any
+    // idxmltype of an error document's log row: the document type of the web
+    // API download that brought the file, else of the last web API exchange
+    // (empty before any).
+    QString documentType;
+    QHash<QString, QString> downloadTypes; // file name -> document type of its download
     qint64 maxBytes = TfrmCusresXml::defaultMaxBytes; // larger files are malformed
 };
 

@@ -3,7 +3,6 @@
 #include "CoreError.h"
 #include "db/DbConnection.h"
 #include "db/SqliteConnection.h"
-#include "exchange/WebApiRoute.h"
 
 #include <QElapsedTimer>
 #include <memory>
@@ -61,22 +60,14 @@ bool ExchangeRunner::startReceive(const ExchangeJob &job)
 
 bool ExchangeRunner::startProcessing(const ExchangeJob &job)
 {
-    return start(job, [this, job](const QSqlDatabase &db, const std::shared_ptr<Outcome> &outcome) {
+    ExchangeJob processing = job;
+    processing.webApiDocumentType = m_webApiDocumentType;
+    processing.webApiAnswerTypes = m_webApiAnswerTypes;
+    return start(processing, [this, processing](const QSqlDatabase &db, const std::shared_ptr<Outcome> &outcome) {
         const MailExchange::Callbacks reports = callbacks(outcome);
-        AnswerProcessing::Callbacks processing;
-        processing.progress = reports.progress;
-        // After a web API exchange each handled answer gets its accept mark, and the log is purged.
-        std::unique_ptr<WebApiRoute> route;
-        if (job.webApiMode) {
-            route = std::make_unique<WebApiRoute>(db,
-                WebApiJob { job.iniPath, job.programFolder, job.userLogin, job.box, job.receiveFolder },
-                WebApiRoute::Callbacks { reports.status });
-            processing.acceptMark = [&route](const QString &fileName) { route->Webapi_UpAcceptfile(fileName); };
-        }
-        outcome->processed
-            = AnswerProcessing(db, { job.receiveFolder, job.userLogin, job.box, QString() }, processing).run();
-        if (route)
-            route->Webapi_Updatestatus();
+        AnswerProcessing::Callbacks progress;
+        progress.progress = reports.progress;
+        outcome->processed = MailExchange(db, processing, reports).process(progress);
     });
 }
 
@@ -134,6 +125,13 @@ bool ExchangeRunner::start(
         m_sent = outcome->sent;
         m_received = outcome->received;
         m_processed = outcome->processed;
+        for (const SentFile &file : std::as_const(m_sent))
+            if (!file.webApiDocumentType.isEmpty())
+                m_webApiDocumentType = file.webApiDocumentType;
+        if (m_received.webApiMode) {
+            m_webApiDocumentType = m_received.webApiDocumentType;
+            m_webApiAnswerTypes = m_received.webApiAnswerTypes;
+        }
         // The last reports, which the gap may have held back.
         if (!outcome->status.isEmpty())
             emit status(outcome->status);

@@ -27,7 +27,8 @@ public:
     // Refused (false) while a run is in progress.
     bool startSend(const ExchangeJob &job, const QStringList &signedFiles);
     bool startReceive(const ExchangeJob &job);
-    // One run of the answer processing over the job's receive folder.
+    // One run of the answer processing over the job's receive folder, with
+    // the document types of this runner's last web API exchange.
     bool startProcessing(const ExchangeJob &job);
     bool isRunning() const { return m_thread != nullptr; }
 
@@ -36,6 +37,9 @@ public:
     const QList<SentFile> &sent() const { return m_sent; }
     const ReceiveReport &received() const { return m_received; }
     const QList<AnswerFileOutcome> &processed() const { return m_processed; }
+    // The document type of the last exchange that went by the web API route,
+    // empty before any; the processing logs error documents with it.
+    QString webApiDocumentType() const { return m_webApiDocumentType; }
 
 signals:
     void status(const QString &text);
@@ -54,4 +58,6 @@ private:
     QList<SentFile> m_sent;
     ReceiveReport m_received;
     QList<AnswerFileOutcome> m_processed;
+    QString m_webApiDocumentType;
+    QHash<QString, QString> m_webApiAnswerTypes; // of the last receive by the web API route
 };

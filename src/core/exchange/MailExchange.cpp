@@ -206,6 +206,7 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
                     result.sent = upload.accepted;
                     result.backupPath = upload.backupPath;
                     result.message = upload.message;
+                    result.webApiDocumentType = webSubject.documentType;
                     results.append(result);
                     continue;
                 }
@@ -247,6 +248,26 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
     return results;
 }
 
+QList<AnswerFileOutcome> MailExchange::process(AnswerProcessing::Callbacks callbacks)
+{
+    AnswerProcessingJob job;
+    job.receiveFolder = m_job.receiveFolder;
+    job.userLogin = m_job.userLogin;
+    job.box = m_job.box;
+    job.documentType = m_job.webApiDocumentType;
+    job.downloadTypes = m_job.webApiAnswerTypes;
+    job.maxBytes = TfrmCusresXml::maxBytesSetting(m_job.iniPath);
+    std::unique_ptr<WebApiRoute> route;
+    if (m_job.webApiMode) {
+        route = webApiRoute();
+        callbacks.acceptMark = [&route](const QString &fileName) { route->Webapi_UpAcceptfile(fileName); };
+    }
+    QList<AnswerFileOutcome> outcomes = AnswerProcessing(m_db, job, callbacks).run();
+    if (route)
+        route->Webapi_Updatestatus();
+    return outcomes;
+}
+
 ReceiveReport MailExchange::receive()
 {
     ReceiveReport report;
@@ -256,7 +277,11 @@ ReceiveReport MailExchange::receive()
         for (const QString &documentType : { QStringLiteral("CMAN"), QStringLiteral("CANMAN") })
             if (route->Webapi_RECEIVE(documentType)) {
                 report.webApiMode = true;
-                report.webApiAnswers += route->lastReceipt().extracted;
+                report.webApiDocumentType = documentType;
+                for (const QString &file : route->lastReceipt().extracted) {
+                    report.webApiAnswers << file;
+                    report.webApiAnswerTypes.insert(QFileInfo(file).fileName(), documentType);
+                }
             }
     } catch (const CoreError &error) {
         report.webApiError = error.message();

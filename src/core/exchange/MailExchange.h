@@ -1,10 +1,12 @@
 #pragma once
 
+#include "exchange/AnswerProcessing.h"
 #include "exchange/AnswerSubject.h"
 #include "exchange/TPOP3Param.h"
 #include "exchange/TSMTPParam.h"
 #include "settings/TDBConnectParam.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,8 @@ struct ExchangeJob
     QString receiveFolder; // made by PrepareReceiveFolder
     bool notCheckMail = false;
     bool webApiMode = false; // the last exchange went by the web API: processing gives accept marks and purges
+    QString webApiDocumentType; // of the last exchange by the web API route, empty before any
+    QHash<QString, QString> webApiAnswerTypes; // answer file name -> document type of the download that brought it
 
     // The data module's manifest database and settings file; the mail
     // settings of box from its ediuser row. Throws DatabaseError.
@@ -42,6 +46,7 @@ struct SentFile
     bool sent = false;
     QString backupPath; // where the mailed file went
     QString message; // why it was not sent
+    QString webApiDocumentType; // set when it took the web API route
 };
 
 struct ReceivedMessage
@@ -64,6 +69,8 @@ struct ReceiveReport
     QStringList webApiAnswers; // answer files the web API route extracted into the receive folder
     QString webApiError; // why the web API step failed; the mailbox step still ran
     bool webApiMode = false; // the mailbox has a web API route
+    QString webApiDocumentType; // of the last download by the web API route
+    QHash<QString, QString> webApiAnswerTypes; // file name -> document type of the download that brought it
 };
 
 // "Send" and "Receive": the web API route when the mailbox has one, else
@@ -93,6 +100,11 @@ public:
     // in the receive folder and logged; a mail is deleted from the server
     // only when it was stored and logged and the session ended normally.
     ReceiveReport receive();
+    // One run of the answer processing over the receive folder. An error
+    // document is logged with the document type of its download, else of
+    // the last web API exchange; after a web API exchange (webApiMode) each
+    // handled answer gets its accept mark and the download log is purged.
+    QList<AnswerFileOutcome> process(AnswerProcessing::Callbacks callbacks = {});
 
     // Largest mail read from the server.
     static constexpr qint64 maxMailBytes = 64 * 1024 * 1024;

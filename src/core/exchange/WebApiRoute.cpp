@@ -158,8 +158,11 @@ QSqlDatabase WebApiRoute::exchangeDb()
 
 WebApiHttp &WebApiRoute::http()
 {
-    if (!m_http)
-        m_http = std::make_unique<WebApiHttp>(WebApiSite::read(m_job.iniPath).caFile, m_job.timeoutSeconds);
+    if (!m_http) {
+        const WebApiSite site = WebApiSite::read(m_job.iniPath);
+        m_http = std::make_unique<WebApiHttp>(
+            site.caFile, m_job.timeoutSeconds > 0 ? m_job.timeoutSeconds : site.timeoutSeconds);
+    }
     return *m_http;
 }
 

@@ -22,7 +22,7 @@ struct WebApiJob
     QString userLogin; // iduserpg of the log rows
     QString box; // the mailbox: its ediuser row names the web API server and account
     QString receiveFolder; // answers are extracted here (made by PrepareReceiveFolder)
-    int timeoutSeconds = 120; // limit of one request to the service
+    int timeoutSeconds = 0; // limit of one request to the service; 0: the Site's
 };
 
 // How the upload of one file went.

@@ -12,6 +12,9 @@ WebApiSite WebApiSite::read(const QString &iniPath)
     values.prodAccount = ini.value(site, QStringLiteral("WebApiProdAccount"), QString(), true);
     values.prodAccessCode = ini.value(site, QStringLiteral("WebApiProdAccessCode"), QString(), true);
     values.caFile = ini.value(site, QStringLiteral("WebApiCAFile"), QString()).trimmed();
+    const int timeout = ini.value(site, QStringLiteral("WebApiTimeout"), values.timeoutSeconds);
+    if (timeout > 0)
+        values.timeoutSeconds = timeout;
     return values;
 }
 
