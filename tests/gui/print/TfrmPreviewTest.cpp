@@ -1,0 +1,138 @@
+#include "print/TfrmPreview.h"
+#include "gui/app/ModalScript.h"
+#include "print/ReportPrint.h"
+#include "support/ManifestTestDb.h"
+#include "support/PdfText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QSpinBox>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+using manifesttest::ManifestTestDb;
+
+// Three manifests of mailbox AB01, the second with items for more than one
+// page, filled with the general printout.
+class TfrmPreviewTest : public ManifestTestDb
+{
+protected:
+    void SetUp() override
+    {
+        ManifestTestDb::SetUp();
+        for (const QString &refno : refnos)
+            insert(QStringLiteral("cmanhead"),
+                { { QStringLiteral("idrefno"), refno }, { QStringLiteral("idbox"), QStringLiteral("AB01") } });
+        for (int item = 1; item <= 60; ++item)
+            insert(QStringLiteral("cmandetail"),
+                { { QStringLiteral("idrefno"), refnos.at(1) },
+                    { QStringLiteral("iditem"), QStringLiteral("%1").arg(item, 4, 10, QLatin1Char('0')) },
+                    { QStringLiteral("iddscgoods"), u8("ข้าวสาร") } });
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("RPT")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CMAN_TEST_DATA_DIR "/../../RPT/cman.html"),
+            home.file(QStringLiteral("RPT/cman.html"))));
+        reports = ReportPrint(db(), home.path(), home.file(QStringLiteral("cman.ini")), QStringLiteral("AB01"))
+                      .fill(PrintVariant::all().first(), refnos);
+    }
+
+    void click(TfrmPreview &preview, QAction *action)
+    {
+        QTest::mouseClick(preview.tbTools->widgetForAction(action), Qt::LeftButton);
+    }
+
+    // The pages of one report alone on the preview's printer, as a PDF.
+    int pagesAlone(const FilledReport &report, QPrinter &like)
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(home.file(QStringLiteral("alone.pdf")));
+        printer.setPageLayout(like.pageLayout());
+        return ReportRenderer::Paint({ report }, printer);
+    }
+
+    const QStringList refnos
+        = { QStringLiteral("AB01000000003"), QStringLiteral("AB01000000001"), QStringLiteral("AB01000000002") };
+    TempHome home;
+    QList<FilledReport> reports;
+};
+
+TEST_F(TfrmPreviewTest, ShowsAllPagesWithNavigationAndZoom)
+{
+    TfrmPreview preview(reports);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    QPrintPreviewWidget *pages = preview.pvPages;
+
+    int sum = 0;
+    for (const FilledReport &report : reports)
+        sum += pagesAlone(report, *preview.printer());
+    EXPECT_GE(sum, 4);
+    EXPECT_EQ(pages->pageCount(), sum);
+    EXPECT_EQ(pages->zoomFactor(), 1.0);
+    EXPECT_EQ(pages->currentPage(), 1);
+
+    const struct
+    {
+        QAction *action;
+        int page;
+    } steps[] = {
+        { preview.aNext, 2 },
+        { preview.aLast, sum },
+        { preview.aPrevious, sum - 1 },
+        { preview.aFirst, 1 },
+    };
+    for (const auto &step : steps) {
+        click(preview, step.action);
+        EXPECT_EQ(pages->currentPage(), step.page) << step.action->objectName().toStdString();
+        EXPECT_EQ(preview.ibPage->value(), step.page) << step.action->objectName().toStdString();
+    }
+    retype(preview.ibPage, QStringLiteral("3"));
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(pages->currentPage(), 3);
+
+    click(preview, preview.aZoomIn);
+    EXPECT_GT(pages->zoomFactor(), 1.0);
+    click(preview, preview.aZoomOut);
+    click(preview, preview.aZoomOut);
+    EXPECT_LT(pages->zoomFactor(), 1.0);
+    click(preview, preview.aFitWidth);
+    EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
+}
+
+TEST_F(TfrmPreviewTest, ExportsThePagesToPdfInOrder)
+{
+    const QString pdf = home.file(QStringLiteral("export.pdf"));
+    TfrmPreview preview(reports);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    {
+        ModalScript script;
+        script.on<QFileDialog>([&](QFileDialog *dialog) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            name->setFocus();
+            clearFocusedText();
+            typeKeys(home.file(QStringLiteral("export")));
+            pressKey(Qt::Key_Return);
+        });
+        click(preview, preview.aExportPdf);
+    }
+    const QStringList text = pdftext::pages(pdf);
+    EXPECT_EQ(text.size(), preview.pvPages->pageCount());
+    const qsizetype third = pdftext::firstPageWith(text, refnos.at(0));
+    const qsizetype first = pdftext::firstPageWith(text, refnos.at(1));
+    const qsizetype second = pdftext::firstPageWith(text, refnos.at(2));
+    EXPECT_EQ(third, 0);
+    EXPECT_GT(first, third);
+    EXPECT_GT(second, first + 1); // the long one takes more than a page
+    EXPECT_TRUE(text.join(QString()).contains(pdftext::plain(u8("ข้าวสาร"))));
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), QStringList({ QStringLiteral("export.pdf") }));
+}
+
+} // namespace
