@@ -211,7 +211,8 @@ void TfrmCmanMain::buildMenu()
         "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)", "Print ศบ.1 (เจ้าของพาหนะ Consignee)(&T)" };
     for (qsizetype i = 0; i < PrintVariant::all().size(); ++i) {
         const PrintVariant &variant = PrintVariant::all().at(i);
-        connect(prints->addAction(text(printCaptions[i])), &QAction::triggered, this, [this, variant] { print(variant); });
+        connect(
+            prints->addAction(text(printCaptions[i])), &QAction::triggered, this, [this, variant] { print(variant); });
     }
     addLater(prints, "P&rint more");
 

@@ -99,16 +99,16 @@ void TfrmDesigner::refresh()
         stError->hide();
         pvPages->updatePreview();
     } catch (const CoreError &error) {
-        stError->setText(error.detail().isEmpty() ? error.message() : error.message() + QStringLiteral(": ")
-                + error.detail());
+        stError->setText(
+            error.detail().isEmpty() ? error.message() : error.message() + QStringLiteral(": ") + error.detail());
         stError->show();
     }
 }
 
 bool TfrmDesigner::save()
 {
-    const bool saved = RunShowingErrors(this,
-        [this] { ReportRenderer::saveTemplate(m_inputs.templatePath, mmTemplate->toPlainText().toUtf8()); });
+    const bool saved = RunShowingErrors(
+        this, [this] { ReportRenderer::saveTemplate(m_inputs.templatePath, mmTemplate->toPlainText().toUtf8()); });
     if (saved)
         mmTemplate->document()->setModified(false);
     return saved;
@@ -117,8 +117,7 @@ bool TfrmDesigner::save()
 void TfrmDesigner::done(int result)
 {
     if (isModified()) {
-        const auto answer = QMessageBox::question(this, windowTitle(),
-            QString::fromUtf8("ต้องการบันทึกการแก้ไขหรือไม่"),
+        const auto answer = QMessageBox::question(this, windowTitle(), QString::fromUtf8("ต้องการบันทึกการแก้ไขหรือไม่"),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save()))
             return;

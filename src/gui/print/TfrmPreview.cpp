@@ -45,34 +45,31 @@ TfrmPreview::TfrmPreview(QList<FilledReport> reports, QWidget *parent)
     aPageSetup
         = add(QStringLiteral("aPageSetup"), QStringLiteral("Page Setup"), QKeySequence(), &TfrmPreview::pageSetup);
     tbTools->addSeparator();
-    aZoomIn = add(QStringLiteral("aZoomIn"), QStringLiteral("Zoom +"), QKeySequence::ZoomIn, [this] {
-        pvPages->zoomIn();
-    });
-    aZoomOut = add(QStringLiteral("aZoomOut"), QStringLiteral("Zoom -"), QKeySequence::ZoomOut, [this] {
-        pvPages->zoomOut();
-    });
-    aFitWidth = add(QStringLiteral("aFitWidth"), QStringLiteral("Page Width"), QKeySequence(), [this] {
-        pvPages->fitToWidth();
-    });
+    aZoomIn
+        = add(QStringLiteral("aZoomIn"), QStringLiteral("Zoom +"), QKeySequence::ZoomIn, [this] { pvPages->zoomIn(); });
+    aZoomOut = add(
+        QStringLiteral("aZoomOut"), QStringLiteral("Zoom -"), QKeySequence::ZoomOut, [this] { pvPages->zoomOut(); });
+    aFitWidth = add(
+        QStringLiteral("aFitWidth"), QStringLiteral("Page Width"), QKeySequence(), [this] { pvPages->fitToWidth(); });
     tbTools->addSeparator();
-    aFirst = add(QStringLiteral("aFirst"), QStringLiteral("|<"), QKeySequence(), [this] {
-        pvPages->setCurrentPage(1);
-    });
-    aPrevious = add(QStringLiteral("aPrevious"), QStringLiteral("<"), QKeySequence(), [this] {
-        pvPages->setCurrentPage(pvPages->currentPage() - 1);
-    });
+    // Scrolling tells of a new current page, setCurrentPage does not.
+    const auto go = [this](int page) {
+        pvPages->setCurrentPage(page);
+        showPosition();
+    };
+    aFirst = add(QStringLiteral("aFirst"), QStringLiteral("|<"), QKeySequence(), [go] { go(1); });
+    aPrevious = add(QStringLiteral("aPrevious"), QStringLiteral("<"), QKeySequence(),
+        [this, go] { go(pvPages->currentPage() - 1); });
     tbTools->addWidget(ibPage);
     tbTools->addWidget(stPages);
-    aNext = add(QStringLiteral("aNext"), QStringLiteral(">"), QKeySequence(), [this] {
-        pvPages->setCurrentPage(pvPages->currentPage() + 1);
-    });
-    aLast = add(QStringLiteral("aLast"), QStringLiteral(">|"), QKeySequence(), [this] {
-        pvPages->setCurrentPage(pvPages->pageCount());
-    });
+    aNext = add(
+        QStringLiteral("aNext"), QStringLiteral(">"), QKeySequence(), [this, go] { go(pvPages->currentPage() + 1); });
+    aLast
+        = add(QStringLiteral("aLast"), QStringLiteral(">|"), QKeySequence(), [this, go] { go(pvPages->pageCount()); });
 
     ibPage->setKeyboardTracking(false);
     ibPage->setMinimum(1);
-    connect(ibPage, &QSpinBox::valueChanged, this, [this](int page) { pvPages->setCurrentPage(page); });
+    connect(ibPage, &QSpinBox::valueChanged, this, go);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -108,8 +105,8 @@ void TfrmPreview::print()
 
 void TfrmPreview::exportPdf()
 {
-    QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Export PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
+    QString path
+        = QFileDialog::getSaveFileName(this, QStringLiteral("Export PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -59,8 +59,7 @@ TEST_F(ReportPrintTest, FillsTheManifestsInTheOrderGiven)
         QStringList html;
     } cases[] = {
         { "manifest without items", { empty }, { u8("<h1>AB01000000002 นายสมชาย</h1><p>F</p>") } },
-        { "group",
-            { full, empty },
+        { "group", { full, empty },
             { u8("<h1>AB01000000001 นายสมชาย</h1><p>0001</p><p>0002</p><p>F</p>"),
                 u8("<h1>AB01000000002 นายสมชาย</h1><p>F</p>") } },
     };

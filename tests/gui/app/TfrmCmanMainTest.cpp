@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPrintPreviewWidget>
@@ -117,6 +118,15 @@ protected:
         ASSERT_GE(row, 0) << refno.toStdString();
         QTest::mouseClick(window.dbgM->viewport(), Qt::LeftButton, {},
             window.dbgM->visualRect(viewIndex(row, QStringLiteral("idrefno"))).center());
+    }
+
+    // The command at index of the menu "&Print", which shares its caption with the first.
+    QAction *printCommand(int index)
+    {
+        const QList<QObject *> holders = window.command(QStringLiteral("P&rint more"))->associatedObjects();
+        auto *menu = holders.isEmpty() ? nullptr : qobject_cast<QMenu *>(holders.first());
+        EXPECT_TRUE(menu);
+        return menu ? menu->actions().at(index) : nullptr;
     }
 
     QString currentRefno() { return manifests()->text(window.dbgM->currentRow(), QStringLiteral("idrefno")); }
@@ -329,7 +339,7 @@ TEST_F(TfrmCmanMainTest, EmptyMailboxListsNothingAndIgnoresADoubleClick)
     ModalScript script;
     for (QAction *action : window.dbgM->actions())
         action->trigger();
-    window.command(QStringLiteral("&Print"))->trigger();
+    printCommand(0)->trigger();
 }
 
 // The single prints take the selected manifest, also one without items;
@@ -354,8 +364,10 @@ TEST_F(TfrmCmanMainTest, PrintsShowThePreviewOrOnceTheDesigner)
     {
         ModalScript script;
         script.on<TfrmPreview>(previewOfM01);
-        window.command(QStringLiteral("&Print"))->trigger();
+        printCommand(0)->trigger();
     }
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     pressKey(Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     {
         ModalScript script;
@@ -384,7 +396,7 @@ TEST_F(TfrmCmanMainTest, AMissingTemplateIsNamedAndNothingShown)
             << str(box->text());
         box->accept();
     });
-    window.command(QStringLiteral("&Print"))->trigger();
+    printCommand(0)->trigger();
 }
 
 // A double-click on the user or mailbox in the status bar changes user: a

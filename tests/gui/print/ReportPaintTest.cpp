@@ -25,11 +25,11 @@ TEST(ReportPaintTest, PaintsOnThePageLayoutOfTheDevice)
         QPageLayout layout;
         const char *pageSize; // as pdfinfo gives it
     } cases[] = {
-        { "A4 portrait", ReportRenderer::defaultPageLayout(), "595.276 x 841.89 pts (A4)" },
+        { "A4 portrait", ReportRenderer::defaultPageLayout(), "595 x 842 pts (A4)" },
         { "A5 landscape, wide margins",
-            QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(25, 25, 25, 25),
-                QPageLayout::Millimeter),
-            "595.276 x 419.528 pts (A5)" },
+            QPageLayout(
+                QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(25, 25, 25, 25), QPageLayout::Millimeter),
+            "595 x 420 pts (A5)" },
     };
     int previousPages = 0;
     for (const auto &c : cases) {

@@ -122,9 +122,8 @@ TEST_F(TfrmDesignerTest, SaveReplacesTheFileAndClosingAsksForUnsavedChanges)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(designer.get()));
         }
         ModalScript script;
-        script.on<QMessageBox>([&c](QMessageBox *question) {
-            QTest::mouseClick(question->button(c.answer), Qt::LeftButton);
-        });
+        script.on<QMessageBox>(
+            [&c](QMessageBox *question) { QTest::mouseClick(question->button(c.answer), Qt::LeftButton); });
         QTest::mouseClick(designer->bClose, Qt::LeftButton);
         EXPECT_EQ(designer->isVisible(), c.open);
         EXPECT_EQ(onDisk(), c.saved);

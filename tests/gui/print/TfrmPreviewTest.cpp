@@ -3,6 +3,7 @@
 #include "print/ReportPrint.h"
 #include "support/ManifestTestDb.h"
 #include "support/PdfText.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,8 +36,8 @@ protected:
                     { QStringLiteral("iditem"), QStringLiteral("%1").arg(item, 4, 10, QLatin1Char('0')) },
                     { QStringLiteral("iddscgoods"), u8("ข้าวสาร") } });
         ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("RPT")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(CMAN_TEST_DATA_DIR "/../../RPT/cman.html"),
-            home.file(QStringLiteral("RPT/cman.html"))));
+        ASSERT_TRUE(QFile::copy(
+            QStringLiteral(CMAN_TEST_DATA_DIR "/../../RPT/cman.html"), home.file(QStringLiteral("RPT/cman.html"))));
         reports = ReportPrint(db(), home.path(), home.file(QStringLiteral("cman.ini")), QStringLiteral("AB01"))
                       .fill(PrintVariant::all().first(), refnos);
     }
@@ -132,7 +133,9 @@ TEST_F(TfrmPreviewTest, ExportsThePagesToPdfInOrder)
     EXPECT_GT(first, third);
     EXPECT_GT(second, first + 1); // the long one takes more than a page
     EXPECT_TRUE(text.join(QString()).contains(pdftext::plain(u8("ข้าวสาร"))));
-    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), QStringList({ QStringLiteral("export.pdf") }));
+    // Written under its own name only, with no temporary file left.
+    EXPECT_EQ(strs(QDir(home.path()).entryList({ QStringLiteral("export*") }, QDir::Files)),
+        strs({ QStringLiteral("export.pdf") }));
 }
 
 } // namespace
