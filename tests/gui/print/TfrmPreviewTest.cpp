@@ -1,5 +1,7 @@
 #include "print/TfrmPreview.h"
+#include "db/TDMD.h"
 #include "gui/app/ModalScript.h"
+#include "print/PrintCommands.h"
 #include "print/ReportPrint.h"
 #include "support/ManifestTestDb.h"
 #include "support/PdfText.h"
@@ -20,7 +22,7 @@ namespace {
 using manifesttest::ManifestTestDb;
 
 // Three manifests of mailbox AB01, the second with items for more than one
-// page, filled with the general printout.
+// page, filled with the general printout; the templates in RPT.
 class TfrmPreviewTest : public ManifestTestDb
 {
 protected:
@@ -36,8 +38,9 @@ protected:
                     { QStringLiteral("iditem"), QStringLiteral("%1").arg(item, 4, 10, QLatin1Char('0')) },
                     { QStringLiteral("iddscgoods"), u8("ข้าวสาร") } });
         ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("RPT")));
-        ASSERT_TRUE(QFile::copy(
-            QStringLiteral(CMAN_TEST_DATA_DIR "/../../RPT/cman.html"), home.file(QStringLiteral("RPT/cman.html"))));
+        for (const QString &name : { QStringLiteral("cman.html"), QStringLiteral("cmansbo.html") })
+            ASSERT_TRUE(QFile::copy(
+                QStringLiteral(CMAN_TEST_DATA_DIR "/../../RPT/") + name, home.file(QStringLiteral("RPT/") + name)));
         reports = ReportPrint(db(), home.path(), home.file(QStringLiteral("cman.ini")), QStringLiteral("AB01"))
                       .fill(PrintVariant::all().first(), refnos);
     }
@@ -136,6 +139,27 @@ TEST_F(TfrmPreviewTest, ExportsThePagesToPdfInOrder)
     // Written under its own name only, with no temporary file left.
     EXPECT_EQ(strs(QDir(home.path()).entryList({ QStringLiteral("export*") }, QDir::Files)),
         strs({ QStringLiteral("export.pdf") }));
+}
+
+// The group print the selection dialog runs: one preview of all chosen, in
+// their order; nothing for none.
+TEST_F(TfrmPreviewTest, GroupPrintShowsOnePreviewOrNothing)
+{
+    TDMD dmd(home.path());
+    ASSERT_TRUE(dmd.UniCNT_CMAN.open(m_db.param())) << str(dmd.UniCNT_CMAN.lastError());
+    const PrintVariant &freight = PrintVariant::all().at(2);
+    {
+        ModalScript script;
+        script.on<TfrmPreview>([this](TfrmPreview *preview) {
+            ASSERT_EQ(preview->reports().size(), refnos.size());
+            for (qsizetype i = 0; i < refnos.size(); ++i)
+                EXPECT_TRUE(preview->reports().at(i).html.contains(refnos.at(i))) << i;
+            preview->reject();
+        });
+        ShowGroupPrint(nullptr, { dmd, QStringLiteral("AB01") }, freight, refnos);
+    }
+    ModalScript none;
+    ShowGroupPrint(nullptr, { dmd, QStringLiteral("AB01") }, freight, {});
 }
 
 } // namespace
