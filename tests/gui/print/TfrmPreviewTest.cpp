@@ -11,8 +11,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -139,6 +142,42 @@ TEST_F(TfrmPreviewTest, ExportsThePagesToPdfInOrder)
     // Written under its own name only, with no temporary file left.
     EXPECT_EQ(strs(QDir(home.path()).entryList({ QStringLiteral("export*") }, QDir::Files)),
         strs({ QStringLiteral("export.pdf") }));
+}
+
+// Page setup lays the pages out again; Print paints them on the printer the
+// print dialog leaves (here a PDF file).
+TEST_F(TfrmPreviewTest, PageSetupAndPrint)
+{
+    TfrmPreview preview(reports);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    const int portraitPages = preview.pvPages->pageCount();
+    {
+        ModalScript script;
+        script.on<QPageSetupDialog>([](QPageSetupDialog *dialog) {
+            auto *landscape = dialog->findChild<QRadioButton *>(QStringLiteral("landscape"));
+            ASSERT_TRUE(landscape);
+            // On its circle: the button may be wider than its caption.
+            QTest::mouseClick(landscape, Qt::LeftButton, {}, QPoint(6, landscape->height() / 2));
+            ASSERT_TRUE(landscape->isChecked());
+            dialog->accept();
+        });
+        click(preview, preview.aPageSetup);
+    }
+    EXPECT_EQ(preview.printer()->pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_GT(preview.pvPages->pageCount(), portraitPages);
+
+    const QString pdf = home.file(QStringLiteral("printed.pdf"));
+    preview.printer()->setOutputFileName(pdf);
+    {
+        ModalScript script;
+        script.on<QPrintDialog>([](QPrintDialog *dialog) { dialog->accept(); });
+        click(preview, preview.aPrint);
+    }
+    const QStringList text = pdftext::pages(pdf);
+    EXPECT_EQ(text.size(), preview.pvPages->pageCount());
+    EXPECT_EQ(pdftext::firstPageWith(text, refnos.at(0)), 0);
+    EXPECT_TRUE(pdftext::run(QStringLiteral("pdfinfo"), { pdf }).contains(QStringLiteral("842 x 595 pts")));
 }
 
 // The group print the selection dialog runs: one preview of all chosen, in
