@@ -59,9 +59,9 @@ TEST_F(ReportPrintTest, FillsTheManifestsInTheOrderGiven)
         QStringList html;
     } cases[] = {
         { "manifest without items", { empty }, { u8("<h1>AB01000000002 นายสมชาย</h1><p>F</p>") } },
-        { "group", { full, empty },
-            { u8("<h1>AB01000000001 นายสมชาย</h1><p>0001</p><p>0002</p><p>F</p>"),
-                u8("<h1>AB01000000002 นายสมชาย</h1><p>F</p>") } },
+        { "group, not in the order of the numbers", { empty, full },
+            { u8("<h1>AB01000000002 นายสมชาย</h1><p>F</p>"),
+                u8("<h1>AB01000000001 นายสมชาย</h1><p>0001</p><p>0002</p><p>F</p>") } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
