@@ -3,6 +3,7 @@
 #include "widgets/ErrorDisplay.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -100,7 +101,13 @@ void TfrmPreview::print()
     QPrintDialog dialog(m_printer.get(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    pvPages->print();
+    if (ReportRenderer::Paint(m_reports, *m_printer) < 0)
+        ShowError(this,
+            QStringLiteral("Cannot print to %1")
+                .arg(m_printer->outputFileName().isEmpty() ? m_printer->printerName()
+                                                           : QDir::toNativeSeparators(m_printer->outputFileName())));
+    // The print dialog may have changed the page.
+    pvPages->updatePreview();
 }
 
 void TfrmPreview::exportPdf()
