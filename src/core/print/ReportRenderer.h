@@ -64,9 +64,9 @@ public:
     // throws FileError.
     static void WritePdf(
         const QList<FilledReport> &reports, const QString &pdfPath, const QPageLayout &layout = defaultPageLayout());
-    // Paints filled reports as WritePdf does onto device, on the page layout the
-    // device has. Answers the number of pages painted; false from
-    // QPainter::begin or newPage gives -1.
+    // Paints filled reports as WritePdf does onto device, on the page layout
+    // the device has. Answers the number of pages painted, or -1 when the
+    // device refuses to begin painting or to add a page.
     static int Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device);
 
 private:
