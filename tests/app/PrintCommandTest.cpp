@@ -2,6 +2,7 @@
 #include "db/Sql.h"
 #include "settings/IniFile.h"
 #include "support/DemoTestDatabases.h"
+#include "support/PdfText.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
 
@@ -40,46 +41,12 @@ protected:
             environment);
     }
 
-    // text without white space and without the Thai vowel and tone marks
-    // above and below the line: poppler gives such a mark apart from its
-    // letter, or as a private-use character when the font drew it shifted.
-    static QString plain(const QString &text)
-    {
-        QString letters;
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (c.isSpace() || c.category() == QChar::Other_PrivateUse || u == 0x0E31 || (u >= 0x0E34 && u <= 0x0E3A)
-                || (u >= 0x0E47 && u <= 0x0E4E))
-                continue;
-            letters += u == 0x0E33 ? QChar(0x0E32) : c;
-        }
-        return letters;
-    }
-
     // The text of each page of the PDF, as poppler reads it, made plain.
-    QStringList pages() const
-    {
-        QProcess process;
-        process.start(QStringLiteral("pdftotext"),
-            { QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf(), QStringLiteral("-") });
-        EXPECT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        QStringList all;
-        for (const QString &page : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f')))
-            all << plain(page);
-        if (!all.isEmpty() && all.last().isEmpty())
-            all.removeLast();
-        return all;
-    }
-
-    // Index of the first page that holds text; -1 when none does.
+    QStringList pages() const { return pdftext::pages(pdf()); }
+    static QString plain(const QString &text) { return pdftext::plain(text); }
     static qsizetype firstPageWith(const QStringList &pages, const QString &text)
     {
-        for (qsizetype i = 0; i < pages.size(); ++i) {
-            if (pages.at(i).contains(text))
-                return i;
-        }
-        return -1;
+        return pdftext::firstPageWith(pages, text);
     }
 
     DemoTestDatabases demo;

@@ -2,8 +2,7 @@
 
 #include "CoreError.h"
 #include "CtlLogin.h"
-#include "print/ReportData.h"
-#include "print/ReportRenderer.h"
+#include "print/ReportPrint.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,13 +29,13 @@ int PrintCommand::run(const CtlContext &context, const QStringList &arguments)
             QStringLiteral("No such folder: %1").arg(QDir::toNativeSeparators(QFileInfo(pdf).absolutePath())));
 
     const CtlLogin session = LogInForCommand(context, user, box);
-    const ReportRenderer renderer(
-        ReportRenderer::templatePath(session.dmd->programFolder(), templateName + QStringLiteral(".html")));
-    const std::vector<ReportData> manifests = ReportData::forManifests(session.db(), session.account.idBOX, args);
-    const ReportVariables variables = ReportVariables::read(
-        session.dmd->iniPath(), vesselBy == QLatin1String("freight"), vesselBy == QLatin1String("consignee"));
-    renderer.writePdf(manifests, variables, pdf);
-    context.out << QStringLiteral("%1 manifests printed to %2").arg(manifests.size()).arg(QDir::toNativeSeparators(pdf))
+    const PrintVariant variant { {}, templateName + QStringLiteral(".html"), vesselBy == QLatin1String("freight"),
+        vesselBy == QLatin1String("consignee") };
+    const QList<FilledReport> reports
+        = ReportPrint(session.db(), session.dmd->programFolder(), session.dmd->iniPath(), session.account.idBOX)
+              .fill(variant, args);
+    ReportRenderer::WritePdf(reports, pdf);
+    context.out << QStringLiteral("%1 manifests printed to %2").arg(reports.size()).arg(QDir::toNativeSeparators(pdf))
                 << Qt::endl;
     return 0;
 }

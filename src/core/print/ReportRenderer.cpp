@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -115,16 +116,16 @@ struct ReportRenderer::Template
 };
 
 ReportRenderer::ReportRenderer(const QString &templatePath)
-    : m_path(templatePath)
+    : ReportRenderer(templatePath, readTemplate(templatePath))
 {
-    const QString shown = QDir::toNativeSeparators(templatePath);
-    QByteArray text;
-    const QString why = ReadLimitedFile(templatePath, maxTemplateBytes, text);
-    if (!why.isEmpty())
-        throw FileError(QStringLiteral("The report template %1 cannot be read: %2").arg(shown, why));
-    m_template = std::make_unique<Template>(text.toStdString());
+}
+
+ReportRenderer::ReportRenderer(const QString &templatePath, const QByteArray &text)
+    : m_path(templatePath)
+    , m_template(std::make_unique<Template>(text.toStdString()))
+{
     if (!m_template->mustache.is_valid())
-        throw FileError(QStringLiteral("The report template %1 is broken").arg(shown),
+        throw FileError(QStringLiteral("The report template %1 is broken").arg(QDir::toNativeSeparators(templatePath)),
             QString::fromStdString(m_template->mustache.error_message()));
 }
 
@@ -133,6 +134,30 @@ ReportRenderer::~ReportRenderer() = default;
 QString ReportRenderer::templatePath(const QString &programFolder, const QString &fileName)
 {
     return QDir(programFolder).filePath(QStringLiteral("RPT/") + fileName);
+}
+
+QByteArray ReportRenderer::readTemplate(const QString &templatePath)
+{
+    QByteArray text;
+    const QString why = ReadLimitedFile(templatePath, maxTemplateBytes, text);
+    if (!why.isEmpty())
+        throw FileError(QStringLiteral("The report template %1 cannot be read: %2")
+                            .arg(QDir::toNativeSeparators(templatePath), why));
+    return text;
+}
+
+void ReportRenderer::saveTemplate(const QString &templatePath, const QByteArray &text)
+{
+    const QString shown = QDir::toNativeSeparators(templatePath);
+    QSaveFile file(templatePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw FileError(QStringLiteral("The report template %1 cannot be saved").arg(shown), file.errorString());
+}
+
+QPageLayout ReportRenderer::defaultPageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+        QMarginsF(pageMarginMm, pageMarginMm, pageMarginMm, pageMarginMm), QPageLayout::Millimeter);
 }
 
 FilledReport ReportRenderer::fill(const ReportData &data, const ReportVariables &variables) const
@@ -198,7 +223,7 @@ void ReportRenderer::writePdf(
     WritePdf(reports, pdfPath);
 }
 
-void ReportRenderer::WritePdf(const QList<FilledReport> &reports, const QString &pdfPath)
+void ReportRenderer::WritePdf(const QList<FilledReport> &reports, const QString &pdfPath, const QPageLayout &layout)
 {
     const QString shown = QDir::toNativeSeparators(pdfPath);
     QSaveFile file(pdfPath);
@@ -207,33 +232,39 @@ void ReportRenderer::WritePdf(const QList<FilledReport> &reports, const QString 
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("cman"));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-            QMarginsF(pageMarginMm, pageMarginMm, pageMarginMm, pageMarginMm), QPageLayout::Millimeter));
-        QPainter painter;
-        if (!painter.begin(&writer))
+        writer.setPageLayout(layout);
+        if (Paint(reports, writer) < 0)
             throw FileError(QStringLiteral("Cannot write %1").arg(shown));
-        const QRectF body(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
-        bool first = true;
-        for (const FilledReport &report : reports) {
-            QTextDocument document;
-            document.documentLayout()->setPaintDevice(&writer);
-            for (const auto &[url, image] : report.images)
-                document.addResource(QTextDocument::ImageResource, url, image);
-            document.setHtml(report.html);
-            document.setPageSize(body.size());
-            const int pages = document.pageCount();
-            for (int page = 0; page < pages; ++page) {
-                if (!first && !writer.newPage())
-                    throw FileError(QStringLiteral("Cannot write %1").arg(shown));
-                first = false;
-                painter.save();
-                painter.translate(0, -page * body.height());
-                document.drawContents(&painter, body.translated(0, page * body.height()));
-                painter.restore();
-            }
-        }
-        painter.end();
     }
     if (!file.commit())
         throw FileError(QStringLiteral("Cannot write %1").arg(shown), file.errorString());
+}
+
+int ReportRenderer::Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return -1;
+    const QRectF body(QPointF(0, 0), device.pageLayout().paintRectPixels(device.logicalDpiX()).size());
+    int painted = 0;
+    for (const FilledReport &report : reports) {
+        QTextDocument document;
+        document.documentLayout()->setPaintDevice(&device);
+        for (const auto &[url, image] : report.images)
+            document.addResource(QTextDocument::ImageResource, url, image);
+        document.setHtml(report.html);
+        document.setPageSize(body.size());
+        const int pages = document.pageCount();
+        for (int page = 0; page < pages; ++page) {
+            if (painted > 0 && !device.newPage())
+                return -1;
+            ++painted;
+            painter.save();
+            painter.translate(0, -page * body.height());
+            document.drawContents(&painter, body.translated(0, page * body.height()));
+            painter.restore();
+        }
+    }
+    painter.end();
+    return painted;
 }

@@ -2,13 +2,17 @@
 
 #include "print/ReportData.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPageLayout>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 #include <memory>
 #include <vector>
+
+class QPagedPaintDevice;
 
 // The filled template of one manifest: its HTML and the images the HTML names
 // (the barcode, the check boxes).
@@ -19,20 +23,31 @@ struct FilledReport
 };
 
 // A report template of the folder RPT (HTML with mustache tags) filled with
-// the report data of manifests and rendered to PDF, A4 portrait. Rendering
-// needs a QGuiApplication.
+// the report data of manifests and painted onto paged devices: the printer,
+// its preview, PDF files. Rendering needs a QGuiApplication.
 class ReportRenderer
 {
 public:
     // Reads and parses the template. Throws FileError naming the file when it
     // is missing, cannot be read or is not a valid template.
     explicit ReportRenderer(const QString &templatePath);
+    // Parses text as the template of templatePath, which errors name; the file
+    // itself is not read.
+    ReportRenderer(const QString &templatePath, const QByteArray &text);
     ~ReportRenderer();
     ReportRenderer(const ReportRenderer &) = delete;
     ReportRenderer &operator=(const ReportRenderer &) = delete;
 
     // The template file name in the folder RPT of a program folder.
     static QString templatePath(const QString &programFolder, const QString &fileName);
+    // The text of a template file. Throws FileError naming the file when it is
+    // missing or cannot be read.
+    static QByteArray readTemplate(const QString &templatePath);
+    // Replaces the template file by text, written under a temporary name and
+    // renamed. Throws FileError naming the file.
+    static void saveTemplate(const QString &templatePath, const QByteArray &text);
+    // A4 portrait with margins of 10 mm: the page of a new print.
+    static QPageLayout defaultPageLayout();
 
     // The template filled with one manifest. Throws FileError when the
     // template fails while filling, InputError when the reference number
@@ -44,9 +59,15 @@ public:
         const std::vector<ReportData> &manifests, const ReportVariables &variables, const QString &pdfPath) const;
 
     // Renders filled reports, each from a new page, with the header rows of
-    // their tables repeated on every page, to one PDF file. The file is
-    // written under a temporary name and renamed at the end; throws FileError.
-    static void WritePdf(const QList<FilledReport> &reports, const QString &pdfPath);
+    // their tables repeated on every page, to one PDF file on pages of layout.
+    // The file is written under a temporary name and renamed at the end;
+    // throws FileError.
+    static void WritePdf(
+        const QList<FilledReport> &reports, const QString &pdfPath, const QPageLayout &layout = defaultPageLayout());
+    // Paints filled reports as WritePdf does onto device, on the page layout
+    // the device has. Answers the number of pages painted, or -1 when the
+    // device refuses to begin painting or to add a page.
+    static int Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device);
 
 private:
     struct Template;

@@ -9,6 +9,7 @@
 #include "exchange/TfrmSign.h"
 #include "lookups/FindService.h"
 #include "manifest/TfrmCMAN.h"
+#include "print/PrintCommands.h"
 #include "users/LoginSession.h"
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
@@ -144,10 +145,9 @@ TfrmCmanMain::TfrmCmanMain(TDMD &dmd, QWidget *parent)
     connect(dbgM, &DataGrid::rowDoubleClicked, this, [this](int row) { openManifest(m_list.refnoAt(row)); });
 
     dbgM->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (const char *caption : { "Print", "Print ศบ.1 (เจ้าของพาหนะ Transhipment)", "Print ศบ.1 (เจ้าของพาหนะ Freight)",
-             "Print ศบ.1 (เจ้าของพาหนะ Consignee)" }) {
-        auto *action = new QAction(text(caption), dbgM);
-        action->setEnabled(false);
+    for (const PrintVariant &variant : PrintVariant::all()) {
+        auto *action = new QAction(variant.caption, dbgM);
+        connect(action, &QAction::triggered, this, [this, variant] { print(variant); });
         dbgM->addAction(action);
     }
 
@@ -206,10 +206,15 @@ void TfrmCmanMain::buildMenu()
     connect(setting->addAction(QStringLiteral("&Programs User Setting")), &QAction::triggered, this,
         &TfrmCmanMain::userSetting);
 
-    QMenu *print = bar->addMenu(QStringLiteral("&Print"));
-    for (const char *caption : { "&Print", "Print ศบ.1 (เจ้าของพาหนะ Transhipment)(&I)",
-             "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)", "Print ศบ.1 (เจ้าของพาหนะ Consignee)(&T)", "P&rint more" })
-        addLater(print, caption);
+    QMenu *prints = bar->addMenu(QStringLiteral("&Print"));
+    const char *const printCaptions[] = { "&Print", "Print ศบ.1 (เจ้าของพาหนะ Transhipment)(&I)",
+        "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)", "Print ศบ.1 (เจ้าของพาหนะ Consignee)(&T)" };
+    for (qsizetype i = 0; i < PrintVariant::all().size(); ++i) {
+        const PrintVariant &variant = PrintVariant::all().at(i);
+        connect(
+            prints->addAction(text(printCaptions[i])), &QAction::triggered, this, [this, variant] { print(variant); });
+    }
+    addLater(prints, "P&rint more");
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     connect(help->addAction(QStringLiteral("&About")), &QAction::triggered, this, &TfrmCmanMain::about);
@@ -423,6 +428,16 @@ void TfrmCmanMain::openManifest(const QString &refNo)
     if (!deleted)
         FRefno = shown;
     LoadList();
+}
+
+void TfrmCmanMain::print(const PrintVariant &variant)
+{
+    const QString refNo = m_list.refnoAt(dbgM->currentRow());
+    if (!m_session || refNo.isEmpty())
+        return;
+    const bool design = FDesignReport;
+    FDesignReport = false;
+    ShowSinglePrint(this, { m_dmd, m_session->UserLoginST().idBOX }, variant, refNo, design);
 }
 
 void TfrmCmanMain::freightForwarder()

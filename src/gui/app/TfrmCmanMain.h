@@ -16,6 +16,7 @@ class QAction;
 class QLabel;
 class QRadioButton;
 class TDMD;
+struct PrintVariant;
 
 // The main window: the mailbox's manifests with the items of the current one,
 // the filter and the application menu.
@@ -78,6 +79,8 @@ private:
     void showItems(int manifestRow);
     // The header editor for a manifest; an empty number for a new one.
     void openManifest(const QString &refNo);
+    // The single print of the selected manifest; designer mode lasts for one print.
+    void print(const PrintVariant &variant);
     void freightForwarder();
     void carDriver(bool carMode);
     void address(const QString &table);

@@ -10,6 +10,8 @@
 #include "db/Sql.h"
 #include "db/TDMD.h"
 #include "manifest/TfrmCMAN.h"
+#include "print/TfrmDesigner.h"
+#include "print/TfrmPreview.h"
 #include "settings/DBConnectSettings.h"
 #include "support/ManifestSeed.h"
 #include "support/TestServer.h"
@@ -18,9 +20,13 @@
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -112,6 +118,15 @@ protected:
         ASSERT_GE(row, 0) << refno.toStdString();
         QTest::mouseClick(window.dbgM->viewport(), Qt::LeftButton, {},
             window.dbgM->visualRect(viewIndex(row, QStringLiteral("idrefno"))).center());
+    }
+
+    // The command at index of the menu "&Print", which shares its caption with the first.
+    QAction *printCommand(int index)
+    {
+        const QList<QObject *> holders = window.command(QStringLiteral("P&rint more"))->associatedObjects();
+        auto *menu = holders.isEmpty() ? nullptr : qobject_cast<QMenu *>(holders.first());
+        EXPECT_TRUE(menu);
+        return menu ? menu->actions().at(index) : nullptr;
     }
 
     QString currentRefno() { return manifests()->text(window.dbgM->currentRow(), QStringLiteral("idrefno")); }
@@ -220,15 +235,14 @@ TEST_F(TfrmCmanMainTest, ItemGridFollowsTheCurrentManifestAndReloadStandsOnFRefn
 TEST_F(TfrmCmanMainTest, CommandsOfLaterWindowsAreDisabledAndExitRecordsTheLogout)
 {
     start();
-    for (const char *caption : { "P&rint more", "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)" }) {
-        QAction *action = window.command(QString::fromUtf8(caption));
-        ASSERT_TRUE(action) << caption;
-        EXPECT_FALSE(action->isEnabled()) << caption;
-    }
-    for (const char *caption :
-        { "&Car Manifest", "&Freight Forwarder", "&Car Info", "&Drive Info", "&Shipper", "&Consignee", "&Notify Party",
-            "&Transhipment Applicant", "&DBSetup(CMAN)", "D&BSetup(REF)", "DB&Setup(IMP)", "DBSe&tup(EXP)",
-            "&EDI User Setting", "&Programs User Setting", "&Gen XML", "S&ign", "&About", "&Exit" }) {
+    QAction *later = window.command(QStringLiteral("P&rint more"));
+    ASSERT_TRUE(later);
+    EXPECT_FALSE(later->isEnabled());
+    for (const char *caption : { "&Car Manifest", "&Freight Forwarder", "&Car Info", "&Drive Info", "&Shipper",
+             "&Consignee", "&Notify Party", "&Transhipment Applicant", "&DBSetup(CMAN)", "D&BSetup(REF)",
+             "DB&Setup(IMP)", "DBSe&tup(EXP)", "&EDI User Setting", "&Programs User Setting", "&Gen XML", "S&ign",
+             "&Print", "Print ศบ.1 (เจ้าของพาหนะ Transhipment)(&I)", "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)",
+             "Print ศบ.1 (เจ้าของพาหนะ Consignee)(&T)", "&About", "&Exit" }) {
         QAction *action = window.command(QString::fromUtf8(caption));
         ASSERT_TRUE(action) << caption;
         EXPECT_TRUE(action->isEnabled()) << caption;
@@ -321,6 +335,68 @@ TEST_F(TfrmCmanMainTest, EmptyMailboxListsNothingAndIgnoresADoubleClick)
     EXPECT_EQ(window.dbgM->currentRow(), -1);
     doubleClick(window.dbgM->viewport(), QPoint(20, 20));
     EXPECT_TRUE(window.isVisible());
+    // No window for the prints either (the script fails on any).
+    ModalScript script;
+    for (QAction *action : window.dbgM->actions())
+        action->trigger();
+    printCommand(0)->trigger();
+}
+
+// The single prints take the selected manifest, also one without items;
+// Ctrl+Alt+Shift+F3 makes the next print open the designer, only that one.
+TEST_F(TfrmCmanMainTest, PrintsShowThePreviewOrOnceTheDesigner)
+{
+    const QDir source(QStringLiteral(CMAN_TEST_DATA_DIR "/../../RPT"));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("RPT")));
+    for (const QString &name : { QStringLiteral("cman.html"), QStringLiteral("cmansbo.html") })
+        ASSERT_TRUE(QFile::copy(source.filePath(name), home.file(QStringLiteral("RPT/") + name)));
+    start();
+    clickRow(QStringLiteral("M01"));
+    ASSERT_EQ(currentRefno(), QStringLiteral("M01"));
+    const auto previewOfM01 = [](TfrmPreview *preview) {
+        ASSERT_EQ(preview->reports().size(), 1);
+        EXPECT_TRUE(preview->reports().first().html.contains(QStringLiteral("M01")));
+        EXPECT_EQ(preview->pvPages->pageCount(), 1);
+        preview->reject();
+    };
+    QAction *freight = window.dbgM->actions().at(2);
+    ASSERT_EQ(freight->text(), u8("Print ศบ.1 (เจ้าของพาหนะ Freight)"));
+    {
+        ModalScript script;
+        script.on<TfrmPreview>(previewOfM01);
+        printCommand(0)->trigger();
+    }
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    pressKey(Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    {
+        ModalScript script;
+        script.on<TfrmDesigner>([](TfrmDesigner *designer) {
+            EXPECT_TRUE(designer->windowTitle().endsWith(QStringLiteral("cmansbo.html")))
+                << str(designer->windowTitle());
+            EXPECT_TRUE(designer->previewed().html.contains(QStringLiteral("M01")));
+            designer->reject();
+        });
+        freight->trigger();
+    }
+    EXPECT_FALSE(window.FDesignReport);
+    {
+        ModalScript script;
+        script.on<TfrmPreview>(previewOfM01);
+        freight->trigger();
+    }
+}
+
+TEST_F(TfrmCmanMainTest, AMissingTemplateIsNamedAndNothingShown)
+{
+    start();
+    ModalScript script;
+    script.on<QMessageBox>([this](QMessageBox *box) {
+        EXPECT_TRUE(box->text().contains(QDir::toNativeSeparators(home.file(QStringLiteral("RPT/cman.html")))))
+            << str(box->text());
+        box->accept();
+    });
+    printCommand(0)->trigger();
 }
 
 // A double-click on the user or mailbox in the status bar changes user: a

@@ -1,0 +1,37 @@
+#include "ReportPrint.h"
+
+ReportPrint::ReportPrint(
+    const QSqlDatabase &db, const QString &programFolder, const QString &iniPath, const QString &box)
+    : m_db(db)
+    , m_programFolder(programFolder)
+    , m_iniPath(iniPath)
+    , m_box(box)
+{
+}
+
+QString ReportPrint::templatePath(const PrintVariant &variant) const
+{
+    return ReportRenderer::templatePath(m_programFolder, variant.templateFile);
+}
+
+ReportPrintData ReportPrint::read(const PrintVariant &variant, const QStringList &refNos) const
+{
+    ReportPrintData data;
+    data.templatePath = templatePath(variant);
+    data.manifests = ReportData::forManifests(m_db, m_box, refNos);
+    data.variables = ReportVariables::read(m_iniPath, variant.VesselByFreight, variant.VesselByConsignee);
+    return data;
+}
+
+QList<FilledReport> ReportPrint::fill(const PrintVariant &variant, const QStringList &refNos) const
+{
+    if (refNos.isEmpty())
+        return {};
+    const ReportRenderer renderer(templatePath(variant));
+    const ReportPrintData data = read(variant, refNos);
+    QList<FilledReport> reports;
+    reports.reserve(qsizetype(data.manifests.size()));
+    for (const ReportData &manifest : data.manifests)
+        reports << renderer.fill(manifest, data.variables);
+    return reports;
+}

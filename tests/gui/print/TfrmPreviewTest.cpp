@@ -1,0 +1,204 @@
+#include "print/TfrmPreview.h"
+#include "db/TDMD.h"
+#include "gui/app/ModalScript.h"
+#include "print/PrintCommands.h"
+#include "print/ReportPrint.h"
+#include "support/ManifestTestDb.h"
+#include "support/PdfText.h"
+#include "support/TestText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+using manifesttest::ManifestTestDb;
+
+// Three manifests of mailbox AB01, the second with items for more than one
+// page, filled with the general printout; the templates in RPT.
+class TfrmPreviewTest : public ManifestTestDb
+{
+protected:
+    void SetUp() override
+    {
+        ManifestTestDb::SetUp();
+        for (const QString &refno : refnos)
+            insert(QStringLiteral("cmanhead"),
+                { { QStringLiteral("idrefno"), refno }, { QStringLiteral("idbox"), QStringLiteral("AB01") } });
+        for (int item = 1; item <= 60; ++item)
+            insert(QStringLiteral("cmandetail"),
+                { { QStringLiteral("idrefno"), refnos.at(1) },
+                    { QStringLiteral("iditem"), QStringLiteral("%1").arg(item, 4, 10, QLatin1Char('0')) },
+                    { QStringLiteral("iddscgoods"), u8("ข้าวสาร") } });
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("RPT")));
+        for (const QString &name : { QStringLiteral("cman.html"), QStringLiteral("cmansbo.html") })
+            ASSERT_TRUE(QFile::copy(
+                QStringLiteral(CMAN_TEST_DATA_DIR "/../../RPT/") + name, home.file(QStringLiteral("RPT/") + name)));
+        reports = ReportPrint(db(), home.path(), home.file(QStringLiteral("cman.ini")), QStringLiteral("AB01"))
+                      .fill(PrintVariant::all().first(), refnos);
+    }
+
+    void click(TfrmPreview &preview, QAction *action)
+    {
+        QTest::mouseClick(preview.tbTools->widgetForAction(action), Qt::LeftButton);
+    }
+
+    // The pages of one report alone on the preview's printer, as a PDF.
+    int pagesAlone(const FilledReport &report, QPrinter &like)
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(home.file(QStringLiteral("alone.pdf")));
+        printer.setPageLayout(like.pageLayout());
+        return ReportRenderer::Paint({ report }, printer);
+    }
+
+    const QStringList refnos
+        = { QStringLiteral("AB01000000003"), QStringLiteral("AB01000000001"), QStringLiteral("AB01000000002") };
+    TempHome home;
+    QList<FilledReport> reports;
+};
+
+TEST_F(TfrmPreviewTest, ShowsAllPagesWithNavigationAndZoom)
+{
+    TfrmPreview preview(reports);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    QPrintPreviewWidget *pages = preview.pvPages;
+
+    int sum = 0;
+    for (const FilledReport &report : reports)
+        sum += pagesAlone(report, *preview.printer());
+    EXPECT_GE(sum, 4);
+    EXPECT_EQ(pages->pageCount(), sum);
+    EXPECT_EQ(pages->zoomFactor(), 1.0);
+    EXPECT_EQ(pages->currentPage(), 1);
+
+    const struct
+    {
+        QAction *action;
+        int page;
+    } steps[] = {
+        { preview.aNext, 2 },
+        { preview.aLast, sum },
+        { preview.aPrevious, sum - 1 },
+        { preview.aFirst, 1 },
+    };
+    for (const auto &step : steps) {
+        click(preview, step.action);
+        EXPECT_EQ(pages->currentPage(), step.page) << step.action->objectName().toStdString();
+        EXPECT_EQ(preview.ibPage->value(), step.page) << step.action->objectName().toStdString();
+    }
+    retype(preview.ibPage, QStringLiteral("3"));
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(pages->currentPage(), 3);
+
+    click(preview, preview.aZoomIn);
+    EXPECT_GT(pages->zoomFactor(), 1.0);
+    click(preview, preview.aZoomOut);
+    click(preview, preview.aZoomOut);
+    EXPECT_LT(pages->zoomFactor(), 1.0);
+    click(preview, preview.aFitWidth);
+    EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
+}
+
+TEST_F(TfrmPreviewTest, ExportsThePagesToPdfInOrder)
+{
+    const QString pdf = home.file(QStringLiteral("export.pdf"));
+    TfrmPreview preview(reports);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    {
+        ModalScript script;
+        script.on<QFileDialog>([&](QFileDialog *dialog) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            name->setFocus();
+            clearFocusedText();
+            typeKeys(home.file(QStringLiteral("export")));
+            pressKey(Qt::Key_Return);
+        });
+        click(preview, preview.aExportPdf);
+    }
+    const QStringList text = pdftext::pages(pdf);
+    EXPECT_EQ(text.size(), preview.pvPages->pageCount());
+    const qsizetype third = pdftext::firstPageWith(text, refnos.at(0));
+    const qsizetype first = pdftext::firstPageWith(text, refnos.at(1));
+    const qsizetype second = pdftext::firstPageWith(text, refnos.at(2));
+    EXPECT_EQ(third, 0);
+    EXPECT_GT(first, third);
+    EXPECT_GT(second, first + 1); // the long one takes more than a page
+    EXPECT_TRUE(text.join(QString()).contains(pdftext::plain(u8("ข้าวสาร"))));
+    // Written under its own name only, with no temporary file left.
+    EXPECT_EQ(strs(QDir(home.path()).entryList({ QStringLiteral("export*") }, QDir::Files)),
+        strs({ QStringLiteral("export.pdf") }));
+}
+
+// Page setup lays the pages out again; Print paints them on the printer the
+// print dialog leaves (here a PDF file).
+TEST_F(TfrmPreviewTest, PageSetupAndPrint)
+{
+    TfrmPreview preview(reports);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    const int portraitPages = preview.pvPages->pageCount();
+    {
+        ModalScript script;
+        script.on<QPageSetupDialog>([](QPageSetupDialog *dialog) {
+            auto *landscape = dialog->findChild<QRadioButton *>(QStringLiteral("landscape"));
+            ASSERT_TRUE(landscape);
+            // On its circle: the button may be wider than its caption.
+            QTest::mouseClick(landscape, Qt::LeftButton, {}, QPoint(6, landscape->height() / 2));
+            ASSERT_TRUE(landscape->isChecked());
+            dialog->accept();
+        });
+        click(preview, preview.aPageSetup);
+    }
+    EXPECT_EQ(preview.printer()->pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_GT(preview.pvPages->pageCount(), portraitPages);
+
+    const QString pdf = home.file(QStringLiteral("printed.pdf"));
+    preview.printer()->setOutputFileName(pdf);
+    {
+        ModalScript script;
+        script.on<QPrintDialog>([](QPrintDialog *dialog) { dialog->accept(); });
+        click(preview, preview.aPrint);
+    }
+    const QStringList text = pdftext::pages(pdf);
+    EXPECT_EQ(text.size(), preview.pvPages->pageCount());
+    EXPECT_EQ(pdftext::firstPageWith(text, refnos.at(0)), 0);
+    EXPECT_TRUE(pdftext::run(QStringLiteral("pdfinfo"), { pdf }).contains(QStringLiteral("842 x 595 pts")));
+}
+
+// The group print the selection dialog runs: one preview of all chosen, in
+// their order; nothing for none.
+TEST_F(TfrmPreviewTest, GroupPrintShowsOnePreviewOrNothing)
+{
+    TDMD dmd(home.path());
+    ASSERT_TRUE(dmd.UniCNT_CMAN.open(m_db.param())) << str(dmd.UniCNT_CMAN.lastError());
+    const PrintVariant &freight = PrintVariant::all().at(2);
+    {
+        ModalScript script;
+        script.on<TfrmPreview>([this](TfrmPreview *preview) {
+            ASSERT_EQ(preview->reports().size(), refnos.size());
+            for (qsizetype i = 0; i < refnos.size(); ++i)
+                EXPECT_TRUE(preview->reports().at(i).html.contains(refnos.at(i))) << i;
+            preview->reject();
+        });
+        ShowGroupPrint(nullptr, { dmd, QStringLiteral("AB01") }, freight, refnos);
+    }
+    ModalScript none;
+    ShowGroupPrint(nullptr, { dmd, QStringLiteral("AB01") }, freight, {});
+}
+
+} // namespace
