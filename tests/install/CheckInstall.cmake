@@ -21,7 +21,7 @@ endforeach()
 if(IS_DIRECTORY "${SOURCE_DIR}/RPT")
   file(GLOB_RECURSE templates RELATIVE "${SOURCE_DIR}/RPT" "${SOURCE_DIR}/RPT/*")
   foreach(file IN LISTS templates)
-    list(APPEND expected "${DATADIR}/cman/RPT/${file}")
+    list(APPEND expected "${BINDIR}/RPT/${file}")
   endforeach()
 endif()
 

@@ -10,6 +10,7 @@
 #include "lookups/FindService.h"
 #include "manifest/TfrmCMAN.h"
 #include "print/PrintCommands.h"
+#include "print/TfrmPrintG.h"
 #include "users/LoginSession.h"
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
@@ -170,12 +171,6 @@ TfrmCmanMain::~TfrmCmanMain() = default;
 void TfrmCmanMain::buildMenu()
 {
     QMenuBar *bar = menuBar();
-    auto later = [](QAction *action) { action->setEnabled(false); };
-    auto addLater = [&](QWidget *menu, const char *caption) {
-        auto *action = new QAction(text(caption), menu);
-        later(action);
-        menu->addAction(action);
-    };
 
     connect(bar->addAction(QStringLiteral("&Car Manifest")), &QAction::triggered, this,
         [this] { openManifest(QString()); });
@@ -214,7 +209,7 @@ void TfrmCmanMain::buildMenu()
         connect(
             prints->addAction(text(printCaptions[i])), &QAction::triggered, this, [this, variant] { print(variant); });
     }
-    addLater(prints, "P&rint more");
+    connect(prints->addAction(QStringLiteral("P&rint more")), &QAction::triggered, this, &TfrmCmanMain::printMore);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     connect(help->addAction(QStringLiteral("&About")), &QAction::triggered, this, &TfrmCmanMain::about);
@@ -438,6 +433,31 @@ void TfrmCmanMain::print(const PrintVariant &variant)
     const bool design = FDesignReport;
     FDesignReport = false;
     ShowSinglePrint(this, { m_dmd, m_session->UserLoginST().idBOX }, variant, refNo, design);
+}
+
+void TfrmCmanMain::printMore()
+{
+    if (!m_session)
+        return;
+    const PrintInputs inputs { m_dmd, m_session->UserLoginST().idBOX };
+    TfrmPrintG::Inputs selection;
+    selection.UniCNT = m_dmd.UniCNT_CMAN.database();
+    // Only the grid's columns: every refill reads the whole mailbox.
+    selection.SQL = QStringLiteral("select idrefno, idcarlicense, idreceivedcontrol from cmanhead");
+    selection.Where = QStringLiteral("where (idbox = :idbox)");
+    selection.WhereParams = { { QStringLiteral("idbox"), inputs.BOX } };
+    selection.FieldList = QStringLiteral("idrefno");
+    selection.ColoumSort = 0;
+    selection.SortOrder = Qt::DescendingOrder;
+    selection.DBGField
+        = QStringLiteral("13|3|idrefno|หมายเลขอ้างอิง|100|L|idcarlicense|ทะเบียนรถ|70|C|idreceivedcontrol|ศบ.1|100|L|");
+    selection.print = [this, inputs](const PrintVariant &variant, const QStringList &keys) {
+        ShowGroupPrint(this, inputs, variant, keys);
+    };
+    RunShowingErrors(this, [&] {
+        TfrmPrintG dialog(std::move(selection), this);
+        dialog.exec();
+    });
 }
 
 void TfrmCmanMain::freightForwarder()

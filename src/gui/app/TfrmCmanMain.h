@@ -81,6 +81,8 @@ private:
     void openManifest(const QString &refNo);
     // The single print of the selected manifest; designer mode lasts for one print.
     void print(const PrintVariant &variant);
+    // "P&rint more": the group print of the manifests chosen in the selection dialog.
+    void printMore();
     void freightForwarder();
     void carDriver(bool carMode);
     void address(const QString &table);

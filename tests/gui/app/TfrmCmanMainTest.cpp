@@ -12,6 +12,7 @@
 #include "manifest/TfrmCMAN.h"
 #include "print/TfrmDesigner.h"
 #include "print/TfrmPreview.h"
+#include "print/TfrmPrintG.h"
 #include "settings/DBConnectSettings.h"
 #include "support/ManifestSeed.h"
 #include "support/TestServer.h"
@@ -129,6 +130,15 @@ protected:
         return menu ? menu->actions().at(index) : nullptr;
     }
 
+    // The program's report templates beside the program.
+    void copyTemplates()
+    {
+        const QDir source(QStringLiteral(CMAN_TEST_DATA_DIR "/../../RPT"));
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("RPT")));
+        for (const QString &name : { QStringLiteral("cman.html"), QStringLiteral("cmansbo.html") })
+            ASSERT_TRUE(QFile::copy(source.filePath(name), home.file(QStringLiteral("RPT/") + name)));
+    }
+
     QString currentRefno() { return manifests()->text(window.dbgM->currentRow(), QStringLiteral("idrefno")); }
 
     int logoutsRecorded()
@@ -232,17 +242,14 @@ TEST_F(TfrmCmanMainTest, ItemGridFollowsTheCurrentManifestAndReloadStandsOnFRefn
     EXPECT_EQ(currentRefno(), QStringLiteral("M04"));
 }
 
-TEST_F(TfrmCmanMainTest, CommandsOfLaterWindowsAreDisabledAndExitRecordsTheLogout)
+TEST_F(TfrmCmanMainTest, EveryCommandIsEnabledAndExitRecordsTheLogout)
 {
     start();
-    QAction *later = window.command(QStringLiteral("P&rint more"));
-    ASSERT_TRUE(later);
-    EXPECT_FALSE(later->isEnabled());
     for (const char *caption : { "&Car Manifest", "&Freight Forwarder", "&Car Info", "&Drive Info", "&Shipper",
              "&Consignee", "&Notify Party", "&Transhipment Applicant", "&DBSetup(CMAN)", "D&BSetup(REF)",
              "DB&Setup(IMP)", "DBSe&tup(EXP)", "&EDI User Setting", "&Programs User Setting", "&Gen XML", "S&ign",
              "&Print", "Print ศบ.1 (เจ้าของพาหนะ Transhipment)(&I)", "Print ศบ.1 (เจ้าของพาหนะ Freight)(&N)",
-             "Print ศบ.1 (เจ้าของพาหนะ Consignee)(&T)", "&About", "&Exit" }) {
+             "Print ศบ.1 (เจ้าของพาหนะ Consignee)(&T)", "P&rint more", "&About", "&Exit" }) {
         QAction *action = window.command(QString::fromUtf8(caption));
         ASSERT_TRUE(action) << caption;
         EXPECT_TRUE(action->isEnabled()) << caption;
@@ -346,10 +353,7 @@ TEST_F(TfrmCmanMainTest, EmptyMailboxListsNothingAndIgnoresADoubleClick)
 // Ctrl+Alt+Shift+F3 makes the next print open the designer, only that one.
 TEST_F(TfrmCmanMainTest, PrintsShowThePreviewOrOnceTheDesigner)
 {
-    const QDir source(QStringLiteral(CMAN_TEST_DATA_DIR "/../../RPT"));
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("RPT")));
-    for (const QString &name : { QStringLiteral("cman.html"), QStringLiteral("cmansbo.html") })
-        ASSERT_TRUE(QFile::copy(source.filePath(name), home.file(QStringLiteral("RPT/") + name)));
+    copyTemplates();
     start();
     clickRow(QStringLiteral("M01"));
     ASSERT_EQ(currentRefno(), QStringLiteral("M01"));
@@ -385,6 +389,36 @@ TEST_F(TfrmCmanMainTest, PrintsShowThePreviewOrOnceTheDesigner)
         script.on<TfrmPreview>(previewOfM01);
         freight->trigger();
     }
+}
+
+// "P&rint more" offers the mailbox's manifests, newest number first; the
+// chosen ones print in the order chosen, in one preview.
+TEST_F(TfrmCmanMainTest, PrintMoreShowsTheChosenManifestsInOnePreview)
+{
+    copyTemplates();
+    start();
+    ModalScript script;
+    script.on<TfrmPrintG>([](TfrmPrintG *dialog) {
+        EXPECT_EQ(shown(dialog->DBG, QStringLiteral("idrefno")),
+            QStringList({ QStringLiteral("M05"), QStringLiteral("M04"), QStringLiteral("M03"), QStringLiteral("M02"),
+                QStringLiteral("M01") }));
+        for (const int row : { 1, 3 }) { // M04, then M01 (M02 moved up a row)
+            const QModelIndex index = dialog->DBG->proxyModel()->index(row, 0);
+            doubleClick(dialog->DBG->viewport(), dialog->DBG->visualRect(index).center());
+        }
+        EXPECT_EQ(dialog->chosen(), QStringList({ QStringLiteral("M04"), QStringLiteral("M01") }));
+        ModalScript preview;
+        preview.on<TfrmPreview>([](TfrmPreview *pages) {
+            ASSERT_EQ(pages->reports().size(), 2);
+            EXPECT_TRUE(pages->reports().at(0).html.contains(QStringLiteral("M04")));
+            EXPECT_TRUE(pages->reports().at(1).html.contains(QStringLiteral("M01")));
+            EXPECT_GE(pages->pvPages->pageCount(), 2);
+            pages->reject();
+        });
+        QTest::mouseClick(dialog->bPrintSBO_F, Qt::LeftButton);
+    });
+    printCommand(4)->trigger();
+    EXPECT_EQ(script.stepsRun(), 1);
 }
 
 TEST_F(TfrmCmanMainTest, AMissingTemplateIsNamedAndNothingShown)
