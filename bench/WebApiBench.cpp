@@ -14,7 +14,6 @@
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
 #include "exchange/WebApiRoute.h"
-#include "settings/IniFile.h"
 #include "support/ManifestSeed.h"
 #include "support/TestServer.h"
 #include "support/WebApiPeer.h"
@@ -116,20 +115,7 @@ int main(int argc, char **argv)
     InstallSchema(exchange.param(), DatabaseKind::WebApi);
     TempHome home;
     const QString ini = home.file(QStringLiteral("cman.ini"));
-    {
-        const TDBConnectParam p = exchange.param();
-        IniFile settings(ini);
-        const QString site = QStringLiteral("Site");
-        settings.setValue(site, QStringLiteral("WebApiDBServer"), p.ServerName);
-        settings.setValue(site, QStringLiteral("WebApiDBPort"), p.Port);
-        settings.setValue(site, QStringLiteral("WebApiDBUser"), p.UserName, true);
-        settings.setValue(site, QStringLiteral("WebApiDBPassword"), p.Password, true);
-        settings.setValue(site, QStringLiteral("WebApiDBName"), p.DBName);
-        settings.setValue(site, QStringLiteral("WebApiDevAccount"), account, true);
-        settings.setValue(site, QStringLiteral("WebApiDevAccessCode"), accessCode, true);
-        settings.setValue(site, QStringLiteral("WebApiCAFile"), ca.caFile());
-        settings.save();
-    }
+    ConfigureWebApiSite(ini, exchange.param(), account, accessCode, ca.caFile());
     manifestseed::insertRow(manifest.db(), QStringLiteral("ediuser"), { { QStringLiteral("idbox"), box } });
     PointMailboxAtWebApi(manifest.db(), box, peer.baseUrl(), account);
     for (int i = 0; i < count; ++i)
