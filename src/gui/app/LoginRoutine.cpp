@@ -5,22 +5,10 @@
 #include "users/LoginService.h"
 #include "users/UserAdministration.h"
 #include "widgets/TVxRzButtonEdit.h"
+#include "widgets/WaitCursor.h"
 
 #include <QApplication>
 #include <QMessageBox>
-
-namespace {
-
-// Password hashes take a moment to check.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
-} // namespace
 
 LoginRoutine::LoginRoutine(const QSqlDatabase &db, const SiteSettings &site, LoginSession &session)
     : m_db(db)
@@ -41,7 +29,7 @@ LoginSession::Outcome LoginRoutine::run(bool programStart, QWidget *parent)
     while (dialog.exec() == QDialog::Accepted) {
         std::optional<TUserLoginST> login;
         {
-            WaitCursor wait;
+            const WaitCursor wait; // password hashes take a moment to check
             login = service.authenticate(dialog.tbxUser->text(), dialog.tbxPassword->text(), dialog.box().trimmed());
         }
         if (login) {

@@ -5,6 +5,7 @@
 #include "print/TfrmDesigner.h"
 #include "print/TfrmPreview.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/WaitCursor.h"
 
 namespace {
 
@@ -25,8 +26,13 @@ void ShowSinglePrint(
     RunShowingErrors(parent, [&] {
         const ReportPrint print = printOf(inputs);
         const QString path = print.templatePath(variant);
-        QByteArray text = ReportRenderer::readTemplate(path);
-        ReportPrintData data = print.read(variant, { refNo });
+        QByteArray text;
+        ReportPrintData data;
+        {
+            const WaitCursor busy;
+            text = ReportRenderer::readTemplate(path);
+            data = print.read(variant, { refNo });
+        }
         TfrmDesigner designer({ path, std::move(text), std::move(data.manifests.front()), data.variables }, parent);
         designer.exec();
     });
@@ -35,7 +41,12 @@ void ShowSinglePrint(
 void ShowGroupPrint(QWidget *parent, const PrintInputs &inputs, const PrintVariant &variant, const QStringList &refNos)
 {
     QList<FilledReport> reports;
-    if (!RunShowingErrors(parent, [&] { reports = printOf(inputs).fill(variant, refNos); }) || reports.isEmpty())
+    if (!RunShowingErrors(parent,
+            [&] {
+                const WaitCursor busy;
+                reports = printOf(inputs).fill(variant, refNos);
+            })
+        || reports.isEmpty())
         return;
     TfrmPreview preview(std::move(reports), parent);
     preview.exec();

@@ -1,6 +1,7 @@
 #include "print/TfrmPreview.h"
 
 #include "widgets/ErrorDisplay.h"
+#include "widgets/WaitCursor.h"
 
 #include <QAction>
 #include <QDir>
@@ -78,8 +79,10 @@ TfrmPreview::TfrmPreview(QList<FilledReport> reports, QWidget *parent)
     layout->addWidget(tbTools);
     layout->addWidget(pvPages, 1);
 
-    connect(pvPages, &QPrintPreviewWidget::paintRequested, this,
-        [this](QPrinter *printer) { ReportRenderer::Paint(m_reports, *printer); });
+    connect(pvPages, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
+        const WaitCursor busy;
+        ReportRenderer::Paint(m_reports, *printer);
+    });
     connect(pvPages, &QPrintPreviewWidget::previewChanged, this, &TfrmPreview::showPosition);
     pvPages->setZoomMode(QPrintPreviewWidget::CustomZoom);
     pvPages->setZoomFactor(1.0);
