@@ -1,6 +1,7 @@
 #include "manifest/TfrmImportIMP.h"
 
 #include "widgets/ErrorDisplay.h"
+#include "widgets/WaitCursor.h"
 
 #include <QPushButton>
 #include <exception>
@@ -26,13 +27,12 @@ void TfrmImportIMP::bImportClick()
 {
     DeclarationImport import(inputs().UniCNT, m_cman, m_ref, DeclarationImport::typeOf(FImportType), m_header);
     std::exception_ptr failure;
-    setCursor(Qt::WaitCursor);
     try {
+        const WaitCursor busy;
         import.run(chosen());
     } catch (const CoreError &) {
         failure = std::current_exception();
     }
-    unsetCursor();
     // Items written before a failure stay, and so does what they filled.
     m_header = import.header();
     m_shedFilled = import.shedNumberFilled();
