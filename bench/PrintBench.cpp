@@ -7,12 +7,13 @@
 #include "BenchSupport.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
-#include "print/ReportData.h"
-#include "print/ReportRenderer.h"
+#include "print/PrintVariant.h"
+#include "print/ReportPrint.h"
 #include "support/TestServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -68,7 +69,15 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("cman.ini"));
     const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
-    const QString templatePath = QStringLiteral(CMAN_TEST_DATA_DIR "/../../RPT/cmansbo.html");
+    // The program's template in the folder RPT of a program folder, as a print reads it.
+    QDir(dir.path()).mkpath(QStringLiteral("RPT"));
+    if (!QFile::copy(QStringLiteral(CMAN_TEST_DATA_DIR "/../../RPT/cmansbo.html"),
+            dir.filePath(QStringLiteral("RPT/cmansbo.html")))) {
+        std::fprintf(stderr, "cannot copy the template\n");
+        return 1;
+    }
+    const ReportPrint printing(db.db(), dir.path(), ini, QStringLiteral("BNCH"));
+    const PrintVariant &transhipment = PrintVariant::all().at(1);
 
     std::printf(
         "group print of N manifests x %d items to PDF (template cmansbo.html), median of 3\n", itemsPerManifest);
@@ -79,16 +88,11 @@ int main(int argc, char **argv)
         for (int run = 0; run < 3; ++run) {
             QElapsedTimer timer;
             timer.start();
-            const ReportRenderer renderer(templatePath);
-            const std::vector<ReportData> manifests = ReportData::forManifests(db.db(), QStringLiteral("BNCH"), refnos);
-            const ReportVariables variables = ReportVariables::read(ini, false, false);
-            renderer.writePdf(manifests, variables, pdf);
+            const QList<FilledReport> pages = printing.fill(transhipment, refnos);
+            ReportRenderer::WritePdf(pages, pdf);
             print.push_back(timer.nsecsElapsed() / 1e9);
 
             // The same filled pages, rendered alone.
-            QList<FilledReport> pages;
-            for (const ReportData &data : manifests)
-                pages << renderer.fill(data, variables);
             timer.restart();
             ReportRenderer::WritePdf(pages, pdf);
             render.push_back(timer.nsecsElapsed() / 1e9);

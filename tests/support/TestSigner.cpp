@@ -126,3 +126,13 @@ QByteArray TestSigner::verifiedContent(const QString &signedFile) const
         { QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-inform"), QStringLiteral("DER"),
             QStringLiteral("-binary"), QStringLiteral("-in"), signedFile, QStringLiteral("-CAfile"), certificate() });
 }
+
+SignSettings TestSigner::settings(const QString &program, int limitSeconds) const
+{
+    SignSettings result;
+    result.program = program;
+    result.user = QStringLiteral("signer user");
+    result.pin = m_pin;
+    result.timeLimitSeconds = limitSeconds;
+    return result;
+}

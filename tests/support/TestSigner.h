@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/SignSettings.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -27,6 +29,8 @@ public:
     QString switchSigner() const { return file(QStringLiteral("SIGNER.EXE")); }
     QString scriptSigner() const { return file(QStringLiteral("sign.cmd")); }
     QString hangingSigner() const { return file(QStringLiteral("hang.EXE")); }
+    // Settings that run program with this signer's PIN and the user "signer user".
+    SignSettings settings(const QString &program, int limitSeconds = 10) const;
     // A copy of SIGNER.EXE under another name in the same folder.
     QString switchSignerAs(const QString &name) const;
 

@@ -17,7 +17,6 @@ QString ReportPrint::templatePath(const PrintVariant &variant) const
 ReportPrintData ReportPrint::read(const PrintVariant &variant, const QStringList &refNos) const
 {
     ReportPrintData data;
-    data.templatePath = templatePath(variant);
     data.manifests = ReportData::forManifests(m_db, m_box, refNos);
     data.variables = ReportVariables::read(m_iniPath, variant.VesselByFreight, variant.VesselByConsignee);
     return data;

@@ -10,11 +10,10 @@
 #include <QStringList>
 #include <vector>
 
-// What one print reads: the template file of its variant, the report data of
-// its manifests in the order chosen and the variables.
+// What one print reads: the report data of its manifests in the order chosen
+// and the variables.
 struct ReportPrintData
 {
-    QString templatePath;
     std::vector<ReportData> manifests;
     ReportVariables variables;
 };

@@ -213,16 +213,6 @@ FilledReport ReportRenderer::fill(const ReportData &data, const ReportVariables 
     return filled;
 }
 
-void ReportRenderer::writePdf(
-    const std::vector<ReportData> &manifests, const ReportVariables &variables, const QString &pdfPath) const
-{
-    QList<FilledReport> reports;
-    reports.reserve(qsizetype(manifests.size()));
-    for (const ReportData &data : manifests)
-        reports << fill(data, variables);
-    WritePdf(reports, pdfPath);
-}
-
 void ReportRenderer::WritePdf(const QList<FilledReport> &reports, const QString &pdfPath, const QPageLayout &layout)
 {
     const QString shown = QDir::toNativeSeparators(pdfPath);

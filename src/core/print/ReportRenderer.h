@@ -10,7 +10,6 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
-#include <vector>
 
 class QPagedPaintDevice;
 
@@ -53,11 +52,6 @@ public:
     // template fails while filling, InputError when the reference number
     // cannot be drawn as a barcode.
     FilledReport fill(const ReportData &data, const ReportVariables &variables) const;
-    // Fills the template for each manifest and writes all their pages, each
-    // manifest from a new page, to one PDF file.
-    void writePdf(
-        const std::vector<ReportData> &manifests, const ReportVariables &variables, const QString &pdfPath) const;
-
     // Renders filled reports, each from a new page, with the header rows of
     // their tables repeated on every page, to one PDF file on pages of layout.
     // The file is written under a temporary name and renamed at the end;

@@ -38,15 +38,6 @@ protected:
             throw std::runtime_error("cannot write " + path.toStdString());
         return path;
     }
-    SignSettings settings(const QString &program, int limitSeconds = 10) const
-    {
-        SignSettings result;
-        result.program = program;
-        result.user = QStringLiteral("signer user");
-        result.pin = signer.pin();
-        result.timeLimitSeconds = limitSeconds;
-        return result;
-    }
     // A signed run of the file given as xml (absolute path: file): X gone,
     // X + ".sign" holds X's content under a valid signature.
     void expectSigned(const SignOutcome &outcome, const QString &xml, const QString &file) const
@@ -74,7 +65,7 @@ TEST_F(FileSignerTest, SwitchFormInAnyLetterCaseGetsTheFiveSwitches)
     for (const QString &program : programs) {
         SCOPED_TRACE(str(program));
         const QString xml = writeXml();
-        const SignOutcome outcome = FileSigner(settings(program)).sign(xml);
+        const SignOutcome outcome = FileSigner(signer.settings(program)).sign(xml);
         expectSigned(outcome, xml);
         ASSERT_FALSE(signer.calls().isEmpty());
         // Five arguments, values with blanks whole, no quotes.
@@ -92,7 +83,7 @@ TEST_F(FileSignerTest, ScriptFormRunsInItsOwnFolderAndItsP7sBecomesTheSignedFile
     const QString xml = writeXml();
     const QString relative = QDir::current().relativeFilePath(xml);
     ASSERT_FALSE(QFileInfo(relative).isAbsolute());
-    expectSigned(FileSigner(settings(signer.scriptSigner())).sign(relative), relative, xml);
+    expectSigned(FileSigner(signer.settings(signer.scriptSigner())).sign(relative), relative, xml);
     ASSERT_EQ(signer.calls().size(), 1);
     EXPECT_EQ(strs(signer.calls().constFirst()), strs({ xml, QStringLiteral("signer user"), signer.pin() }));
 }
@@ -123,7 +114,7 @@ TEST_F(FileSignerTest, StaleSignedFileOrFolderIsReplaced)
         // A left-over script output must not pass for a fresh one.
         if (c.program == signer.scriptSigner())
             home.write(QStringLiteral("xml files/CMAN_AB01000000001.xml.p7s"), QStringLiteral("old"));
-        expectSigned(FileSigner(settings(c.program)).sign(xml), xml);
+        expectSigned(FileSigner(signer.settings(c.program)).sign(xml), xml);
         QFile::remove(stale);
     }
 }
@@ -137,7 +128,7 @@ TEST_F(FileSignerTest, HangingSignerIsStoppedAtTheLimitAndTheFileStays)
         const QString xml = writeXml();
         QElapsedTimer clock;
         clock.start();
-        const SignOutcome outcome = FileSigner(settings(program, 1)).sign(xml);
+        const SignOutcome outcome = FileSigner(signer.settings(program, 1)).sign(xml);
         EXPECT_LT(clock.elapsed(), 5000);
         EXPECT_FALSE(outcome.signedOk);
         EXPECT_EQ(str(outcome.message),
@@ -174,7 +165,7 @@ TEST_F(FileSignerTest, FileThatCannotBeSignedStaysAndTheReasonIsNamed)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         writeXml();
-        SignSettings given = settings(c.program, c.limit);
+        SignSettings given = signer.settings(c.program, c.limit);
         given.pin = c.pin;
         const SignOutcome outcome = FileSigner(given).sign(xml);
         EXPECT_FALSE(outcome.signedOk);

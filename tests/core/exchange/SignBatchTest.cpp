@@ -38,15 +38,6 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(CMAN_TEST_DATA_DIR "/documents/") + QLatin1String(golden), path))
             << golden;
     }
-    SignSettings settings(const QString &program, int limitSeconds = 10) const
-    {
-        SignSettings result;
-        result.program = program;
-        result.user = QStringLiteral("signer user");
-        result.pin = signer.pin();
-        result.timeLimitSeconds = limitSeconds;
-        return result;
-    }
     // Whether the signer was ever handed the file.
     bool signerSaw(const QString &xml) const
     {
@@ -75,7 +66,7 @@ TEST_F(SignBatchTest, SoundFilesSignedAndAFaultyOneNeverReachesTheSigner)
         QStringList started;
         QStringList done;
         const QList<SignOutcome> outcomes
-            = SignBatch(settings(program))
+            = SignBatch(signer.settings(program))
                   .run(
                       { cancel, faulty, manifest },
                       [&started](const QString &path, int index, int count) {
@@ -118,7 +109,7 @@ TEST_F(SignBatchTest, RaisedStopFlagEndsTheRunBeforeTheNextFile)
 {
     std::atomic_bool stop = false;
     const QList<SignOutcome> outcomes
-        = SignBatch(settings(signer.switchSigner()))
+        = SignBatch(signer.settings(signer.switchSigner()))
               .run(
                   { manifest, cancel }, {}, [&stop](const SignOutcome &) { stop = true; }, &stop);
     ASSERT_EQ(outcomes.size(), 1);
@@ -150,9 +141,9 @@ TEST_F(SignBatchTest, RunnerReportsInTheCallersThreadWhileItStaysResponsive)
     tick.start(50);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
 
-    ASSERT_TRUE(runner.start(settings(signer.hangingSigner(), 1), { cancel }));
+    ASSERT_TRUE(runner.start(signer.settings(signer.hangingSigner(), 1), { cancel }));
     EXPECT_TRUE(runner.isRunning());
-    EXPECT_FALSE(runner.start(settings(signer.hangingSigner(), 1), { manifest }));
+    EXPECT_FALSE(runner.start(signer.settings(signer.hangingSigner(), 1), { manifest }));
     loop.exec();
 
     EXPECT_FALSE(runner.isRunning());
@@ -167,7 +158,7 @@ TEST_F(SignBatchTest, RunnerReportsInTheCallersThreadWhileItStaysResponsive)
     EXPECT_TRUE(QFileInfo::exists(cancel));
 
     // A second run after the first: the sound manifest gets signed.
-    ASSERT_TRUE(runner.start(settings(signer.switchSigner()), { manifest }));
+    ASSERT_TRUE(runner.start(signer.settings(signer.switchSigner()), { manifest }));
     loop.exec();
     ASSERT_EQ(runner.outcomes().size(), 1);
     EXPECT_TRUE(runner.outcomes()[0].signedOk) << str(runner.outcomes()[0].message);

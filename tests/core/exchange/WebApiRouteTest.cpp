@@ -80,19 +80,10 @@ protected:
         ManifestTestDb::SetUp();
         InstallSchema(m_exchangeDb.param(), DatabaseKind::WebApi);
         Clock::setFixed(fixedNow);
-        const TDBConnectParam exchange = m_exchangeDb.param();
+        ConfigureWebApiSite(ini, m_exchangeDb.param(), devAccount, devCode, ca->caFile());
         IniFile settings(ini);
-        const QString site = QStringLiteral("Site");
-        settings.setValue(site, QStringLiteral("WebApiDBServer"), exchange.ServerName);
-        settings.setValue(site, QStringLiteral("WebApiDBPort"), exchange.Port);
-        settings.setValue(site, QStringLiteral("WebApiDBUser"), exchange.UserName, true);
-        settings.setValue(site, QStringLiteral("WebApiDBPassword"), exchange.Password, true);
-        settings.setValue(site, QStringLiteral("WebApiDBName"), exchange.DBName);
-        settings.setValue(site, QStringLiteral("WebApiDevAccount"), devAccount, true);
-        settings.setValue(site, QStringLiteral("WebApiDevAccessCode"), devCode, true);
-        settings.setValue(site, QStringLiteral("WebApiProdAccount"), prodAccount, true);
-        settings.setValue(site, QStringLiteral("WebApiProdAccessCode"), prodCode, true);
-        settings.setValue(site, QStringLiteral("WebApiCAFile"), ca->caFile());
+        settings.setValue(QStringLiteral("Site"), QStringLiteral("WebApiProdAccount"), prodAccount, true);
+        settings.setValue(QStringLiteral("Site"), QStringLiteral("WebApiProdAccessCode"), prodCode, true);
         settings.save();
 
         insert(QStringLiteral("ediuser"), { { QStringLiteral("idbox"), box } });
