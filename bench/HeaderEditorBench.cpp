@@ -3,8 +3,11 @@
 // (a) opening the editor on a manifest of 1 000 and of 9 999 items (window
 //     made, fields filled, first item rows painted; offscreen), against
 //     reading that header row and the first page of its items through the
-//     client library; also reading the manifest again in an open editor,
-//     and for reference making the window of a new manifest (no data);
+//     client library; also the editor's reads alone (header and first page
+//     through the program's data layer), reading the manifest again in an
+//     open editor, and for reference making the window of a new manifest (no
+//     data) and the least window that shows the rows (a bare table of the
+//     first page, made and painted);
 // (b) renumbering 9 999 items after deleting the first, against one
 //     set-based UPDATE of the same rows in one transaction through the
 //     client library.
@@ -16,6 +19,7 @@
 #include "db/TDMD.h"
 #include "lookups/FindService.h"
 #include "manifest/ItemRenumbering.h"
+#include "manifest/ManifestHeaderStore.h"
 #include "manifest/ManifestItemPages.h"
 #include "manifest/TfrmCMAN.h"
 #include "support/TestServer.h"
@@ -24,6 +28,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTableView>
 #include <cstdio>
 #include <memory>
 #include <mysql.h>
@@ -63,7 +68,7 @@ void addManifest(const QSqlDatabase &db, int items)
         { { QStringLiteral("r"), refno } });
 }
 
-void waitForPaint(DataGrid *grid, bench::PaintSpy &spy)
+void waitForPaint(QAbstractItemView *grid, bench::PaintSpy &spy)
 {
     QApplication::processEvents();
     // Part of the window may lie beyond the offscreen screen, which paints
@@ -108,13 +113,36 @@ int main(int argc, char **argv)
                                          .arg(ManifestItemPages::columns().join(u','), refno)
                                          .arg(ManifestItemPages::defaultPageSize + 1)
                                          .toUtf8();
-        std::vector<double> raw, opened, reread, empty;
+        std::vector<double> raw, opened, reread, empty, data, bare;
         int rowsShown = 0;
         for (int run = 0; run < runs; ++run) {
             raw.push_back(bench::rawReadSeconds(cman.param(), { header, firstPage }));
 
+            // What the editor reads, through the program's own data layer.
             QElapsedTimer timer;
             timer.start();
+            {
+                const StoredRow row = ManifestHeaderStore(dmd.UniCNT_CMAN.database()).load(refno);
+                ManifestItemPages pages(dmd.UniCNT_CMAN.database());
+                pages.open(refno);
+                data.push_back(timer.nsecsElapsed() / 1e9);
+            }
+
+            // The least window that shows those rows: a bare table of the first page.
+            timer.restart();
+            {
+                ManifestItemPages pages(dmd.UniCNT_CMAN.database());
+                pages.open(refno);
+                QTableView view;
+                view.setModel(&pages);
+                bench::PaintSpy spy;
+                view.viewport()->installEventFilter(&spy);
+                view.show();
+                waitForPaint(&view, spy);
+                bare.push_back(timer.nsecsElapsed() / 1e9);
+            }
+
+            timer.restart();
             auto editor
                 = std::make_unique<TfrmCMAN>(TfrmCMAN::Inputs { dmd, finds, QStringLiteral("bench"), box, refno });
             bench::PaintSpy spy;
@@ -150,6 +178,10 @@ int main(int argc, char **argv)
             "                 editor made and shown  %7.4f s   ratio %.1f (%d rows read)\n", o, o / r, rowsShown);
         std::printf("                 read again when open   %7.4f s   ratio %.1f\n", again, again / r);
         std::printf("                 (a new manifest's window, no data: %.4f s)\n", bench::median(empty));
+        const double d = bench::median(data), b = bench::median(bare);
+        std::printf("                 its reads alone (header, first page) %7.4f s   ratio %.2f\n", d, d / r);
+        std::printf(
+            "                 (the least window: a bare table of the first page, %.4f s, ratio %.1f)\n", b, b / r);
     }
 
     // (b) renumbering

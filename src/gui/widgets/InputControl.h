@@ -16,7 +16,9 @@ inline const QColor readOnlyColor { 0xD6, 0xE6, 0xF8 };
 // the hot colour when one is set (red marks a required field), and the
 // background of a disabled or read-only control. Call again when the hot
 // colour, the enabled state or the read-only state changes. extraRules are
-// added to the control's rule (for example a password character).
+// added to the control's rule (for example a password character). Before the
+// control is polished (shown, grabbed or sized) the sheet is only held, and
+// set then.
 void applyLook(QWidget *control, const QColor &frameHotColor, bool readOnly, const QString &extraRules = {});
 
 // Numbers the control in the order the controls of all windows are created

@@ -37,17 +37,37 @@ const QIcon &altIcon(const QStyle *style)
 
 TVxRzButtonEdit::TVxRzButtonEdit(QWidget *parent)
     : QLineEdit(parent)
-    , m_findAction(addAction(findIcon(style()), QLineEdit::TrailingPosition))
-    , m_altAction(addAction(altIcon(style()), QLineEdit::TrailingPosition))
 {
     InputControl::markCreated(this);
+    updateLook();
+}
+
+// Most fields have no buttons, and each button is a widget of its own: they
+// are made, both at once so that the find button stays first, when needed.
+void TVxRzButtonEdit::makeButtons()
+{
+    if (m_findAction)
+        return;
+    m_findAction = addAction(findIcon(style()), QLineEdit::TrailingPosition);
+    m_altAction = addAction(altIcon(style()), QLineEdit::TrailingPosition);
     m_findAction->setToolTip(QStringLiteral("F2"));
     m_altAction->setToolTip(QStringLiteral("Ins"));
     m_findAction->setVisible(false);
     m_altAction->setVisible(false);
     connect(m_findAction, &QAction::triggered, this, &TVxRzButtonEdit::findClicked);
     connect(m_altAction, &QAction::triggered, this, &TVxRzButtonEdit::altClicked);
-    updateLook();
+}
+
+QAction *TVxRzButtonEdit::findAction()
+{
+    makeButtons();
+    return m_findAction;
+}
+
+QAction *TVxRzButtonEdit::altAction()
+{
+    makeButtons();
+    return m_altAction;
 }
 
 void TVxRzButtonEdit::setIntegersOnly(bool on)
@@ -128,27 +148,29 @@ int TVxRzButtonEdit::buttonsWidth() const
 {
     // A side button is its 16-pixel icon with margins.
     constexpr int perButton = 26;
-    return perButton * ((m_findAction->isVisible() ? 1 : 0) + (m_altAction->isVisible() ? 1 : 0));
+    return perButton * ((findButtonVisible() ? 1 : 0) + (altButtonVisible() ? 1 : 0));
 }
 
 bool TVxRzButtonEdit::findButtonVisible() const
 {
-    return m_findAction->isVisible();
+    return m_findAction && m_findAction->isVisible();
 }
 
 void TVxRzButtonEdit::setFindButtonVisible(bool visible)
 {
-    m_findAction->setVisible(visible);
+    if (visible || m_findAction)
+        findAction()->setVisible(visible);
 }
 
 bool TVxRzButtonEdit::altButtonVisible() const
 {
-    return m_altAction->isVisible();
+    return m_altAction && m_altAction->isVisible();
 }
 
 void TVxRzButtonEdit::setAltButtonVisible(bool visible)
 {
-    m_altAction->setVisible(visible);
+    if (visible || m_altAction)
+        altAction()->setVisible(visible);
 }
 
 void TVxRzButtonEdit::setFrameHotColor(const QColor &color)
@@ -161,9 +183,9 @@ QAction *TVxRzButtonEdit::buttonFor(const QKeyEvent &e) const
 {
     if (!withoutModifiers(e))
         return nullptr;
-    if (e.key() == Qt::Key_F2 && m_findAction->isVisible())
+    if (e.key() == Qt::Key_F2 && findButtonVisible())
         return m_findAction;
-    if (e.key() == Qt::Key_Insert && m_altAction->isVisible())
+    if (e.key() == Qt::Key_Insert && altButtonVisible())
         return m_altAction;
     return nullptr;
 }

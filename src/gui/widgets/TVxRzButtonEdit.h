@@ -74,10 +74,11 @@ public:
     void setFindButtonVisible(bool visible);
     bool altButtonVisible() const;
     void setAltButtonVisible(bool visible);
-    QAction *findAction() const { return m_findAction; }
+    // The buttons' actions; a field makes them when they are first asked for.
+    QAction *findAction();
+    QAction *altAction();
     // Room the visible buttons take inside the box, for sizing a field to its text.
     int buttonsWidth() const;
-    QAction *altAction() const { return m_altAction; }
 
     // Red marks a required field. Invalid (the default) draws the plain frame.
     QColor frameHotColor() const { return m_frameHotColor; }
@@ -111,12 +112,13 @@ private:
     QString insertable(const QString &text, const QString &remaining) const;
     void pasteFiltered(QClipboard::Mode mode);
     void updateLook();
+    void makeButtons();
 
     NumberMode m_mode;
     QString m_digitFormat;
     QChar m_passwordChar;
     bool m_upperCase = false;
     QColor m_frameHotColor;
-    QAction *m_findAction;
-    QAction *m_altAction;
+    QAction *m_findAction = nullptr;
+    QAction *m_altAction = nullptr;
 };

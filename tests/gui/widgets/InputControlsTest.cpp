@@ -108,6 +108,37 @@ TEST_F(InputControlsTest, FrameAndBackgroundShowTheState)
     }
 }
 
+// The look set while a window is being built, before its controls are
+// polished, is the look they show.
+TEST(InputControlsLookTest, LookSetBeforeTheWindowIsShownShows)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *required = new TVxRzButtonEdit;
+    auto *requiredCombo = new TVxRzComboBox;
+    auto *readOnlyDate = new TVxRzDateTimeEdit;
+    auto *disabledMemo = new TVxRzMemo;
+    auto *plain = new TVxRzButtonEdit;
+    required->setFrameHotColor(Qt::red);
+    requiredCombo->setFrameHotColor(Qt::red);
+    readOnlyDate->setReadOnly(true);
+    disabledMemo->setEnabled(false);
+    for (QWidget *w : std::initializer_list<QWidget *> { required, requiredCombo, readOnlyDate, disabledMemo, plain })
+        layout->addWidget(w);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto pixel = [](QWidget *w, int x, int y) { return name(QColor(w->grab().toImage().pixel(x, y))); };
+    const auto frame = [&](QWidget *w) { return pixel(w, 0, w->height() / 2); };
+    const auto background = [&](QWidget *w) { return pixel(w, 1, w->height() - 2); };
+    EXPECT_EQ(frame(required), "#ff0000");
+    EXPECT_EQ(frame(requiredCombo), "#ff0000");
+    EXPECT_NE(frame(plain), "#ff0000");
+    EXPECT_EQ(background(readOnlyDate), name(QColor(0xD6, 0xE6, 0xF8)));
+    EXPECT_EQ(background(disabledMemo), name(QColor(0xE5, 0xE5, 0xE5)));
+    EXPECT_NE(background(plain), name(QColor(0xE5, 0xE5, 0xE5)));
+}
+
 TEST_F(InputControlsTest, ComboItemsCarryValues)
 {
     EXPECT_FALSE(combo->isEditable());
