@@ -56,8 +56,7 @@ protected:
     // The window active again (after a dialog), then the field retyped.
     static void typeInto(QWidget *field, const QString &keys)
     {
-        field->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(field->window()));
+        ASSERT_TRUE(makeActive(field->window()));
         retype(field, keys);
     }
     // F2 in a field whose code is typed: the find dialog opens on that row and Enter takes it.
@@ -71,8 +70,7 @@ protected:
     // A list item chosen with the keyboard.
     static void choose(TVxRzComboBox *list, const QString &text)
     {
-        list->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(list->window()));
+        ASSERT_TRUE(makeActive(list->window()));
         list->setFocus();
         pressKey(Qt::Key_Home);
         while (list->currentText() != text && list->currentIndex() < list->count() - 1)
@@ -87,8 +85,7 @@ protected:
     static void typeMemo(QWidget *window, const char *name, const QString &keys)
     {
         auto *memo = child<TVxRzMemo>(window, name);
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(makeActive(window));
         QTest::mouseClick(memo->viewport(), Qt::LeftButton);
         typeKeys(keys);
     }
@@ -175,8 +172,7 @@ TEST_F(CompleteManifestTest, ClerkBuildsAManifestAndGeneratesItsDocument)
             {
                 ModalScript find;
                 find.on<TfrmFind>([](TfrmFind *) { pressKey(Qt::Key_Return); });
-                header->activateWindow();
-                ASSERT_TRUE(QTest::qWaitForWindowActive(header));
+                ASSERT_TRUE(makeActive(header));
                 QTest::mouseClick(header->tbFreightName, Qt::LeftButton);
                 pressKey(Qt::Key_F2);
             }

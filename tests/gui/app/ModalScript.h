@@ -9,6 +9,23 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// Activates the window and waits until it is the one that gets the keys.
+// QTest::qWaitForWindowActive is not enough: a window counts as active while
+// the window it was opened over, or one opened over it, has the focus, so it
+// may return before an activation on its way arrives, and keys sent then go
+// to the other window.
+inline bool makeActive(QWidget *window)
+{
+    const QPointer<QWidget> w(window->window());
+    const auto hasKeys = [&w] {
+        return w && w->windowHandle() && QGuiApplication::focusWindow() == w->windowHandle()
+            && QApplication::activeWindow() == w;
+    };
+    if (!hasKeys())
+        w->activateWindow();
+    return QTest::qWaitFor(hasKeys);
+}
+
 // Acts on the modal windows a flow shows, one step per showing, in order. A
 // step runs when its window is the active modal one; a window shown again
 // (a dialog that comes back) is a new showing. Each poll runs on a fresh
@@ -102,8 +119,7 @@ private:
                 return;
             }
             ++m_handled;
-            w->activateWindow();
-            if (!QTest::qWaitForWindowActive(w))
+            if (!makeActive(w))
                 ADD_FAILURE() << "window not active: " << w->windowTitle().toStdString();
             if (m_next >= m_steps.size()) {
                 ADD_FAILURE() << "unexpected window: " << w->windowTitle().toStdString();
@@ -151,10 +167,7 @@ inline void retype(QWidget *field, const QString &keys)
 {
     // An activation still on its way (another window shown or closed just
     // before) would take the focus away again.
-    if (!field->window()->isActiveWindow()) {
-        field->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(field->window())) << field->objectName().toStdString();
-    }
+    ASSERT_TRUE(makeActive(field->window())) << field->objectName().toStdString();
     QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_TRUE(field->hasFocus()) << field->objectName().toStdString();
     clearFocusedText();

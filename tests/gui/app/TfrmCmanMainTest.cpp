@@ -256,8 +256,7 @@ TEST_F(TfrmCmanMainTest, EveryCommandIsEnabledAndExitRecordsTheLogout)
     }
     EXPECT_EQ(window.dbgM->actions().size(), 4);
 
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(makeActive(&window));
     QTest::keyClick(window.dbgM, Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     EXPECT_TRUE(window.FDesignReport);
 
@@ -307,8 +306,7 @@ TEST_F(TfrmCmanMainTest, HeaderEditorOpensForANewManifestAndForADoubleClickedRow
                 ASSERT_TRUE(question);
                 QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
             });
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(makeActive(&window));
         doubleClick(
             window.dbgM->viewport(), window.dbgM->visualRect(viewIndex(row, QStringLiteral("idrefno"))).center());
     }
@@ -370,8 +368,7 @@ TEST_F(TfrmCmanMainTest, PrintsShowThePreviewOrOnceTheDesigner)
         script.on<TfrmPreview>(previewOfM01);
         printCommand(0)->trigger();
     }
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(makeActive(&window));
     pressKey(Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     {
         ModalScript script;

@@ -58,8 +58,7 @@ protected:
     {
         auto dialog = std::make_unique<TfrmPGUser>(TfrmPGUser::Inputs { data.db(), loggedIn(user) });
         dialog->show();
-        dialog->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        EXPECT_TRUE(makeActive(dialog.get()));
         return dialog;
     }
 

@@ -140,8 +140,7 @@ TEST_F(StartupConnectionsTest, HostileTextIsStoredAsTypedAndTouchesNothingElse)
             thai.Password = QStringLiteral("รหัส'9");
             typeSettings(d, thai);
             EXPECT_TRUE(d->isVisible());
-            d->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+            ASSERT_TRUE(makeActive(d));
             EXPECT_EQ(str(d->tbxPassword->text()), "รหัส'9");
             typeSettings(d, hostile);
         })

@@ -423,8 +423,7 @@ TEST_F(TfrmSelGenTest, BrowseButtonReplacesTheFolder)
     }
     EXPECT_EQ(QDir(window.tbXMLFolder->text()), QDir(out.path()));
     // Typing does not change it.
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(makeActive(&window));
     QTest::mouseClick(window.tbXMLFolder, Qt::LeftButton);
     typeKeys(QStringLiteral("zz"));
     EXPECT_EQ(QDir(window.tbXMLFolder->text()), QDir(out.path()));

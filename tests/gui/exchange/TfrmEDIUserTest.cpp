@@ -70,11 +70,7 @@ protected:
     }
 
     // The dialog active again after a message box of its own closed.
-    static void reactivate(QWidget *dialog)
-    {
-        dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    }
+    static void reactivate(QWidget *dialog) { ASSERT_TRUE(makeActive(dialog)); }
 
     // The message box's step: checks its text and presses answer.
     static ModalScript::Step answer(const QString &text, QMessageBox::StandardButton button)

@@ -77,16 +77,14 @@ protected:
     {
         form.move(pos);
         form.show();
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_TRUE(makeActive(&form));
         tbPort->setFocus();
     }
 
     // F2 in the field, with the form active again after an earlier dialog.
     void pressF2(TVxRzButtonEdit *field)
     {
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_TRUE(makeActive(&form));
         field->setFocus();
         pressKey(Qt::Key_F2);
     }

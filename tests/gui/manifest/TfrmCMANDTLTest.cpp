@@ -80,8 +80,7 @@ protected:
         auto window = std::make_unique<TfrmCMANDTL>(TfrmCMANDTL::Inputs {
             dmd, *finds, QStringLiteral("clerk"), QStringLiteral("ABCD"), manifest, item, headerStatus, controlNo });
         window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_TRUE(makeActive(window.get()));
         return window;
     }
     template <typename W> static W *child(QWidget &window, const char *name)
@@ -93,8 +92,7 @@ protected:
     // The window active again (after a message box), then the field retyped.
     static void retypeIn(QWidget *field, const QString &keys)
     {
-        field->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(field->window()));
+        ASSERT_TRUE(makeActive(field->window()));
         retype(field, keys);
     }
     static TVxRzButtonEdit *box(QWidget &window, const char *name) { return child<TVxRzButtonEdit>(window, name); }
@@ -108,8 +106,7 @@ protected:
         QTest::mouseClick(list, Qt::LeftButton);
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
-        list->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(list->window()));
+        ASSERT_TRUE(makeActive(list->window()));
         ASSERT_TRUE(list->hasFocus());
         pressKey(Qt::Key_Home);
         while (list->currentText() != text && list->currentIndex() < list->count() - 1)
@@ -515,12 +512,10 @@ TEST_F(TfrmCMANDTLTest, SecondSaveOfTheSameItem)
         SCOPED_TRACE(choice);
         auto first = open(QStringLiteral("0001"));
         auto second = open(QStringLiteral("0001"));
-        first->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(first.get()));
+        ASSERT_TRUE(makeActive(first.get()));
         retypeIn(box(*first, "tbHbl"), QStringLiteral("FIRST"));
         click(*first, "bSave");
-        second->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(second.get()));
+        ASSERT_TRUE(makeActive(second.get()));
         retypeIn(box(*second, "tbHbl"), QStringLiteral("SECOND"));
         ModalScript script;
         script.on<QMessageBox>([choice](QMessageBox *box) {
@@ -637,8 +632,7 @@ TEST_F(TfrmCMANDTLTest, PartyFindFillsThePage)
         EXPECT_EQ(str((page == 0 ? box(*window, "tbShipperCountryTXT") : field("CountryTxt"))->text()), "ไทย");
         EXPECT_EQ(str(field("Tax")->text()), str(u8("010556000002") + QString::number(page)));
         EXPECT_EQ(str(field("Branch")->text()), str(u8("00000") + QString::number(page)));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(makeActive(window.get()));
     }
     EXPECT_TRUE(child<QPushButton>(*window, "bSave")->property("changed").toBool());
 }

@@ -94,15 +94,10 @@ protected:
     {
         editor = std::make_unique<TfrmCMAN>(TfrmCMAN::Inputs { dmd, *finds, user, box, refno });
         editor->show();
-        editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        ASSERT_TRUE(makeActive(editor.get()));
     }
 
-    void activate()
-    {
-        editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
-    }
+    void activate() { ASSERT_TRUE(makeActive(editor.get())); }
 
     void click(QPushButton *button)
     {

@@ -49,11 +49,7 @@ protected:
     static void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
 
     // The dialog active again after a dialog of its own closed.
-    static void reactivate(QWidget *dialog)
-    {
-        dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    }
+    static void reactivate(QWidget *dialog) { ASSERT_TRUE(makeActive(dialog)); }
 
     // Pastes text into the field in place of what it holds.
     static void paste(QWidget *field, const QString &text)
