@@ -1,13 +1,8 @@
-#include "CtlRunner.h"
-#include "db/SchemaInstaller.h"
-#include "db/Sql.h"
+#include "CtlMailboxTest.h"
 #include "exchange/OutgoingMail.h"
 #include "exchange/ReceivedMail.h"
 #include "exchange/SubjectBuilder.h"
-#include "settings/DBConnectSettings.h"
-#include "settings/IniFile.h"
 #include "support/MailPeers.h"
-#include "support/TestServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +13,7 @@ namespace {
 
 // cmanctl send and receive for mailbox AB01 (user "free" without password)
 // against real mail servers, started once for the suite.
-class CmanctlExchange : public ::testing::Test
+class CmanctlExchange : public CtlMailboxTest
 {
 protected:
     static void SetUpTestSuite()
@@ -36,14 +31,10 @@ protected:
 
     void SetUp() override
     {
-        InstallSchema(db.param(), DatabaseKind::Manifest);
-        SaveDBConnectParam(ini(), QStringLiteral("CMAN"), db.param());
-        ASSERT_TRUE(QDir().mkpath(xml()) && QDir().mkpath(rc()));
-        Ini_Save_Value(ini(), QStringLiteral("XML"), QStringLiteral("XMLFolder"), xml());
+        CtlMailboxTest::SetUp();
+        if (HasFatalFailure())
+            return;
         Ini_Save_Value(ini(), QStringLiteral("Site"), QStringLiteral("MailCAFile"), ca->caFile());
-        Sql::exec(db.db(),
-            QStringLiteral("INSERT INTO userlogin (iduser, idpassword, idbox, stadmin) "
-                           "VALUES ('free', '', '', 'N')"));
         Sql::exec(db.db(),
             QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus) "
                            "VALUES ('AB01000000001', 'AB01', 'W')"));
@@ -73,22 +64,10 @@ protected:
         file.write("signed " + refno.toUtf8());
         return path;
     }
-    CtlResult run(const QStringList &args) const
-    {
-        return cmanctl(home.path(),
-            args
-                + QStringList { QStringLiteral("--user"), QStringLiteral("free"), QStringLiteral("--box"),
-                    QStringLiteral("AB01") });
-    }
-    QString ini() const { return home.file(QStringLiteral("cman.ini")); }
-    QString xml() const { return home.file(QStringLiteral("xml")); }
-    QString rc() const { return home.file(QStringLiteral("rc")); }
 
     static inline std::unique_ptr<TestCa> ca;
     static inline std::unique_ptr<SmtpPeer> smtp;
     static inline std::unique_ptr<Pop3Peer> pop3;
-    TestDatabase db;
-    TempHome home;
 };
 
 TEST_F(CmanctlExchange, SendMailsEachFileToTheChosenParty)

@@ -1,9 +1,4 @@
-#include "CtlRunner.h"
-#include "db/SchemaInstaller.h"
-#include "db/Sql.h"
-#include "settings/DBConnectSettings.h"
-#include "settings/IniFile.h"
-#include "support/TestServer.h"
+#include "CtlMailboxTest.h"
 #include "support/TestText.h"
 #include "support/WebApiPeer.h"
 
@@ -33,7 +28,7 @@ struct Failure
 // private server, requests limited to 2 seconds. Every failure ends the
 // command with exit 1 and the reason on stderr, and leaves nothing half
 // done: the next run after it does the work once.
-class CmanctlWebApi : public ::testing::Test
+class CmanctlWebApi : public CtlMailboxTest
 {
 protected:
     static void SetUpTestSuite()
@@ -51,15 +46,13 @@ protected:
 
     void SetUp() override
     {
-        InstallSchema(db.param(), DatabaseKind::Manifest);
+        CtlMailboxTest::SetUp();
+        if (HasFatalFailure())
+            return;
         InstallSchema(exchange.param(), DatabaseKind::WebApi);
-        SaveDBConnectParam(ini(), QStringLiteral("CMAN"), db.param());
         ConfigureWebApiSite(ini(), exchange.param(), account, accessCode, ca->caFile());
         Ini_Save_Value(ini(), QStringLiteral("Site"), QStringLiteral("WebApiTimeout"), 2);
-        Ini_Save_Value(ini(), QStringLiteral("XML"), QStringLiteral("XMLFolder"), xml());
         Ini_Save_Value(ini(), QStringLiteral("EBMAIL"), QStringLiteral("NotCheckMail"), true);
-        ASSERT_TRUE(QDir().mkpath(xml()) && QDir().mkpath(rc()));
-        exec(QStringLiteral("INSERT INTO userlogin (iduser, idpassword, idbox, stadmin) VALUES ('free', '', '', 'N')"));
         exec(
             QStringLiteral("INSERT INTO ediuser (idbox, refnum, taxno) VALUES ('AB01', '000000001', '0105599000019')"));
         exec(QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus, idmsgfnindex, idcancelitem) "
@@ -75,16 +68,6 @@ protected:
     {
         PointMailboxAtWebApi(db.db(), QStringLiteral("AB01"), peer.baseUrl(), account);
     }
-    CtlResult run(const QStringList &args) const
-    {
-        return cmanctl(home.path(),
-            args
-                + QStringList { QStringLiteral("--user"), QStringLiteral("free"), QStringLiteral("--box"),
-                    QStringLiteral("AB01") });
-    }
-    QString ini() const { return home.file(QStringLiteral("cman.ini")); }
-    QString xml() const { return home.file(QStringLiteral("xml")); }
-    QString rc() const { return home.file(QStringLiteral("rc")); }
 
     // The failures, each put back by its restore.
     std::vector<Failure> failures()
@@ -112,9 +95,7 @@ protected:
     static inline std::unique_ptr<TestCa> ca;
     static inline std::unique_ptr<WebApiPeer> service;
     static inline std::unique_ptr<WebApiPeer> untrusted;
-    TestDatabase db;
     TestDatabase exchange;
-    TempHome home;
 };
 
 TEST_F(CmanctlWebApi, AFailedUploadLeavesTheFileUnsentAndUnlogged)

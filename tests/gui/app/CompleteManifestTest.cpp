@@ -53,16 +53,10 @@ protected:
     }
     static TVxRzButtonEdit *edit(QWidget *window, const char *name) { return child<TVxRzButtonEdit>(window, name); }
 
-    // The window active again (after a dialog), then the field retyped.
-    static void typeInto(QWidget *field, const QString &keys)
-    {
-        ASSERT_TRUE(makeActive(field->window()));
-        retype(field, keys);
-    }
     // F2 in a field whose code is typed: the find dialog opens on that row and Enter takes it.
     static void findInto(QWidget *field, const QString &code)
     {
-        typeInto(field, code);
+        retype(field, code);
         ModalScript script;
         script.on<TfrmFind>([](TfrmFind *) { pressKey(Qt::Key_Return); });
         pressKey(Qt::Key_F2);
@@ -99,15 +93,15 @@ protected:
         findInto(edit(item, "tbShipperCode"), QString::fromLatin1(shipper));
         pages->setCurrentIndex(1);
         findInto(edit(item, "tbConsigneeCode"), QString::fromLatin1(consignee));
-        typeInto(edit(item, "ibGross"), QStringLiteral("1500.5"));
+        retype(edit(item, "ibGross"), QStringLiteral("1500.5"));
         choose(child<TVxRzComboBox>(item, "cbbGrossUnit"), QStringLiteral("KGM"));
-        typeInto(edit(item, "ibPackage"), QStringLiteral("20"));
-        typeInto(edit(item, "tbPackageUnit"), QStringLiteral("CT"));
+        retype(edit(item, "ibPackage"), QStringLiteral("20"));
+        retype(edit(item, "tbPackageUnit"), QStringLiteral("CT"));
         typeMemo(item, "mmShippingMark", QStringLiteral("N/M"));
         typeMemo(item, "mmDSCGoods", dangerous ? QStringLiteral("PAINT") : QStringLiteral("DRIED FRUIT"));
         choose(child<TVxRzComboBox>(item, "cbbCargoType"), dangerous ? u8("2-Dangerous") : u8("1-General"));
         choose(child<TVxRzComboBox>(item, "cbbCargoMovement"), u8("5-Consolidate"));
-        typeInto(edit(item, "tbHbl"), QStringLiteral("HBL-") + QString::fromLatin1(container));
+        retype(edit(item, "tbHbl"), QStringLiteral("HBL-") + QString::fromLatin1(container));
 
         // The first save gives the number; the line lists open with it.
         {
@@ -118,13 +112,13 @@ protected:
             });
             click(item, "bSave");
         }
-        typeInto(edit(item, "tbContainerNo"), QString::fromLatin1(container));
-        typeInto(edit(item, "tbContainerCode"), QStringLiteral("22G1"));
-        typeInto(edit(item, "tbEseal"), QStringLiteral("SEAL-") + QString::fromLatin1(container));
+        retype(edit(item, "tbContainerNo"), QString::fromLatin1(container));
+        retype(edit(item, "tbContainerCode"), QStringLiteral("22G1"));
+        retype(edit(item, "tbEseal"), QStringLiteral("SEAL-") + QString::fromLatin1(container));
         click(item, "bCTNADD");
         if (dangerous) {
-            typeInto(edit(item, "tbIMOClass"), QStringLiteral("3"));
-            typeInto(edit(item, "tbUNNumber"), QStringLiteral("1263"));
+            retype(edit(item, "tbIMOClass"), QStringLiteral("3"));
+            retype(edit(item, "tbUNNumber"), QStringLiteral("1263"));
             click(item, "bDGADD");
         }
         // Complete now: saved without a warning.
@@ -181,8 +175,8 @@ TEST_F(CompleteManifestTest, ClerkBuildsAManifestAndGeneratesItsDocument)
             findInto(header->tbPortDischarge, QStringLiteral("THNKI"));
             EXPECT_EQ(header->tbPortDischargeName->text(), u8("หนองคาย"));
             findInto(header->tbShedNumber, QStringLiteral("3102"));
-            typeInto(header->tbMBL, QStringLiteral("MBL-E2E-1"));
-            typeInto(header->tbJobNo, QStringLiteral("JOB-E2E"));
+            retype(header->tbMBL, QStringLiteral("MBL-E2E-1"));
+            retype(header->tbJobNo, QStringLiteral("JOB-E2E"));
             {
                 ModalScript quiet; // a complete header saves without a warning
                 click(header, "bSave");

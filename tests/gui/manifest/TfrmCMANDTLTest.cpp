@@ -89,12 +89,6 @@ protected:
         EXPECT_TRUE(w) << name;
         return w;
     }
-    // The window active again (after a message box), then the field retyped.
-    static void retypeIn(QWidget *field, const QString &keys)
-    {
-        ASSERT_TRUE(makeActive(field->window()));
-        retype(field, keys);
-    }
     static TVxRzButtonEdit *box(QWidget &window, const char *name) { return child<TVxRzButtonEdit>(window, name); }
     static void click(QWidget &window, const char *button)
     {
@@ -233,32 +227,32 @@ TEST_F(TfrmCMANDTLTest, NewItemIsNumberedAfterTheLastOne)
     EXPECT_EQ(str(box(*window, "tbShipperBranch")->text()), "000000");
     auto *save = child<QPushButton>(*window, "bSave");
 
-    retypeIn(box(*window, "ibGross"), QStringLiteral("1234.5"));
+    retype(box(*window, "ibGross"), QStringLiteral("1234.5"));
     EXPECT_TRUE(save->property("changed").toBool());
     choose(child<TVxRzComboBox>(*window, "cbbGrossUnit"), QStringLiteral("KGM"));
-    retypeIn(box(*window, "ibPackage"), QStringLiteral("12"));
-    retypeIn(box(*window, "tbPackageUnit"), QStringLiteral("pk"));
+    retype(box(*window, "ibPackage"), QStringLiteral("12"));
+    retype(box(*window, "tbPackageUnit"), QStringLiteral("pk"));
     QTest::mouseClick(child<TVxRzMemo>(*window, "mmShippingMark")->viewport(), Qt::LeftButton);
     typeKeys(QStringLiteral("MARK"));
     QTest::mouseClick(child<TVxRzMemo>(*window, "mmDSCGoods")->viewport(), Qt::LeftButton);
     typeKeys(u8("ผ้าไหม"));
     for (const char *prefix : { "tbShipper", "tbConsignee" }) {
         const std::string p(prefix);
-        retypeIn(box(*window, (p + "Country").c_str()), QStringLiteral("th"));
-        retypeIn(box(*window, (p + "Name").c_str()), QStringLiteral("Name"));
-        retypeIn(box(*window, (p + "Postcode").c_str()), QStringLiteral("43000"));
-        retypeIn(box(*window, (p + "CPName").c_str()), u8("บริษัท"));
+        retype(box(*window, (p + "Country").c_str()), QStringLiteral("th"));
+        retype(box(*window, (p + "Name").c_str()), QStringLiteral("Name"));
+        retype(box(*window, (p + "Postcode").c_str()), QStringLiteral("43000"));
+        retype(box(*window, (p + "CPName").c_str()), u8("บริษัท"));
         if (p == "tbShipper")
             QTest::mouseClick(child<QTabWidget>(*window, "pgcAddress")->tabBar(), Qt::LeftButton, {},
                 child<QTabWidget>(*window, "pgcAddress")->tabBar()->tabRect(1).center());
     }
-    retypeIn(box(*window, "tbHbl"), QStringLiteral("HBL-NEW"));
+    retype(box(*window, "tbHbl"), QStringLiteral("HBL-NEW"));
     // Transhipment with the applicant's tax number.
     child<QTabWidget>(*window, "pgcAddress")->setCurrentIndex(3);
     for (const auto &[name, text] : std::initializer_list<std::pair<const char *, const char *>> {
              { "tbTATax", "0105560000021" }, { "tbTAName", "Applicant" }, { "tbTAStreet", "1 Road" },
              { "tbTAPostcode", "43000" }, { "tbTACountry", "TH" } })
-        retypeIn(box(*window, name), u8(text));
+        retype(box(*window, name), u8(text));
 
     ModalScript script;
     script.then(answer("Container Details ต้องบันทึกค่า"));
@@ -277,8 +271,8 @@ TEST_F(TfrmCMANDTLTest, NewItemIsNumberedAfterTheLastOne)
     EXPECT_EQ(items(), (Texts { "0001:N", "0003:N", "0004:Y" }));
 
     // Numbered now, the item takes lines.
-    retypeIn(box(*window, "tbIMOClass"), QStringLiteral("3"));
-    retypeIn(box(*window, "tbUNNumber"), QStringLiteral("1203"));
+    retype(box(*window, "tbIMOClass"), QStringLiteral("3"));
+    retype(box(*window, "tbUNNumber"), QStringLiteral("1203"));
     click(*window, "bDGADD");
     EXPECT_EQ(lines(QStringLiteral("dgdtail")), (Texts { "0004:/3/1203:Y" }));
 }
@@ -323,7 +317,7 @@ TEST_F(TfrmCMANDTLTest, ItemCheckWarnsInOrderAndSavesAnyway)
         const QString item = QStringLiteral("%1").arg(++n, 4, 10, QLatin1Char('0'));
         addItem(item, c.item);
         auto window = open(item);
-        retypeIn(box(*window, "tbUcr"), QStringLiteral("UCR%1").arg(n));
+        retype(box(*window, "tbUcr"), QStringLiteral("UCR%1").arg(n));
         {
             ModalScript script;
             if (c.warning)
@@ -345,18 +339,18 @@ TEST_F(TfrmCMANDTLTest, ContainerAndDangerousGoodsLines)
     {
         ModalScript script;
         script.then(answer("Container Code:ยังไม่ได้กรอกข้อมูล"));
-        retypeIn(box(*window, "tbContainerNo"), QStringLiteral("ABCU1"));
+        retype(box(*window, "tbContainerNo"), QStringLiteral("ABCU1"));
         click(*window, "bCTNADD");
         EXPECT_EQ(str(window->focusWidget()->objectName()), "tbContainerCode");
     }
     EXPECT_TRUE(lines(QStringLiteral("ctndtail")).empty());
-    retypeIn(box(*window, "tbContainerCode"), QStringLiteral("22G1"));
-    retypeIn(box(*window, "tbEseal"), QStringLiteral("S1"));
+    retype(box(*window, "tbContainerCode"), QStringLiteral("22G1"));
+    retype(box(*window, "tbEseal"), QStringLiteral("S1"));
     click(*window, "bCTNADD");
-    retypeIn(box(*window, "tbContainerNo"), QStringLiteral("ABCU2"));
+    retype(box(*window, "tbContainerNo"), QStringLiteral("ABCU2"));
     click(*window, "bCTNADD");
-    retypeIn(box(*window, "tbContainerNo"), QStringLiteral("ABCU1"));
-    retypeIn(box(*window, "tbEseal"), QStringLiteral("S3"));
+    retype(box(*window, "tbContainerNo"), QStringLiteral("ABCU1"));
+    retype(box(*window, "tbEseal"), QStringLiteral("S3"));
     click(*window, "bCTNADD");
     EXPECT_EQ(lines(QStringLiteral("ctndtail")),
         (Texts { "0001:ABCU1/22G1/8-FCL/S1:N", "0001:ABCU2/22G1/8-FCL/S1:N", "0001:ABCU1/22G1/8-FCL/S3:Y" }));
@@ -379,10 +373,10 @@ TEST_F(TfrmCMANDTLTest, ContainerAndDangerousGoodsLines)
     {
         ModalScript script;
         script.then(answer("UNDG Number:ยังไม่ได้กรอกข้อมูล"));
-        retypeIn(box(*window, "tbIMOClass"), QStringLiteral("3"));
+        retype(box(*window, "tbIMOClass"), QStringLiteral("3"));
         click(*window, "bDGADD");
     }
-    retypeIn(box(*window, "tbUNNumber"), QStringLiteral("1203"));
+    retype(box(*window, "tbUNNumber"), QStringLiteral("1203"));
     click(*window, "bDGADD");
     EXPECT_EQ(lines(QStringLiteral("dgdtail")), (Texts { "0001:/3/1203:Y" }));
     {
@@ -421,11 +415,11 @@ TEST_F(TfrmCMANDTLTest, PermissionsOfTheCommands)
         auto window = open(QStringLiteral("0001"), u8(c.header), u8(c.control));
         EXPECT_EQ(child<QPushButton>(*window, "bSave")->isEnabled(), c.saveEnabled);
         EXPECT_EQ(child<QPushButton>(*window, "bDelete")->isEnabled(), c.saveEnabled);
-        retypeIn(box(*window, "tbUcr"), QStringLiteral("CHANGED"));
+        retype(box(*window, "tbUcr"), QStringLiteral("CHANGED"));
         click(*window, "bSave");
         EXPECT_EQ(stored(QStringLiteral("0001")).value(QStringLiteral("iducr")).toString() == u"CHANGED", c.saves);
-        retypeIn(box(*window, "tbContainerNo"), QStringLiteral("NEW1"));
-        retypeIn(box(*window, "tbContainerCode"), QStringLiteral("45G1"));
+        retype(box(*window, "tbContainerNo"), QStringLiteral("NEW1"));
+        retype(box(*window, "tbContainerCode"), QStringLiteral("45G1"));
         click(*window, "bCTNADD");
         EXPECT_EQ(lines(QStringLiteral("ctndtail")).size(), c.addsLines ? 2u : 1u);
         {
@@ -512,11 +506,9 @@ TEST_F(TfrmCMANDTLTest, SecondSaveOfTheSameItem)
         SCOPED_TRACE(choice);
         auto first = open(QStringLiteral("0001"));
         auto second = open(QStringLiteral("0001"));
-        ASSERT_TRUE(makeActive(first.get()));
-        retypeIn(box(*first, "tbHbl"), QStringLiteral("FIRST"));
+        retype(box(*first, "tbHbl"), QStringLiteral("FIRST"));
         click(*first, "bSave");
-        ASSERT_TRUE(makeActive(second.get()));
-        retypeIn(box(*second, "tbHbl"), QStringLiteral("SECOND"));
+        retype(box(*second, "tbHbl"), QStringLiteral("SECOND"));
         ModalScript script;
         script.on<QMessageBox>([choice](QMessageBox *box) {
             EXPECT_TRUE(box->text().contains(u8("changed on another workstation"))) << str(box->text());
@@ -532,7 +524,7 @@ TEST_F(TfrmCMANDTLTest, SecondSaveOfTheSameItem)
             overwrite ? "SECOND" : "FIRST");
         EXPECT_EQ(str(box(*second, "tbHbl")->text()), overwrite ? "SECOND" : "FIRST");
         // Reloaded, the next save goes through.
-        retypeIn(box(*second, "tbHbl"), QStringLiteral("THIRD"));
+        retype(box(*second, "tbHbl"), QStringLiteral("THIRD"));
         click(*second, "bSave");
         EXPECT_EQ(str(stored(QStringLiteral("0001")).value(QStringLiteral("idhbl")).toString()), "THIRD");
     }
@@ -667,7 +659,7 @@ TEST_F(TfrmCMANDTLTest, NoNewItemAfter9999)
     for (const auto &[name, text] : std::initializer_list<std::pair<const char *, const char *>> { { "ibGross", "1" },
              { "tbPackageUnit", "PK" }, { "tbShipperCountry", "TH" }, { "tbShipperName", "S" },
              { "tbShipperPostcode", "1" }, { "tbShipperCPName", "S" } })
-        retypeIn(box(*window, name), u8(text));
+        retype(box(*window, name), u8(text));
     ModalScript script;
     script.then(answer("กรอกข้อมูลไม่ครบ!!!\nGross Weight Unit"));
     script.on<QMessageBox>([](QMessageBox *box) {
