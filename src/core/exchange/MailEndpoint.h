@@ -24,8 +24,3 @@ class MailConnectError : public NetworkError
 public:
     using NetworkError::NetworkError;
 };
-
-// The Site setting "MailCAFile" of cman.ini: a CA file (plain path) that mail
-// servers are verified against besides the system store; "" when not set.
-// Throws FileError when the file exists but cannot be read.
-QString MailCaFile(const QString &iniPath);

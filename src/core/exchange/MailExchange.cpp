@@ -5,6 +5,7 @@
 #include "exchange/AnswerMailStore.h"
 #include "exchange/MailEndpoint.h"
 #include "exchange/MailHostMarks.h"
+#include "exchange/MailSite.h"
 #include "exchange/OutgoingMail.h"
 #include "exchange/Pop3Session.h"
 #include "exchange/SentFiles.h"
@@ -179,7 +180,7 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
     endpoint.user = m_job.smtp.UserName;
     endpoint.password = m_job.smtp.Password;
     endpoint.implicitTls = marks.matchesTls(recipient);
-    endpoint.caFile = MailCaFile(m_job.iniPath);
+    endpoint.caFile = MailSite::read(m_job.iniPath).caFile;
     const QString serverText
         = QStringLiteral("Cannot Connect to SMTP Server(%1:%2)").arg(endpoint.host).arg(endpoint.port);
 
@@ -299,7 +300,7 @@ ReceiveReport MailExchange::receive()
     endpoint.user = m_job.pop3.UserName;
     endpoint.password = m_job.pop3.Password;
     endpoint.implicitTls = marks.matchesTls(m_job.pop3.UserName);
-    endpoint.caFile = MailCaFile(m_job.iniPath);
+    endpoint.caFile = MailSite::read(m_job.iniPath).caFile;
 
     status(QStringLiteral("POP3 Connecting...."));
     Pop3Session session(endpoint);
