@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "LimitedFile.h"
+#include "NoFollowFiles.h"
 #include "db/NativeStatement.h"
 #include "db/UnitOfWork.h"
 #include "exchange/XmlRecLog.h"
@@ -411,23 +412,19 @@ void AnswerProcessing::moveTo(
     const QString &folder, const QString &name, AnswerFilePlace place, AnswerFileOutcome &outcome)
 {
     const QString from = pathOf(outcome.fileName);
-    const QDir target(pathOf(folder));
-    const QString to = target.filePath(name);
-    const auto failed = [&](const QString &why) {
-        outcome.place = AnswerFilePlace::Left;
-        outcome.reason = QStringLiteral("The file %1 cannot be moved to %2: %3").arg(native(from), native(to), why);
-    };
-    if (!target.mkpath(QStringLiteral(".")))
-        return failed(QStringLiteral("the folder cannot be made"));
-    if (!QFileInfo::exists(from)) {
+    const QString to = QDir(pathOf(folder)).filePath(name);
+    if (!QFileInfo::exists(from) && !QFileInfo(from).isSymLink()) {
         outcome.place = AnswerFilePlace::Left; // another run moved it
         return;
     }
-    if (QFileInfo::exists(to) && !QFile::remove(to))
-        return failed(QStringLiteral("the older file there cannot be removed"));
-    QFile file(from);
-    if (!file.rename(to))
-        return failed(file.errorString());
+    try {
+        MakeFolderNoFollow(pathOf(folder));
+        MoveFileNoFollow(from, to, true);
+    } catch (const FileError &error) {
+        outcome.place = AnswerFilePlace::Left;
+        outcome.reason = error.message();
+        return;
+    }
     outcome.place = place;
     outcome.finalPath = to;
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -324,6 +325,53 @@ TEST_F(AnswerProcessingTest, MalformedFileGoesToErrWithItsReasonAndTheRunGoesOn)
     // Never read again.
     EXPECT_TRUE(process().isEmpty());
     EXPECT_EQ(logRows().size(), 1);
+}
+
+// A link planted where a handled file goes is never written through: the
+// file stays in RC and the reason is told.
+TEST_F(AnswerProcessingTest, MoveRefusesALinkAtItsDestination)
+{
+    addWaitingManifest(refno);
+    const QString outside = home.file(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const struct
+    {
+        const char *fixture;
+        const char *link; // in RC
+        bool targetExists;
+    } cases[] = {
+        { "malformed.xml", "ERR/b.xml", false },
+        { "process-cama.xml", "BAK/b.xml.bak", true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString target = QDir(outside).filePath(QStringLiteral("target"));
+        QFile::remove(target);
+        if (c.targetExists) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("kept");
+        }
+        const QString link = QDir(rc).filePath(QString::fromLatin1(c.link));
+        ASSERT_TRUE(QFile::link(target, link));
+        put(c.fixture, QStringLiteral("b.xml"));
+
+        const QList<AnswerFileOutcome> outcomes = process();
+        ASSERT_EQ(outcomes.size(), 1);
+        EXPECT_EQ(outcomes[0].place, AnswerFilePlace::Left);
+        EXPECT_TRUE(outcomes[0].reason.contains(QStringLiteral("symbolic link"))) << str(outcomes[0].reason);
+        EXPECT_TRUE(filesIn().contains(QStringLiteral("b.xml")));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        QFile file(target);
+        if (c.targetExists) {
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("kept"));
+        } else {
+            EXPECT_FALSE(file.exists());
+        }
+        QFile::remove(link);
+        QFile::remove(QDir(rc).filePath(QStringLiteral("b.xml")));
+    }
 }
 
 TEST_F(AnswerProcessingTest, FilesGoFromTheLastNameToTheFirstWithProgress)

@@ -105,6 +105,35 @@ TEST_F(SentFilesTest, SecondMailingOfOneNameKeepsTheFirstUnlessTheStampsMeet)
     EXPECT_EQ(read(same), QByteArray("<third/>"));
 }
 
+// Links in the XML folder or its BAK are refused: nothing is mailed or moved through them.
+TEST_F(SentFilesTest, LinksAreRefusedAndTheFileStays)
+{
+    Clock::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 7, 45)));
+    const QString name = QStringLiteral("CMAN_A001670100001.xml.sign");
+    const QString outside = m_dir.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+
+    // The signed file is a link to a file elsewhere.
+    const QString secret = write(QStringLiteral("outside/secret"), "secret");
+    ASSERT_TRUE(QFile::link(secret, m_dir.filePath(name)));
+    for (const bool renaming : { false, true })
+        EXPECT_THROW(PrepareAttachment(m_dir.filePath(name), tag, renaming), FileError);
+    ASSERT_TRUE(QFile::remove(m_dir.filePath(name)));
+
+    // A dangling link where the backup goes, then BAK itself a link.
+    const QString attachment = write(name, "<signed/>");
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("BAK")));
+    const QString planted = m_dir.filePath(QStringLiteral("BAK/") + name + QStringLiteral(".2026121409050745.bak"));
+    ASSERT_TRUE(QFile::link(QDir(outside).filePath(QStringLiteral("made")), planted));
+    EXPECT_THROW(MoveToSentBackup(attachment, m_dir.path()), FileError);
+    EXPECT_FALSE(QFile::exists(QDir(outside).filePath(QStringLiteral("made"))));
+    ASSERT_TRUE(QFile::remove(planted) && QDir(m_dir.filePath(QStringLiteral("BAK"))).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside, m_dir.filePath(QStringLiteral("BAK"))));
+    EXPECT_THROW(MoveToSentBackup(attachment, m_dir.path()), FileError);
+    EXPECT_EQ(read(attachment), QByteArray("<signed/>"));
+    EXPECT_EQ(strs(QDir(outside).entryList(QDir::Files)), strs({ QStringLiteral("secret") }));
+}
+
 TEST_F(SentFilesTest, MovingAMissingFileThrows)
 {
     EXPECT_THROW(MoveToSentBackup(m_dir.filePath(QStringLiteral("gone.xml")), m_dir.path()), FileError);
