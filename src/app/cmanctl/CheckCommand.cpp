@@ -25,7 +25,7 @@ int CheckCommand::run(const CtlContext &context, const QStringList &arguments)
         const QList<DocumentProblem> problems = check.check(file);
         for (const DocumentProblem &problem : problems) {
             // The element and the reason may quote the document.
-            context.out << EscapeControls(problem.file) << ": ";
+            context.out << PrintedPath(problem.file) << ": ";
             if (!problem.element.isEmpty())
                 context.out << EscapeControls(problem.element) << ": ";
             context.out << EscapeControls(problem.reason) << Qt::endl;
