@@ -23,12 +23,16 @@ ctl() { "$home/cmanctl" --home "$home" "$@"; }
 demo_prepare() {
   local conn=$build/dev-db/connection.ini
   value() { sed -n "s/^$1=//p" "$conn"; }
+  # A password goes in on standard input, never as an argument (ps shows those).
+  set_password() { # section key
+    printf '%s' "$(value password)" | ctl settings set "$1" "$2" --encrypted
+  }
   # Connection settings for the demo databases; secrets are stored encrypted.
   set_connection() { # section database
     ctl settings set "$1" ServerName "$(value host)" --encrypted
     ctl settings set "$1" Port "$(value port)"
     ctl settings set "$1" UserName "$(value user)" --encrypted
-    ctl settings set "$1" Password "$(value password)" --encrypted
+    set_password "$1" Password
     ctl settings set "$1" DBName "$2"
   }
   set_connection CMAN cman_demo
@@ -39,7 +43,7 @@ demo_prepare() {
   ctl settings set Site WebApiDBServer "$(value host)"
   ctl settings set Site WebApiDBPort "$(value port)"
   ctl settings set Site WebApiDBUser "$(value user)" --encrypted
-  ctl settings set Site WebApiDBPassword "$(value password)" --encrypted
+  set_password Site WebApiDBPassword
   ctl settings set Site WebApiDBName cman_demo_webapi
 
   # Where the generation window writes its documents, unless one was chosen already.

@@ -191,4 +191,27 @@ TEST(CmanctlReadAnswer, PrintsOneJsonObjectPerRecord)
     EXPECT_TRUE(malformed.err.contains(QStringLiteral("malformed.xml"))) << malformed.err.toStdString();
 }
 
+// An answer whose message holds a tab, DEL and C1 controls, and a broken
+// answer whose name holds an escape sequence and a line end: the JSON line and the error are printed with no control
+// character, and the JSON still reads back to the message as it was.
+TEST(CmanctlReadAnswer, TextOfTheFileIsPrintedWithControlsEscaped)
+{
+    TempHome home;
+    QFile model(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/two-answers.xml"));
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    const QString answer = home.write(QStringLiteral("answer.xml"),
+        QString::fromUtf8(model.readAll()).replace(u8("รับข้อมูลเรียบร้อย"), u8("รับ &#9;[2J&#x7f;\u0085\u009b \\x1b")));
+    CtlResult result = cmanctl(home.path(), { QStringLiteral("read-answer"), answer });
+    ASSERT_EQ(result.exitCode, 0) << str(result.err);
+    EXPECT_EQ(str(controlsIn(result.out)), "") << str(result.out);
+    const QJsonObject first = QJsonDocument::fromJson(result.out.split(u'\n').first().toUtf8()).object();
+    EXPECT_EQ(str(first.value(QStringLiteral("aMessage")).toString()), str(u8("รับ \t[2J\x7f\u0085\u009b \\x1b")));
+
+    const QString broken = home.write(QStringLiteral("bad\x1b[2J\nname.xml"), QStringLiteral("<CUSRES>"));
+    result = cmanctl(home.path(), { QStringLiteral("read-answer"), broken });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(str(controlsIn(result.err)), "") << str(result.err);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("bad\\x1b[2J\\nname.xml"))) << str(result.err);
+}
+
 } // namespace

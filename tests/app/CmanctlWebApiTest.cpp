@@ -187,4 +187,43 @@ TEST_F(CmanctlWebApi, AFailedDownloadReportsNothingAndTheNextTakesItOnce)
     applied();
 }
 
+// A reply whose description holds an escape sequence that would retitle and
+// clear the terminal, a forged line, a written-out escape and C1 and DEL:
+// send and receive print it, on stdout and stderr, with every control
+// character written out and a backslash doubled.
+TEST_F(CmanctlWebApi, TheServicesWordsArePrintedWithControlsEscaped)
+{
+    const QByteArray refusal
+        = R"({"res_code":"99","res_desc":"\u001b]0;owned\u0007\u001b[2J\r\ncmanctl: fake\t\\x1b \u009b\u007f end","transactionId":""})";
+    const QString file = QDir(xml()).filePath(QStringLiteral("CMAN_%1.xml.sign").arg(refno));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<signed>" + refno.toLatin1() + "</signed>");
+    }
+    const struct
+    {
+        const char *label;
+        QStringList args;
+        QString shown; // on stdout and stderr
+    } cases[] = {
+        { "receive", { QStringLiteral("receive"), QStringLiteral("--folder"), rc() },
+            QStringLiteral("99 \\x1b]0;owned\\x07\\x1b[2J\\r\\ncmanctl: fake\\t\\\\x1b \\x9b\\x7f end") },
+        // The upload's refusal is lowered and its white space simplified.
+        { "send", { QStringLiteral("send"), file },
+            QStringLiteral("\\x1b]0;owned\\x07\\x1b[2j cmanctl: fake \\\\x1b \\x9b\\x7f end") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        service->answerNext(refusal);
+        const CtlResult result = run(c.args);
+        EXPECT_EQ(result.exitCode, 1) << str(result.err);
+        EXPECT_EQ(str(controlsIn(result.out)), "") << str(result.out);
+        EXPECT_EQ(str(controlsIn(result.err)), "") << str(result.err);
+        EXPECT_TRUE(result.out.contains(c.shown)) << str(result.out);
+        EXPECT_TRUE(result.err.contains(c.shown)) << str(result.err);
+    }
+    EXPECT_TRUE(QFile::exists(file));
+}
+
 } // namespace

@@ -24,3 +24,14 @@ inline CtlResult cmanctl(const QString &home, const QStringList &args,
     return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
         QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()) };
 }
+
+// The control characters of a command's output other than its line ends, as
+// "U+001b U+009b ..." (empty when there are none).
+inline QString controlsIn(const QString &output)
+{
+    QString found;
+    for (const QChar c : output)
+        if (c != u'\n' && (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)))
+            found += QStringLiteral("U+%1 ").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    return found;
+}

@@ -1,5 +1,6 @@
 #include "CheckCommand.h"
 
+#include "TerminalText.h"
 #include "documents/DocumentCheck.h"
 
 int CheckCommand::run(const CtlContext &context, const QStringList &arguments)
@@ -23,10 +24,11 @@ int CheckCommand::run(const CtlContext &context, const QStringList &arguments)
     for (const QString &file : args) {
         const QList<DocumentProblem> problems = check.check(file);
         for (const DocumentProblem &problem : problems) {
-            context.out << problem.file << ": ";
+            // The element and the reason may quote the document.
+            context.out << PrintedPath(problem.file) << ": ";
             if (!problem.element.isEmpty())
-                context.out << problem.element << ": ";
-            context.out << problem.reason << Qt::endl;
+                context.out << EscapeControls(problem.element) << ": ";
+            context.out << EscapeControls(problem.reason) << Qt::endl;
         }
         if (!problems.isEmpty())
             ++faulty;

@@ -1,5 +1,15 @@
 #include "CtlCommand.h"
 
+#include "TerminalText.h"
+
+#include <QDir>
+
+QString PrintedPath(const QString &path)
+{
+    // A backslash is a separator on Windows and a letter of the name elsewhere.
+    return QDir::toNativeSeparators(EscapeControls(QDir::fromNativeSeparators(path)));
+}
+
 bool CtlCommand::takeFlag(QStringList &args, const QString &flag)
 {
     return args.removeAll(flag) > 0;

@@ -13,6 +13,10 @@ struct CtlContext
     QTextStream &err;
 };
 
+// A path as cmanctl prints it: native separators, control characters escaped
+// (the name may come from an archive or a mail).
+QString PrintedPath(const QString &path);
+
 // Wrong use of the command line; exits with status 2.
 class UsageError : public std::runtime_error
 {

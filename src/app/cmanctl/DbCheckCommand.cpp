@@ -1,6 +1,7 @@
 #include "DbCheckCommand.h"
 
 #include "CoreError.h"
+#include "TerminalText.h"
 #include "db/ConnectionCheck.h"
 
 int DbCheckCommand::run(const CtlContext &context, const QStringList &args)
@@ -11,7 +12,8 @@ int DbCheckCommand::run(const CtlContext &context, const QStringList &args)
     const QList<ConnectionState> states = CheckConnections(context.home);
     int failed = 0;
     for (const ConnectionState &state : states) {
-        context.out << state.describe() << Qt::endl;
+        // A failure quotes the server.
+        context.out << EscapeControls(state.describe()) << Qt::endl;
         if (!state.connected)
             ++failed;
     }

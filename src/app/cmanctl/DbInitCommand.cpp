@@ -1,5 +1,6 @@
 #include "DbInitCommand.h"
 
+#include "TerminalText.h"
 #include "db/DatabaseSetup.h"
 
 int DbInitCommand::run(const CtlContext &context, const QStringList &arguments)
@@ -9,7 +10,8 @@ int DbInitCommand::run(const CtlContext &context, const QStringList &arguments)
     refuseOptions(args);
     if (!args.isEmpty())
         throw UsageError("unexpected argument " + args.first().toStdString());
-    DatabaseSetup setup(context.home, [&context](const QString &line) { context.out << line << Qt::endl; });
+    DatabaseSetup setup(
+        context.home, [&context](const QString &line) { context.out << EscapeControls(line) << Qt::endl; });
     setup.createDatabases();
     if (demo)
         setup.loadDemoData();

@@ -2,6 +2,7 @@
 
 #include "CoreError.h"
 #include "CtlLogin.h"
+#include "TerminalText.h"
 #include "documents/GenerationBatch.h"
 
 #include <QDir>
@@ -39,9 +40,9 @@ int GenerateCommand::run(const CtlContext &context, const QStringList &arguments
     GenerationBatch batch(db, settings);
     const auto report = [&context, &batch] {
         for (const GeneratedFile &file : batch.files()) {
-            context.out << QDir::toNativeSeparators(file.xmlPath) << Qt::endl;
+            context.out << PrintedPath(file.xmlPath) << Qt::endl;
             if (!file.jsonPath.isEmpty())
-                context.out << QDir::toNativeSeparators(file.jsonPath) << Qt::endl;
+                context.out << PrintedPath(file.jsonPath) << Qt::endl;
         }
     };
     try {
@@ -55,7 +56,8 @@ int GenerateCommand::run(const CtlContext &context, const QStringList &arguments
                        .arg(batch.files().size())
                        .arg(cancelMode ? QStringLiteral("cancellations") : QStringLiteral("manifests"));
     if (!batch.withoutItems().isEmpty())
-        context.out << QStringLiteral("; without items, skipped: ") << batch.withoutItems().join(QStringLiteral(", "));
+        context.out << QStringLiteral("; without items, skipped: ")
+                    << EscapeControls(batch.withoutItems().join(QStringLiteral(", ")));
     context.out << Qt::endl;
     return 0;
 }

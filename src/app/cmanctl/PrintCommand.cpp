@@ -35,7 +35,6 @@ int PrintCommand::run(const CtlContext &context, const QStringList &arguments)
         = ReportPrint(session.db(), session.dmd->programFolder(), session.dmd->iniPath(), session.account.idBOX)
               .fill(variant, args);
     ReportRenderer::WritePdf(reports, pdf);
-    context.out << QStringLiteral("%1 manifests printed to %2").arg(reports.size()).arg(QDir::toNativeSeparators(pdf))
-                << Qt::endl;
+    context.out << QStringLiteral("%1 manifests printed to %2").arg(reports.size()).arg(PrintedPath(pdf)) << Qt::endl;
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "CoreError.h"
 #include "CtlLogin.h"
+#include "TerminalText.h"
 #include "exchange/AnswerProcessing.h"
 #include "exchange/ExchangeSettings.h"
 
@@ -80,7 +81,8 @@ nlohmann::ordered_json describeFile(const AnswerFileOutcome &outcome)
 
 QString ProcessCommand::describe(const AnswerFileOutcome &outcome)
 {
-    return QString::fromStdString(describeFile(outcome).dump());
+    // The writer escapes the C0 controls but leaves DEL and the C1 range.
+    return EscapeControls(QString::fromStdString(describeFile(outcome).dump()), ControlForm::Json);
 }
 
 int ProcessCommand::run(const CtlContext &context, const QStringList &arguments)
@@ -112,7 +114,7 @@ int ProcessCommand::run(const CtlContext &context, const QStringList &arguments)
     context.err << QStringLiteral("%1 of %2 files dealt with in %3")
                        .arg(dealtWith)
                        .arg(outcomes.size())
-                       .arg(QDir::toNativeSeparators(job.receiveFolder))
+                       .arg(PrintedPath(job.receiveFolder))
                 << Qt::endl;
     return 0;
 }

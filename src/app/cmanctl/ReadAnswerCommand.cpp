@@ -1,5 +1,6 @@
 #include "ReadAnswerCommand.h"
 
+#include "TerminalText.h"
 #include "documents/TfrmCusresXml.h"
 
 #include <QDir>
@@ -28,7 +29,8 @@ int ReadAnswerCommand::run(const CtlContext &context, const QStringList &args)
         put("ErrorCode", message.ErrorCode);
         put("RegistrationID", message.RegistrationID);
         put("ItemNumber", message.ItemNumber);
-        context.out << QString::fromStdString(record.dump()) << Qt::endl;
+        // The writer escapes the C0 controls but leaves DEL and the C1 range.
+        context.out << EscapeControls(QString::fromStdString(record.dump()), ControlForm::Json) << Qt::endl;
     }
     return 0;
 }

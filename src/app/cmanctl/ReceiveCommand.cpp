@@ -3,6 +3,7 @@
 #include "CoreError.h"
 #include "CtlLogin.h"
 #include "ProcessCommand.h"
+#include "TerminalText.h"
 #include "exchange/ExchangeSettings.h"
 #include "exchange/MailExchange.h"
 
@@ -46,23 +47,24 @@ int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
 
     int failed = 0;
     for (const QString &file : report.webApiAnswers)
-        context.out << QStringLiteral("web API answer ") << QDir::toNativeSeparators(file) << Qt::endl;
+        context.out << QStringLiteral("web API answer ") << PrintedPath(file) << Qt::endl;
     if (!report.webApiError.isEmpty()) {
         ++failed;
-        context.out << QStringLiteral("web API: ") << report.webApiError << Qt::endl;
-        context.err << QStringLiteral("cmanctl: web API: ") << report.webApiError << Qt::endl;
+        const QString error = EscapeControls(report.webApiError);
+        context.out << QStringLiteral("web API: ") << error << Qt::endl;
+        context.err << QStringLiteral("cmanctl: web API: ") << error << Qt::endl;
     }
     for (const ReceivedMessage &message : report.messages) {
         QString line = QStringLiteral("message %1: %2").arg(message.number).arg(kindText(message.kind));
         if (!message.referenceNo.isEmpty())
-            line += QLatin1Char(' ') + message.referenceNo;
+            line += QLatin1Char(' ') + EscapeControls(message.referenceNo);
         if (!message.message.isEmpty()) {
             ++failed;
-            line += QStringLiteral(", left on the server: ") + message.message;
+            line += QStringLiteral(", left on the server: ") + EscapeControls(message.message);
         } else if (message.removed) {
             line += QStringLiteral(", handled");
             for (const QString &file : message.storedFiles)
-                line += QLatin1Char(' ') + QDir::toNativeSeparators(file);
+                line += QLatin1Char(' ') + PrintedPath(file);
         } else {
             line += QStringLiteral(", left on the server");
         }
@@ -87,7 +89,7 @@ int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
     context.out << QStringLiteral("%1 of %2 messages handled; answers in %3")
                        .arg(handled)
                        .arg(report.onServer)
-                       .arg(QDir::toNativeSeparators(job.receiveFolder))
+                       .arg(PrintedPath(job.receiveFolder))
                 << Qt::endl;
     return failed == 0 ? 0 : 1;
 }

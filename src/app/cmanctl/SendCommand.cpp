@@ -2,6 +2,7 @@
 
 #include "CoreError.h"
 #include "CtlLogin.h"
+#include "TerminalText.h"
 #include "exchange/ExchangeSettings.h"
 #include "exchange/MailExchange.h"
 
@@ -43,12 +44,11 @@ int SendCommand::run(const CtlContext &context, const QStringList &arguments)
     for (const SentFile &file : results) {
         if (file.sent) {
             ++sent;
-            context.out << QStringLiteral("sent %1 -> %2")
-                               .arg(QDir::toNativeSeparators(file.path), QDir::toNativeSeparators(file.backupPath))
+            context.out << QStringLiteral("sent %1 -> %2").arg(PrintedPath(file.path), PrintedPath(file.backupPath))
                         << Qt::endl;
         } else {
-            const QString line
-                = QStringLiteral("not sent %1: %2").arg(QDir::toNativeSeparators(file.path), file.message.simplified());
+            const QString line = QStringLiteral("not sent %1: %2")
+                                     .arg(PrintedPath(file.path), EscapeControls(file.message.simplified()));
             context.out << line << Qt::endl;
             context.err << QStringLiteral("cmanctl: ") << line << Qt::endl;
         }

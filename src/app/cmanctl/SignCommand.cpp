@@ -2,6 +2,7 @@
 
 #include "CoreError.h"
 #include "CtlLogin.h"
+#include "TerminalText.h"
 #include "documents/GenerationSettings.h"
 #include "exchange/SignBatch.h"
 
@@ -46,9 +47,10 @@ int SignCommand::run(const CtlContext &context, const QStringList &arguments)
     SignBatch(settings).run(files, {}, [&context, &signedCount](const SignOutcome &outcome) {
         if (outcome.signedOk) {
             ++signedCount;
-            context.out << QDir::toNativeSeparators(outcome.signedPath) << Qt::endl;
+            context.out << PrintedPath(outcome.signedPath) << Qt::endl;
         } else {
-            context.out << outcome.message << Qt::endl;
+            // The signer's own words may be in it.
+            context.out << EscapeControls(outcome.message) << Qt::endl;
         }
     });
     context.out << QStringLiteral("%1 file(s): %2 signed, %3 not signed")

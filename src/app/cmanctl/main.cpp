@@ -12,6 +12,7 @@
 #include "SendCommand.h"
 #include "SettingsCommand.h"
 #include "SignCommand.h"
+#include "TerminalText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,7 +93,7 @@ int main(int argc, char **argv)
         home = args.at(homeAt + 1);
         args.remove(homeAt, 2);
         if (!QFileInfo(home).isDir()) {
-            err << "cmanctl: no such folder: " << home << Qt::endl;
+            err << "cmanctl: no such folder: " << PrintedPath(home) << Qt::endl;
             return 1;
         }
     }
@@ -120,15 +121,17 @@ int main(int argc, char **argv)
     try {
         return chosen->run(context, args);
     } catch (const UsageError &e) {
-        err << "cmanctl: " << e.what() << Qt::endl << "usage: cmanctl [--home DIR] " << chosen->usage() << Qt::endl;
+        err << "cmanctl: " << EscapeControls(QString::fromUtf8(e.what())) << Qt::endl
+            << "usage: cmanctl [--home DIR] " << chosen->usage() << Qt::endl;
         return 2;
     } catch (const CoreError &e) {
+        // The text may carry a server's reply or a name from a file.
         out.flush();
-        err << "cmanctl: " << e.message() << Qt::endl;
+        err << "cmanctl: " << EscapeControls(e.message()) << Qt::endl;
         return 1;
     } catch (const std::exception &e) {
         out.flush();
-        err << "cmanctl: " << e.what() << Qt::endl;
+        err << "cmanctl: " << EscapeControls(QString::fromUtf8(e.what())) << Qt::endl;
         return 1;
     }
 }
