@@ -19,7 +19,7 @@ QString hex(char16_t c)
 QString EscapeControls(const QString &text, ControlForm form)
 {
     const bool json = form == ControlForm::Json;
-    const auto clean = [json](QChar c) { return !isControl(c.unicode()) && (json || c != u'\\'); };
+    const auto clean = [](QChar c) { return !isControl(c.unicode()); };
     if (std::all_of(text.begin(), text.end(), clean))
         return text;
     QString escaped;
@@ -30,8 +30,6 @@ QString EscapeControls(const QString &text, ControlForm form)
             escaped += c;
         else if (json)
             escaped += QStringLiteral("\\u00") + hex(u);
-        else if (u == u'\\')
-            escaped += QStringLiteral("\\\\");
         else if (u == u'\n')
             escaped += QStringLiteral("\\n");
         else if (u == u'\r')

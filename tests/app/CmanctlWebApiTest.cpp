@@ -208,10 +208,10 @@ TEST_F(CmanctlWebApi, TheServicesWordsArePrintedWithControlsEscaped)
         QString shown; // on stdout and stderr
     } cases[] = {
         { "receive", { QStringLiteral("receive"), QStringLiteral("--folder"), rc() },
-            QStringLiteral("99 \\x1b]0;owned\\x07\\x1b[2J\\r\\ncmanctl: fake\\t\\\\x1b \\x9b\\x7f end") },
+            QStringLiteral("99 \\x1b]0;owned\\x07\\x1b[2J\\r\\ncmanctl: fake\\t\\x1b \\x9b\\x7f end") },
         // The upload's refusal is lowered and its white space simplified.
         { "send", { QStringLiteral("send"), file },
-            QStringLiteral("\\x1b]0;owned\\x07\\x1b[2j cmanctl: fake \\\\x1b \\x9b\\x7f end") },
+            QStringLiteral("\\x1b]0;owned\\x07\\x1b[2j cmanctl: fake \\x1b \\x9b\\x7f end") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

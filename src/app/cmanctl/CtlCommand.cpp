@@ -6,8 +6,7 @@
 
 QString PrintedPath(const QString &path)
 {
-    // A backslash is a separator on Windows and a letter of the name elsewhere.
-    return QDir::toNativeSeparators(EscapeControls(QDir::fromNativeSeparators(path)));
+    return QDir::toNativeSeparators(EscapeControls(path));
 }
 
 bool CtlCommand::takeFlag(QStringList &args, const QString &flag)
