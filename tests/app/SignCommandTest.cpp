@@ -161,6 +161,32 @@ TEST_F(SignCommand, PinFromTheEnvironmentWinsOverTheStoredOne)
     }
 }
 
+// With the PIN on standard input the signer's command line holds no secret,
+// and its environment none of cmanctl's.
+TEST_F(SignCommand, SignerGetsNeitherThePinOnItsCommandLineNorTheCallersSecrets)
+{
+    Ini_Save_Value(ini(), QStringLiteral("Sign"), QStringLiteral("PinVia"), QStringLiteral("stdin"));
+    storeSigner(QStringLiteral("wrong pin 42"));
+    const QString manifest = place("CMAN_all_blocks.xml", xmlFolder(), QStringLiteral("CMAN_ABCD000000001.xml"));
+    const QString pin = signer.pin();
+    QProcessEnvironment given = environment(&pin);
+    given.insert(QStringLiteral("CMAN_PASSWORD"), QStringLiteral("login secret 7"));
+
+    const CtlResult result = cmanctl(home.path(), sign({ QStringLiteral("CMAN_ABCD000000001.xml") }), given);
+    EXPECT_EQ(result.exitCode, 0) << str(result.out) << str(result.err);
+    ASSERT_EQ(signer.calls().size(), 1);
+    EXPECT_EQ(strs(signer.calls().constFirst()),
+        strs({ QStringLiteral("/user:signer user"), QStringLiteral("/infile:") + manifest,
+            QStringLiteral("/outfile:") + manifest + QStringLiteral(".sign"), QStringLiteral("/stealth:yes") }));
+    ASSERT_EQ(signer.environments().size(), 1);
+    const QProcessEnvironment seen = signer.environments().constFirst();
+    EXPECT_FALSE(seen.contains(QStringLiteral("CMAN_PASSWORD")));
+    EXPECT_FALSE(seen.contains(QStringLiteral("CMAN_SIGN_PIN")));
+    for (const QString &name : seen.keys())
+        for (const QString &secret : { QStringLiteral("login secret 7"), pin })
+            EXPECT_FALSE(seen.value(name).contains(secret)) << str(name);
+}
+
 TEST_F(SignCommand, WrongUse)
 {
     const struct

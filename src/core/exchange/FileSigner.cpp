@@ -1,13 +1,17 @@
 #include "exchange/FileSigner.h"
 
+#include "platform/ProcessGroup.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace {
@@ -124,18 +128,48 @@ SignOutcome FileSigner::sign(const QString &xmlPath) const
     return outcome;
 }
 
+QProcessEnvironment FileSigner::signerEnvironment(const QProcessEnvironment &caller)
+{
+    QProcessEnvironment result; // empty: nothing else is inherited
+    for (const std::string &name : ChildEnvironmentNames()) {
+        const QString key = QString::fromStdString(name);
+        if (caller.contains(key))
+            result.insert(key, caller.value(key));
+    }
+    return result;
+}
+
 bool FileSigner::runSigner(const QString &program, const QStringList &arguments, const QString &workingFolder,
     const QString &shownXml, SignOutcome &outcome) const
 {
     const QDeadlineTimer deadline = limitFromNow();
+    ProcessGroup group;
+    if (!group.error().empty()) {
+        outcome.message = QStringLiteral("%1 was not signed: the signer could not be given a process group (%2)")
+                              .arg(shownXml, QString::fromStdString(group.error()));
+        return false;
+    }
     QProcess process;
     process.setProgram(program);
     // A list, not one command line: each value stays one argument, blanks and all.
     process.setArguments(arguments);
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
-    // Nothing to answer and nobody reading: a signer neither waits for input nor fills a pipe.
-    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessEnvironment(signerEnvironment(QProcessEnvironment::systemEnvironment()));
+    // Everything the signer starts belongs to its group, which ends as a whole.
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier([&group](QProcess::CreateProcessArguments *creation) {
+        void *startupInfo = creation->startupInfo;
+        group.prepare(startupInfo, creation->flags);
+        creation->startupInfo = static_cast<Q_STARTUPINFO *>(startupInfo);
+    });
+#else
+    process.setChildProcessModifier(&ProcessGroup::enterOwnGroup);
+#endif
+    // Nobody reads its output: a signer never fills a pipe. Its input is the
+    // PIN when it takes it there, else nothing to wait for.
+    if (!pinOnInput())
+        process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
@@ -147,13 +181,24 @@ bool FileSigner::runSigner(const QString &program, const QStringList &arguments,
         process.waitForFinished(1000);
         return false;
     }
+    group.started(process.processId());
+    if (pinOnInput()) {
+        // One line, then the end of the input. A signer that reads none of it
+        // only loses it.
+        process.write(m_settings.pin.toUtf8() + '\n');
+        process.closeWriteChannel();
+        process.waitForBytesWritten(waitMilliseconds(deadline));
+    }
     if (!process.waitForFinished(waitMilliseconds(deadline))) {
+        group.end();
         process.kill();
         process.waitForFinished(5000);
         outcome.message = QStringLiteral("%1 was not signed: the signer did not end within %2 and was stopped")
                               .arg(shownXml, limitText());
         return false;
     }
+    // What the signer left running in the background ends with it.
+    group.end();
     return true;
 }
 
@@ -161,8 +206,10 @@ bool FileSigner::signWithSwitches(const QString &xml, const QString &program, Si
 {
     const QString shownXml = shown(outcome.xmlPath);
     const QString signedFile = signedPathOf(xml);
-    const QStringList arguments { QStringLiteral("/user:") + m_settings.user, QStringLiteral("/pin:") + m_settings.pin,
-        QStringLiteral("/infile:") + xml, QStringLiteral("/outfile:") + signedFile, QStringLiteral("/stealth:yes") };
+    QStringList arguments { QStringLiteral("/user:") + m_settings.user, QStringLiteral("/infile:") + xml,
+        QStringLiteral("/outfile:") + signedFile, QStringLiteral("/stealth:yes") };
+    if (!pinOnInput())
+        arguments.insert(1, QStringLiteral("/pin:") + m_settings.pin);
     if (!runSigner(program, arguments, QString(), shownXml, outcome)) {
         // What a stopped signer left behind is not a signed file.
         if (QFileInfo(signedFile).isFile())
@@ -193,8 +240,10 @@ bool FileSigner::signWithScript(const QString &xml, const QString &program, Sign
                               .arg(shownXml, shown(p7s), limitText());
         return false;
     }
-    if (!runSigner(
-            program, { xml, m_settings.user, m_settings.pin }, QFileInfo(program).absolutePath(), shownXml, outcome))
+    QStringList arguments { xml, m_settings.user };
+    if (!pinOnInput())
+        arguments.append(m_settings.pin);
+    if (!runSigner(program, arguments, QFileInfo(program).absolutePath(), shownXml, outcome))
         return false;
     if (!appearsWithin(p7s, limitFromNow())) {
         outcome.message = QStringLiteral("%1 was not signed: the signer wrote no %2 within %3")

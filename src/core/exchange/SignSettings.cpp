@@ -1,5 +1,6 @@
 #include "exchange/SignSettings.h"
 
+#include "CoreError.h"
 #include "db/PathSettings.h"
 #include "settings/IniFile.h"
 
@@ -12,6 +13,18 @@ const QString programKey = QStringLiteral("PG");
 const QString userKey = QStringLiteral("USER");
 const QString pinKey = QStringLiteral("PIN");
 const QString timeLimitKey = QStringLiteral("TimeLimit");
+const QString pinViaKey = QStringLiteral("PinVia");
+
+SignSettings::PinVia PinViaOf(const QString &stored)
+{
+    const QString value = stored.trimmed();
+    if (value.isEmpty() || value.compare(QStringLiteral("argument"), Qt::CaseInsensitive) == 0)
+        return SignSettings::PinVia::Argument;
+    if (value.compare(QStringLiteral("stdin"), Qt::CaseInsensitive) == 0)
+        return SignSettings::PinVia::Stdin;
+    // Guessing could put the PIN on a command line its owner meant to keep it off.
+    throw InputError(QStringLiteral("The setting Sign/PinVia is \"%1\": it must be argument or stdin").arg(value));
+}
 
 } // namespace
 
@@ -30,6 +43,7 @@ SignSettings SignSettings::stored(const QString &iniPath, const QString &pathSet
     settings.pin = ini.value(signSection, pinKey, QString(), true);
     const int limit = ini.value(signSection, timeLimitKey, defaultTimeLimitSeconds);
     settings.timeLimitSeconds = limit > 0 ? limit : defaultTimeLimitSeconds;
+    settings.pinVia = PinViaOf(ini.value(signSection, pinViaKey, QString()));
     return settings;
 }
 

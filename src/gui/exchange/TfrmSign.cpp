@@ -352,12 +352,14 @@ void TfrmSign::bSignClick()
     const QStringList files = PickRows(shlXML->rows());
     if (files.isEmpty())
         return;
+    // The stored settings with what the window shows in place of the stored ones.
     SignSettings settings;
+    if (!RunShowingErrors(
+            this, [&] { settings = SignSettings::stored(m_inputs.IniFile, m_inputs.dmd.pathSettingsFile()); }))
+        return;
     settings.program = m_signerProgram;
     settings.user = tbUSER->text();
     settings.pin = tbPIN->text();
-    settings.timeLimitSeconds
-        = SignSettings::stored(m_inputs.IniFile, m_inputs.dmd.pathSettingsFile()).timeLimitSeconds;
     setBusy(true);
     stMail->clear();
     if (!m_signRunner->start(settings, files))

@@ -1,4 +1,5 @@
 #include "exchange/FileSigner.h"
+#include "CoreError.h"
 #include "db/PathSettings.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
@@ -12,7 +13,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -180,6 +186,126 @@ TEST_F(FileSignerTest, FileThatCannotBeSignedStaysAndTheReasonIsNamed)
     }
 }
 
+// With the PIN on standard input it is in none of the arguments, and both
+// forms sign with it.
+TEST_F(FileSignerTest, PinOnStandardInputIsInNoArgument)
+{
+    const QString xml = writeXml();
+    const struct
+    {
+        QString program;
+        QStringList arguments;
+    } cases[] = {
+        { signer.switchSigner(),
+            { QStringLiteral("/user:signer user"), QStringLiteral("/infile:") + xml,
+                QStringLiteral("/outfile:") + xml + QStringLiteral(".sign"), QStringLiteral("/stealth:yes") } },
+        { signer.scriptSigner(), { xml, QStringLiteral("signer user") } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(str(c.program));
+        writeXml();
+        SignSettings settings = signer.settings(c.program);
+        settings.pinVia = SignSettings::PinVia::Stdin;
+        expectSigned(FileSigner(settings).sign(xml), xml);
+        ASSERT_FALSE(signer.calls().isEmpty());
+        EXPECT_EQ(strs(signer.calls().constLast()), strs(c.arguments));
+        QFile::remove(xml + QStringLiteral(".sign"));
+    }
+}
+
+// Variables set in this process for the length of one test.
+class SetEnvironment
+{
+public:
+    SetEnvironment(std::initializer_list<std::pair<const char *, QByteArray>> variables)
+    {
+        for (const auto &[name, value] : variables) {
+            m_names.push_back(name);
+            qputenv(name, value);
+        }
+    }
+    ~SetEnvironment()
+    {
+        for (const char *name : m_names)
+            qunsetenv(name);
+    }
+
+private:
+    std::vector<const char *> m_names;
+};
+
+// A signer that writes down its environment finds no secret of the caller
+// there, only what a program needs to run.
+TEST_F(FileSignerTest, SignerSeesNoSecretOfTheCallersEnvironment)
+{
+    const SetEnvironment secrets { { "CMAN_PASSWORD", "login secret 1" }, { "CMAN_SIGN_PIN", signer.pin().toUtf8() },
+        { "CMAN_TEST_TOKEN", "token secret 2" } };
+    // Of a caller's variables only those a program needs pass; none is made up.
+    QProcessEnvironment given;
+    for (const char *name : { "PATH", "HOME", "CMAN_PASSWORD", "LD_PRELOAD", "SSH_AUTH_SOCK" })
+        given.insert(QLatin1String(name), QStringLiteral("/value/of/") + QLatin1String(name));
+    const QProcessEnvironment passed = FileSigner::signerEnvironment(given);
+    QStringList names = passed.keys();
+    names.sort();
+    EXPECT_EQ(strs(names), strs({ QStringLiteral("HOME"), QStringLiteral("PATH") }));
+    EXPECT_EQ(str(passed.value(QStringLiteral("PATH"))), "/value/of/PATH");
+
+    const QProcessEnvironment caller = QProcessEnvironment::systemEnvironment();
+    const QStringList allowed { QStringLiteral("PATH"), QStringLiteral("HOME"), QStringLiteral("LANG"),
+        QStringLiteral("LC_ALL"), QStringLiteral("LC_CTYPE"), QStringLiteral("TMPDIR") };
+    for (const QString &program : { signer.switchSigner(), signer.scriptSigner() }) {
+        SCOPED_TRACE(str(program));
+        const QString xml = writeXml();
+        expectSigned(FileSigner(signer.settings(program)).sign(xml), xml);
+        ASSERT_FALSE(signer.environments().isEmpty());
+        const QProcessEnvironment seen = signer.environments().constLast();
+        for (const QString &name : seen.keys()) {
+            EXPECT_TRUE(allowed.contains(name)) << str(name);
+            EXPECT_EQ(str(seen.value(name)), str(caller.value(name))) << str(name);
+            for (const QString &secret :
+                { QStringLiteral("login secret 1"), QStringLiteral("token secret 2"), signer.pin() })
+                EXPECT_FALSE(seen.value(name).contains(secret)) << str(name);
+        }
+        EXPECT_EQ(str(seen.value(QStringLiteral("PATH"))), str(caller.value(QStringLiteral("PATH"))));
+        QFile::remove(xml + QStringLiteral(".sign"));
+    }
+}
+
+// Whatever the signer starts ends with it: at the time limit, and when the
+// signer ends by itself leaving a child behind.
+TEST_F(FileSignerTest, ChildrenOfTheSignerEndWithIt)
+{
+    const struct
+    {
+        const char *what;
+        QString program;
+        int limit;
+        bool signs;
+    } cases[] = {
+        { "signer waits for its child and is stopped at the limit", signer.waitingSigner(), 1, false },
+        { "signer signs and leaves its child running", signer.leavingSigner(), 10, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString xml = writeXml();
+        const qsizetype before = signer.children().size();
+        QElapsedTimer clock;
+        clock.start();
+        const SignOutcome outcome = FileSigner(signer.settings(c.program, c.limit)).sign(xml);
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(outcome.signedOk, c.signs) << str(outcome.message);
+        ASSERT_EQ(signer.children().size(), before + 1);
+        const qint64 child = signer.children().constLast();
+        // The kill is sent when sign returns; the child may take a moment to go.
+        QElapsedTimer gone;
+        gone.start();
+        while (TestSigner::running(child) && gone.elapsed() < 2000)
+            QThread::msleep(20);
+        EXPECT_FALSE(TestSigner::running(child)) << child;
+        QFile::remove(xml + QStringLiteral(".sign"));
+    }
+}
+
 // A settings file of its own and a path-settings database holding SIGN.
 class SignSettingsTest : public ::testing::Test
 {
@@ -227,6 +353,39 @@ TEST_F(SignSettingsTest, RoundTripKeepsTheLimitAndHidesThePin)
     for (const int limit : { 0, -3 }) {
         Ini_Save_Value(ini, QStringLiteral("Sign"), QStringLiteral("TimeLimit"), limit);
         EXPECT_EQ(SignSettings::stored(ini, pathSettings).timeLimitSeconds, 120) << limit;
+    }
+}
+
+TEST_F(SignSettingsTest, PinViaIsArgumentOrStdinAndNothingElse)
+{
+    using PinVia = SignSettings::PinVia;
+    EXPECT_EQ(SignSettings::stored(ini, pathSettings).pinVia, PinVia::Argument);
+    const struct
+    {
+        const char *stored;
+        PinVia expected;
+    } cases[] = {
+        { "", PinVia::Argument },
+        { "argument", PinVia::Argument },
+        { "stdin", PinVia::Stdin },
+        { " Stdin ", PinVia::Stdin },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        Ini_Save_Value(ini, QStringLiteral("Sign"), QStringLiteral("PinVia"), QString::fromLatin1(c.stored));
+        EXPECT_EQ(SignSettings::stored(ini, pathSettings).pinVia, c.expected);
+    }
+    // Storing the window's fields keeps it.
+    SignSettings::stored(ini, pathSettings).store(ini);
+    EXPECT_EQ(SignSettings::stored(ini, pathSettings).pinVia, PinVia::Stdin);
+
+    // A value it does not know is never taken for the argument form.
+    Ini_Save_Value(ini, QStringLiteral("Sign"), QStringLiteral("PinVia"), QStringLiteral("pipe"));
+    try {
+        SignSettings::stored(ini, pathSettings);
+        ADD_FAILURE() << "no error";
+    } catch (const InputError &error) {
+        EXPECT_EQ(str(error.message()), "The setting Sign/PinVia is \"pipe\": it must be argument or stdin");
     }
 }
 

@@ -271,6 +271,20 @@ TEST_F(TfrmSignTest, SignsTickedAndHighlightedFilesOffTheWindowThread)
     });
 }
 
+TEST_F(TfrmSignTest, TheTypedPinGoesWhereTheSettingsSay)
+{
+    IniFile settings(ini());
+    settings.setValue(QStringLiteral("Sign"), QStringLiteral("PinVia"), QStringLiteral("stdin"));
+    settings.save();
+    withWindow([&](TfrmSign &window) {
+        tick(window.shlXML, document(first));
+        runAndWait(window, window.bSign);
+        EXPECT_TRUE(QFile::exists(document(first) + QStringLiteral(".sign")));
+        ASSERT_EQ(signer.calls().size(), 1);
+        EXPECT_FALSE(signer.calls().constFirst().join(u'\n').contains(signer.pin()));
+    });
+}
+
 TEST_F(TfrmSignTest, AFileFailingTheCheckIsNotSignedAndTheReasonsAreShown)
 {
     QFile broken(document(first));
