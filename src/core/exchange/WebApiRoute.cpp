@@ -9,6 +9,7 @@
 #include "exchange/EDIUserStore.h"
 #include "exchange/WebApiArchive.h"
 #include "exchange/WebApiHttp.h"
+#include "exchange/WebApiReply.h"
 #include "exchange/WebApiSite.h"
 #include "exchange/XmlRecLog.h"
 #include "settings/SiteSettings.h"
@@ -33,26 +34,6 @@ constexpr int refusedMark = -1;
 bool hasRoute(const QString &documentType)
 {
     return documentType == u"CMAN" || documentType == u"CANMAN";
-}
-
-// A member's value as text: a string as it is, anything else as JSON text.
-QString memberText(const json &object, const char *name)
-{
-    const auto it = object.find(name);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
-
-json parse(const QByteArray &text, const QString &what)
-{
-    json value = json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
-        throw NetworkError(QStringLiteral("The web API service's answer to %1 cannot be read.").arg(what),
-            QString::fromUtf8(text.left(300)));
-    return value;
 }
 
 QByteArray toJson(const json &value)
@@ -301,32 +282,18 @@ void WebApiRoute::Webapi_Upload(const QString &file, const QString &referenceNo)
         throw NetworkError(QStringLiteral("The web API service gave no answer to the upload of %1.").arg(name));
     }
 
-    // The response is one or more objects in a row.
-    QString rest = QString::fromUtf8(response).trimmed();
-    int objects = 0;
-    while (rest.contains(u'{')) {
-        const qsizetype close = rest.indexOf(u'}');
-        const qsizetype open = rest.indexOf(u'{');
-        if (close < 0 || open > close)
-            break;
-        const QString object = rest.mid(open, close - open + 1);
-        rest = rest.mid(close + 1).trimmed();
-        const json answer = parse(object.toUtf8(), QStringLiteral("the upload of ") + name);
-        ++objects;
-        if (memberText(answer, "res_code") != u"00") {
-            status(failed);
-            throw NetworkError(QStringLiteral("Error sending the file to the server !!!"),
-                QStringLiteral("Filename : %1\nDescription : \n%2")
-                    .arg(name, memberText(answer, "res_desc").toLower()));
-        }
-        status(m_docType + QStringLiteral(":Send File...OK"));
-        if (!m_lastUpload.accepted)
-            logAccepted(record, file, referenceNo);
-    }
-    if (objects == 0) {
+    try {
+        WebApiReply::upload(response, name, [&](const WebApiUploadReply &answer) {
+            if (answer.resCode != u"00")
+                throw NetworkError(QStringLiteral("Error sending the file to the server !!!"),
+                    QStringLiteral("Filename : %1\nDescription : \n%2").arg(name, answer.resDesc.toLower()));
+            status(m_docType + QStringLiteral(":Send File...OK"));
+            if (!m_lastUpload.accepted)
+                logAccepted(record, file, referenceNo);
+        });
+    } catch (const NetworkError &) {
         status(failed);
-        throw NetworkError(QStringLiteral("The web API service's answer to the upload of %1 cannot be read.").arg(name),
-            QString::fromUtf8(response.left(300)));
+        throw;
     }
 }
 
@@ -394,45 +361,24 @@ bool WebApiRoute::Webapi_Download()
     request["documentType"] = utf8(m_docType);
     request["limit"] = 5000;
     status(m_docType + QStringLiteral(":Download Cusres..."));
-    const QByteArray response = http().post(m_downloadUrl, toJson(request));
-    if (response.trimmed().isEmpty())
-        return false;
-    const json answer = parse(response, QStringLiteral("the download"));
-    const QString resCode = memberText(answer, "res_code");
-    const QString resDesc = memberText(answer, "res_desc");
-    if (resCode != u"00")
-        throw NetworkError(
-            QStringLiteral("The web API service refused the download of %1: %2 %3").arg(m_docType, resCode, resDesc));
-    const QString itemText = memberText(answer, "payloadItem");
-    bool whole = false;
-    const int items = itemText.trimmed().toInt(&whole);
-    if (!whole)
-        throw NetworkError(QStringLiteral("The web API service announced a payload count that is no whole number: %1")
-                               .arg(itemText.left(50)));
-    if (items <= 0)
+    const std::optional<WebApiDownloadReply> reply
+        = WebApiReply::download(http().post(m_downloadUrl, toJson(request)), m_docType);
+    if (!reply || reply->announced <= 0)
         return false;
 
-    // Every payload is read before the first is stored.
-    const auto payloads = answer.find("payloads");
-    if (payloads == answer.end() || !payloads->is_array())
-        throw NetworkError(QStringLiteral("The web API service announced %1 payloads and sent none.").arg(items));
     QList<TWebapi_DownloadResponse> records;
-    for (const json &element : *payloads) {
-        if (!element.is_object())
-            throw NetworkError(QStringLiteral("A payload of the web API service's download cannot be read."));
+    for (const WebApiPayload &payload : reply->payloads) {
         TWebapi_DownloadResponse record;
         record.faccesscode = m_accessCode;
-        record.fres_code = resCode;
-        record.fres_desc = resDesc;
-        record.fpayloadItem = itemText;
-        record.ftransactionId = memberText(element, "transactionId");
+        record.fres_code = reply->resCode;
+        record.fres_desc = reply->resDesc;
+        record.fpayloadItem = reply->payloadItem;
+        record.ftransactionId = payload.transactionId;
         record.ftransactionId2 = record.ftransactionId.left(8).trimmed();
-        record.fdocumentType = memberText(element, "documentType");
-        record.fpayloadContent = memberText(element, "payloadContent");
-        record.fcontentType = memberText(element, "contentType");
-        record.fisPayloadCompress = memberText(element, "isPayloadCompress").toLower();
-        if (record.ftransactionId.trimmed().isEmpty())
-            throw NetworkError(QStringLiteral("A payload of the web API service's download has no transaction id."));
+        record.fdocumentType = payload.documentType;
+        record.fpayloadContent = payload.payloadContent;
+        record.fcontentType = payload.contentType;
+        record.fisPayloadCompress = payload.isPayloadCompress;
         records << record;
     }
     // Stored in one transaction, committed before the service hears of any.

@@ -597,3 +597,50 @@ TEST_F(WebApiRouteTest, DamagedArchiveIsRefusedAndHoldsUpNoOtherAnswer)
                   QStringLiteral("SELECT CONCAT(ftransactionid, '|', facceptfile) FROM cusres_webapi ORDER BY 1")),
         (QStringList { QStringLiteral("20261214100000001@x|-1"), QStringLiteral("20261214100000002@x|0") }));
 }
+
+TEST_F(WebApiRouteTest, RepliesNestedTooDeeplyAreRefusedBeforeTheyAreRead)
+{
+    const auto nested = [](int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); };
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        bool upload;
+    };
+    const std::vector<Case> cases = {
+        { "download, 200 000 arrays as res_desc",
+            R"({"res_code":"00","res_desc":)" + nested(200'000) + R"(,"payloadItem":"0"})", false },
+        { "download, 200 000 arrays as payloadItem", R"({"res_code":"00","payloadItem":)" + nested(200'000) + "}",
+            false },
+        { "download, 65 levels", R"({"res_code":"00","payloadItem":"0","more":)" + nested(64) + "}", false },
+        { "upload refused, 200 000 arrays as res_desc", R"({"res_code":"01","res_desc":)" + nested(200'000) + "}",
+            true },
+        { "upload, 65 levels", R"({"res_code":"00","res_desc":"Success","more":)" + nested(64) + "}", true },
+    };
+    const QString file = signedFile(QStringLiteral("A001000000001"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.answerNext(c.body);
+        WebApiRoute route(db(), job);
+        QString message;
+        if (c.upload) {
+            ASSERT_TRUE(route.Webapi_SEND(file, subject, QStringLiteral("A001000000001"), QStringLiteral("CMAN")));
+            EXPECT_FALSE(route.lastUpload().accepted);
+            message = route.lastUpload().message;
+        } else {
+            try {
+                route.Webapi_RECEIVE(QStringLiteral("CMAN"));
+            } catch (const NetworkError &error) {
+                message = error.message();
+            }
+        }
+        EXPECT_THAT(str(message), ::testing::HasSubstr("is nested deeper than 64 levels"));
+    }
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(count(observer(), QStringLiteral("send_webapi")), 0);
+
+    // 64 levels are read.
+    peer.answerNext(R"({"res_code":"00","payloadItem":"0","more":)" + nested(63) + "}");
+    WebApiRoute route(db(), job);
+    EXPECT_TRUE(route.Webapi_RECEIVE(QStringLiteral("CMAN")));
+}
