@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "FileSync.h"
+#include "NoFollowFiles.h"
 #include "db/Sql.h"
 #include "db/SqliteConnection.h"
 #include "db/TransactionGuard.h"
@@ -20,20 +21,40 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 
 namespace {
 
-const QString refusedStatus = QStringLiteral("refused payload");
-// facceptfile of a payload whose member name would leave the receive folder:
-// neither pass looks at it again; the purge removes it.
+// xmlrec status of a refused payload, followed by the reason.
+const QString refusedStatus = QStringLiteral("refused payload: ");
+// facceptfile of a refused payload: neither pass looks at it again; the
+// purge removes it.
 constexpr int refusedMark = -1;
+// Longest name of an extracted answer: the member name, "_" and the key of
+// the transaction id; room is left for ".part" and the ".bak" of its backup.
+constexpr qsizetype maxExtractNameLength = 200;
+// The text columns of the download log that hold values of a payload.
+constexpr qsizetype logColumnLength = 255;
+constexpr qsizetype descriptionLength = 512;
 
 bool hasRoute(const QString &documentType)
 {
     return documentType == u"CMAN" || documentType == u"CANMAN";
+}
+
+// Whether the download log can store text from the service: printable ASCII
+// and Thai (its character set), at most maxLength characters.
+bool fitsLog(const QString &text, qsizetype maxLength)
+{
+    if (text.size() > maxLength)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 && u < 0x7f) || (u >= 0x0e01 && u <= 0x0e5b);
+    });
 }
 
 QByteArray toJson(const json &value)
@@ -73,6 +94,19 @@ Naming nameOf(const QString &member, const QString &key)
     const qsizetype firstDot = member.indexOf(u'.');
     naming.extractName = firstDot < 0 ? member + u'_' + key : member.left(firstDot) + u'_' + key + member.mid(firstDot);
     return naming;
+}
+
+// Why a payload's names cannot be used; "" when they can.
+QString namingProblem(const Naming &naming)
+{
+    if (const QString problem = MemberNameProblem(naming.member, maxMemberNameLength); !problem.isEmpty())
+        return QStringLiteral("member name ") + problem;
+    if (!fitsLog(naming.member, maxMemberNameLength))
+        return QStringLiteral("member name holds a character the exchange log cannot take");
+    // The member name is sound: what remains comes from the transaction id.
+    if (const QString problem = MemberNameProblem(naming.extractName, maxExtractNameLength); !problem.isEmpty())
+        return QStringLiteral("answer file name ") + problem;
+    return {};
 }
 
 QString transactionKey(const QString &transactionId)
@@ -366,18 +400,27 @@ bool WebApiRoute::Webapi_Download()
     if (!reply || reply->announced <= 0)
         return false;
 
+    // A payload whose values the log cannot hold is refused on its own; the
+    // service still hears it was taken, so that it does not come again.
     QList<TWebapi_DownloadResponse> records;
+    QStringList unstorable;
     for (const WebApiPayload &payload : reply->payloads) {
+        if (!fitsLog(payload.transactionId, logColumnLength) || !fitsLog(payload.documentType, logColumnLength)
+            || !fitsLog(payload.payloadContent, payload.payloadContent.size())) {
+            unstorable << payload.transactionId;
+            continue;
+        }
         TWebapi_DownloadResponse record;
         record.faccesscode = m_accessCode;
         record.fres_code = reply->resCode;
-        record.fres_desc = reply->resDesc;
-        record.fpayloadItem = reply->payloadItem;
+        record.fres_desc = fitsLog(reply->resDesc, descriptionLength) ? reply->resDesc : QString();
+        record.fpayloadItem
+            = fitsLog(reply->payloadItem, logColumnLength) ? reply->payloadItem : QString::number(reply->announced);
         record.ftransactionId = payload.transactionId;
         record.ftransactionId2 = record.ftransactionId.left(8).trimmed();
         record.fdocumentType = payload.documentType;
         record.fpayloadContent = payload.payloadContent;
-        record.fcontentType = payload.contentType;
+        record.fcontentType = fitsLog(payload.contentType, logColumnLength) ? payload.contentType : QString();
         record.fisPayloadCompress = payload.isPayloadCompress;
         records << record;
     }
@@ -390,14 +433,24 @@ bool WebApiRoute::Webapi_Download()
         storeDownloaded(records);
         guard.commit();
     }
-    for (const TWebapi_DownloadResponse &record : records) {
+    for (const QString &transactionId : std::as_const(unstorable))
+        refuse(transactionId, {},
+            QStringLiteral("the download log cannot hold its transaction id, document type or "
+                           "content"),
+            {}, false);
+    const auto taken = [&](const QString &transactionId) {
         json update;
         update["accessCode"] = utf8(m_accessCode);
-        update["transactionId"] = utf8(record.ftransactionId);
+        update["transactionId"] = utf8(transactionId);
         update["transactionStatus"] = "DOWNLOADED";
         http().post(m_updateUrl, toJson(update));
+    };
+    for (const TWebapi_DownloadResponse &record : std::as_const(records)) {
+        taken(record.ftransactionId);
         ++m_lastReceipt.downloaded;
     }
+    for (const QString &transactionId : std::as_const(unstorable))
+        taken(transactionId);
     return true;
 }
 
@@ -480,8 +533,8 @@ QStringList WebApiRoute::Webapi_GetRefnoAndFile()
         const Naming name = nameOf(archive.firstMemberName(), key);
         if (name.member.isEmpty())
             continue; // no archive: named again at the next receive
-        if (!IsPlainMemberName(name.member) || !IsPlainMemberName(name.extractName)) {
-            refuse(transactionId, name.referenceNo, name.member);
+        if (const QString problem = namingProblem(name); !problem.isEmpty()) {
+            refuse(transactionId, name.referenceNo, problem);
             continue;
         }
         Sql::exec(db,
@@ -505,69 +558,90 @@ QStringList WebApiRoute::Webapi_GetRefnoAndFile()
         mailboxes.params);
     const QDir receive(m_job.receiveFolder);
     // Each answer is written under a temporary name; once all are made
-    // durable with one flush they take their names.
-    QStringList parts;
-    QSet<QString> taken;
-    const auto removeParts = [&parts] {
-        for (const QString &part : std::as_const(parts))
-            QFile::remove(part);
+    // durable with one flush they take their names. An answer that cannot
+    // be written or renamed is refused on its own.
+    struct Written
+    {
+        QString transactionId;
+        QString referenceNo;
+        QString part;
+        QString target;
     };
-    while (pending.next()) {
-        const QString transactionId = pending.value(0).toString();
-        const WebApiArchive archive(decodePayload(pending.value(1).toString()));
-        const Naming naming = nameOf(archive.firstMemberName(), transactionKey(transactionId));
-        if (!IsPlainMemberName(naming.member) || !IsPlainMemberName(naming.extractName)) {
-            refuse(transactionId, naming.referenceNo, naming.member);
-            continue;
-        }
-        const QString target = receive.filePath(naming.extractName);
-        if (!Webapi_CheckRefno(naming.referenceNo) || taken.contains(target))
-            continue;
-        QByteArray answer;
-        try {
-            answer = archive.readFirstMember(maxAnswerBytes);
-        } catch (const FileError &) {
-            // Damaged or too large: refused like a hostile name, so that it holds up no other answer.
-            refuse(transactionId, naming.referenceNo, naming.member);
-            continue;
-        }
-        taken.insert(target);
-        try {
-            const QString part = receive.filePath(naming.extractName + QStringLiteral(".part"));
-            QFile out(part);
-            parts << part;
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(answer) != answer.size()
-                || !out.flush())
-                throw FileError(
-                    QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(part)), out.errorString());
-        } catch (const CoreError &) {
-            removeParts();
-            throw;
-        }
-        extracted << target;
-    }
+    QList<Written> written; // parts not renamed yet
+    QSet<QString> taken;
+    const auto cannotWrite = QStringLiteral("its answer cannot be written");
     try {
+        while (pending.next()) {
+            const QString transactionId = pending.value(0).toString();
+            const WebApiArchive archive(decodePayload(pending.value(1).toString()));
+            const Naming naming = nameOf(archive.firstMemberName(), transactionKey(transactionId));
+            if (const QString problem = namingProblem(naming); !problem.isEmpty()) {
+                refuse(transactionId, naming.referenceNo, problem);
+                continue;
+            }
+            const QString target = receive.filePath(naming.extractName);
+            if (!Webapi_CheckRefno(naming.referenceNo) || taken.contains(target))
+                continue;
+            QByteArray answer;
+            try {
+                answer = archive.readFirstMember(maxAnswerBytes);
+            } catch (const FileError &error) {
+                // Damaged or too large: refused, so that it holds up no other answer.
+                refuse(
+                    transactionId, naming.referenceNo, QStringLiteral("its archive cannot be read"), error.message());
+                continue;
+            }
+            const QString part = target + QStringLiteral(".part");
+            try {
+                // A regular file left by a killed run goes; a link there refuses the answer.
+                const QFileInfo stale(part);
+                if (!stale.isSymLink() && stale.isFile())
+                    QFile::remove(part);
+                WriteNewFileNoFollow(part, answer);
+            } catch (const FileError &error) {
+                refuse(transactionId, naming.referenceNo, cannotWrite, error.message());
+                continue;
+            }
+            taken.insert(target);
+            written.append({ transactionId, naming.referenceNo, part, target });
+        }
+        QStringList parts;
+        for (const Written &file : std::as_const(written))
+            parts << file.part;
         SyncWrittenFiles(parts);
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            QFile::remove(extracted[i]);
-            if (!QFile::rename(parts[i], extracted[i]))
-                throw FileError(QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(extracted[i])));
+        while (!written.isEmpty()) {
+            const Written file = written.takeFirst();
+            try {
+                MoveFileNoFollow(file.part, file.target, true);
+            } catch (const FileError &error) {
+                QFile::remove(file.part);
+                refuse(file.transactionId, file.referenceNo, cannotWrite, error.message());
+                continue;
+            }
+            extracted << file.target;
         }
     } catch (const CoreError &) {
-        removeParts();
+        for (const Written &file : std::as_const(written))
+            QFile::remove(file.part);
         throw;
     }
     return extracted;
 }
 
-void WebApiRoute::refuse(const QString &transactionId, const QString &referenceNo, const QString &memberName)
+void WebApiRoute::refuse(
+    const QString &transactionId, const QString &referenceNo, const QString &reason, const QString &detail, bool stored)
 {
-    Sql::exec(exchangeDb(),
-        QStringLiteral("UPDATE cusres_webapi SET facceptfile = :facceptfile WHERE ftransactionid = :ftransactionid"),
-        { { QStringLiteral("facceptfile"), refusedMark }, { QStringLiteral("ftransactionid"), transactionId } });
-    WriteXmlRec(m_db, { m_docType, referenceNo.left(35), m_job.userLogin, m_job.box, refusedStatus });
-    status(QStringLiteral("%1:Refused %2 (%3)").arg(m_docType, memberName, transactionId));
-    m_lastReceipt.refused << transactionId;
+    if (stored)
+        Sql::exec(exchangeDb(),
+            QStringLiteral(
+                "UPDATE cusres_webapi SET facceptfile = :facceptfile WHERE ftransactionid = :ftransactionid"),
+            { { QStringLiteral("facceptfile"), refusedMark }, { QStringLiteral("ftransactionid"), transactionId } });
+    WriteXmlRec(m_db,
+        { m_docType, fitsLog(referenceNo, 35) ? referenceNo : QString(), m_job.userLogin, m_job.box,
+            refusedStatus + reason });
+    const QString shown = transactionId.left(logColumnLength);
+    status(QStringLiteral("%1:Refused payload %2: %3").arg(m_docType, shown, detail.isEmpty() ? reason : detail));
+    m_lastReceipt.refused << shown;
 }
 
 void WebApiRoute::Webapi_UpAcceptfile(const QString &extractedFileName)
@@ -582,9 +656,11 @@ void WebApiRoute::Webapi_UpAcceptfile(const QString &extractedFileName)
 int WebApiRoute::Webapi_Updatestatus()
 {
     const QString before = Clock::now().date().addDays(-7).toString(QStringLiteral("yyyyMMdd"));
-    QSqlQuery query
-        = Sql::exec(exchangeDb(), QStringLiteral("DELETE FROM cusres_webapi WHERE ftransactionid2 < :ftransactionid2"),
-            { { QStringLiteral("ftransactionid2"), before } });
+    // By the date its transaction id begins with, or else by the day it was downloaded.
+    QSqlQuery query = Sql::exec(exchangeDb(),
+        QStringLiteral(
+            "DELETE FROM cusres_webapi WHERE ftransactionid2 < :ftransactionid2 OR ftimestamp < :ftimestamp"),
+        { { QStringLiteral("ftransactionid2"), before }, { QStringLiteral("ftimestamp"), before } });
     status({});
     return query.numRowsAffected();
 }
