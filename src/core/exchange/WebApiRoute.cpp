@@ -57,6 +57,13 @@ bool fitsLog(const QString &text, qsizetype maxLength)
     });
 }
 
+// The access code as the log tables keep it: its first 4 characters and a
+// mask; a code of 8 characters or fewer is masked whole.
+QString maskedAccessCode(const QString &code)
+{
+    return (code.size() > 8 ? code.left(4) : QString()) + QStringLiteral("****");
+}
+
 QByteArray toJson(const json &value)
 {
     // nlohmann writes "/" unescaped, so no "\/" reaches the service.
@@ -260,6 +267,9 @@ void WebApiRoute::Webapi_Upload(const QString &file, const QString &referenceNo)
     m_lastUpload = {};
     status(m_docType + QStringLiteral(":Send File...") + referenceNo);
     const QFileInfo info(file);
+    // What a link points at is never uploaded: the file could not be moved to BAK afterwards.
+    if (info.isSymLink())
+        throw FileError(QStringLiteral("The signed file %1 is a symbolic link.").arg(QDir::toNativeSeparators(file)));
     const QString name = info.fileName();
     QString archiveName = name;
     if (name.toUpper().contains(QStringLiteral(".XML.SIGN"))) {
@@ -334,10 +344,9 @@ void WebApiRoute::Webapi_Upload(const QString &file, const QString &referenceNo)
 void WebApiRoute::logAccepted(const TWebapi_UploadXML &record, const QString &file, const QString &referenceNo)
 {
     const QFileInfo info(file);
-    const QDir backup(info.dir().filePath(QStringLiteral("BAK")));
-    if (!backup.mkpath(QStringLiteral(".")))
-        throw FileError(QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(backup.path())));
-    const QString target = backup.filePath(info.fileName());
+    const QString backup = info.dir().filePath(QStringLiteral("BAK"));
+    MakeFolderNoFollow(backup);
+    const QString target = QDir(backup).filePath(info.fileName());
 
     TransactionGuard guard(m_db);
     Sql::exec(m_db,
@@ -346,7 +355,7 @@ void WebApiRoute::logAccepted(const TWebapi_UploadXML &record, const QString &fi
                        "fpayloadfilename, fispayloadcompress, ftimestamp) VALUES (:faccesscode, :ftransactionid, "
                        ":fdocumenttype, :fsenderpartnerid, :freceiptPartnerId, :freferenceno, :fdescription, "
                        ":fpayloadcontent, :fcontenttype, :fpayloadfilename, :fispayloadcompress, :ftimestamp)"),
-        { { QStringLiteral("faccesscode"), record.faccessCode },
+        { { QStringLiteral("faccesscode"), maskedAccessCode(record.faccessCode) },
             { QStringLiteral("ftransactionid"), record.ftransactionId },
             { QStringLiteral("fdocumenttype"), record.fdocumentType },
             { QStringLiteral("fsenderpartnerid"), record.fsenderPartnerId },
@@ -361,15 +370,15 @@ void WebApiRoute::logAccepted(const TWebapi_UploadXML &record, const QString &fi
     WriteXmlRec(m_db, { m_docType, referenceNo, m_job.userLogin, m_job.box, XmlRecStatus::Send });
     // The file moves only with its rows: a failed move rolls them back, a
     // failed commit moves it back.
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        throw FileError(QStringLiteral("Cannot replace %1").arg(QDir::toNativeSeparators(target)));
-    if (!QFile::rename(file, target))
-        throw FileError(QStringLiteral("Cannot move %1 to %2")
-                            .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(backup.path())));
+    MoveFileNoFollow(file, target, true);
     try {
         guard.commit();
     } catch (const CoreError &) {
-        QFile::rename(target, file);
+        try {
+            MoveFileNoFollow(target, file, false);
+        } catch (const FileError &) {
+            // The commit's error is the one to tell; the file waits in BAK.
+        }
         throw;
     }
     m_lastUpload.accepted = true;
@@ -411,7 +420,7 @@ bool WebApiRoute::Webapi_Download()
             continue;
         }
         TWebapi_DownloadResponse record;
-        record.faccesscode = m_accessCode;
+        record.faccesscode = maskedAccessCode(m_accessCode);
         record.fres_code = reply->resCode;
         record.fres_desc = fitsLog(reply->resDesc, descriptionLength) ? reply->resDesc : QString();
         record.fpayloadItem

@@ -113,7 +113,9 @@ public:
     // Uploads file; once the service accepted it, logs it (send_webapi,
     // xmlrec "send") and moves it to its folder's BAK. A refusal, a network
     // failure or a response that cannot be read throws NetworkError and
-    // leaves the file where it was, unlogged.
+    // leaves the file where it was, unlogged. A signed file that is a
+    // symbolic link is not uploaded (FileError). The log keeps the access
+    // code masked, as the download log does.
     void Webapi_Upload(const QString &file, const QString &referenceNo);
     // The accept mark of an extracted file's rows.
     void Webapi_UpAcceptfile(const QString &extractedFileName);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <functional>
@@ -537,19 +538,53 @@ TEST_F(WebApiRouteTest, PayloadServedAgainIsLoggedOnce)
     EXPECT_EQ(peer.updates().size(), 2);
 }
 
-TEST_F(WebApiRouteTest, AcceptedFileThatCannotMoveIsNotLogged)
+TEST_F(WebApiRouteTest, AcceptedFileThatCannotMoveToBakWithoutALinkIsNotLogged)
 {
-    const QString file = signedFile(QStringLiteral("A001000000001"));
-    // A folder in the way of the back-up file.
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("XML/BAK/CMAN_A001000000001.xml.sign/inner")));
-    WebApiRoute route(db(), job);
-    ASSERT_TRUE(route.Webapi_SEND(file, subject, QStringLiteral("A001000000001"), QStringLiteral("CMAN")));
-    EXPECT_FALSE(route.lastUpload().accepted);
-    EXPECT_THAT(str(route.lastUpload().message), ::testing::HasSubstr("Cannot replace"));
-    EXPECT_EQ(peer.uploads().size(), 1);
-    EXPECT_TRUE(QFile::exists(file));
-    EXPECT_EQ(count(observer(), QStringLiteral("send_webapi")), 0);
-    EXPECT_EQ(count(observer(), QStringLiteral("xmlrec")), 0);
+    struct Case
+    {
+        const char *name;
+        QString referenceNo;
+        std::function<void(const QString &file)> prepare;
+        bool uploaded;
+        const char *message;
+    };
+    const QString elsewhere = home.file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const std::vector<Case> cases = {
+        { "a folder in the way", QStringLiteral("A001000000001"),
+            [&](const QString &) {
+                ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("XML/BAK/CMAN_A001000000001.xml.sign/inner")));
+            },
+            true, "no regular file" },
+        { "the signed file is a link", QStringLiteral("A001000000002"),
+            [&](const QString &file) {
+                const QString real = home.file(QStringLiteral("elsewhere.sign"));
+                ASSERT_TRUE(QFile::rename(file, real));
+                ASSERT_TRUE(QFile::link(real, file));
+            },
+            false, "symbolic link" },
+        { "BAK is a link", QStringLiteral("A001000000003"),
+            [&](const QString &) {
+                ASSERT_TRUE(QDir(home.file(QStringLiteral("XML/BAK"))).removeRecursively());
+                ASSERT_TRUE(QFile::link(elsewhere, home.file(QStringLiteral("XML/BAK"))));
+            },
+            true, "symbolic link" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = signedFile(c.referenceNo);
+        c.prepare(file);
+        const qsizetype before = peer.uploads().size();
+        WebApiRoute route(db(), job);
+        ASSERT_TRUE(route.Webapi_SEND(file, subject, c.referenceNo, QStringLiteral("CMAN")));
+        EXPECT_FALSE(route.lastUpload().accepted);
+        EXPECT_THAT(str(route.lastUpload().message), ::testing::HasSubstr(c.message));
+        EXPECT_EQ(peer.uploads().size(), before + (c.uploaded ? 1 : 0));
+        EXPECT_TRUE(QFileInfo(file).isSymLink() || QFileInfo(file).isFile());
+        EXPECT_EQ(count(observer(), QStringLiteral("send_webapi")), 0);
+        EXPECT_EQ(count(observer(), QStringLiteral("xmlrec")), 0);
+    }
+    EXPECT_EQ(filesUnder(elsewhere), QStringList());
 }
 
 TEST_F(WebApiRouteTest, WorkerThreadsReceiveOnConnectionsOfTheirOwn)
@@ -764,6 +799,41 @@ TEST_F(WebApiRouteTest, RepliesNestedTooDeeplyAreRefusedBeforeTheyAreRead)
     peer.answerNext(R"({"res_code":"00","payloadItem":"0","more":)" + nested(63) + "}");
     WebApiRoute route(db(), job);
     EXPECT_TRUE(route.Webapi_RECEIVE(QStringLiteral("CMAN")));
+}
+
+TEST_F(WebApiRouteTest, LogTablesKeepNoAccessCodeInClear)
+{
+    struct Case
+    {
+        QString code;
+        const char *kept;
+    };
+    const std::vector<Case> cases = { { devCode, "Dv7h****" }, { QStringLiteral("Ab12Cd34"), "****" } };
+    manifestseed::addManifest(db(), QStringLiteral("A001000000001"), box);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kept);
+        WebApiPeer service(*ca, c.code);
+        Ini_Save_Value(ini, QStringLiteral("Site"), QStringLiteral("WebApiDevAccessCode"), c.code, true);
+        PointMailboxAtWebApi(db(), box, service.baseUrl(), devAccount);
+        const QString referenceNo = QStringLiteral("A00100000000%1").arg(++n);
+        const QString transactionId = QStringLiteral("2026121410000000%1@x").arg(n);
+        service.queueAnswer(
+            transactionId, QStringLiteral("CMAN"), QStringLiteral("CMAA_A001000000001.xml"), "<accepted/>");
+        WebApiRoute route(db(), job);
+        ASSERT_TRUE(route.Webapi_SEND(signedFile(referenceNo), subject, referenceNo, QStringLiteral("CMAN")));
+        ASSERT_TRUE(route.lastUpload().accepted) << str(route.lastUpload().message);
+        ASSERT_TRUE(route.Webapi_RECEIVE(QStringLiteral("CMAN")));
+        ASSERT_EQ(route.lastReceipt().downloaded, 1);
+
+        EXPECT_EQ(strs(column(observer(), QStringLiteral("SELECT faccesscode FROM send_webapi WHERE freferenceno = :r"),
+                      { { QStringLiteral("r"), referenceNo } })),
+            std::vector<std::string> { c.kept });
+        EXPECT_EQ(
+            strs(column(exchangeDb(), QStringLiteral("SELECT faccesscode FROM cusres_webapi WHERE ftransactionid = :t"),
+                { { QStringLiteral("t"), transactionId } })),
+            std::vector<std::string> { c.kept });
+    }
 }
 
 TEST_F(WebApiRouteTest, LinkAtAnAnswersTemporaryNameIsNotWrittenThrough)
