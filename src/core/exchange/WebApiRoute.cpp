@@ -39,6 +39,8 @@ constexpr qsizetype maxExtractNameLength = 200;
 // The text columns of the download log that hold values of a payload.
 constexpr qsizetype logColumnLength = 255;
 constexpr qsizetype descriptionLength = 512;
+// xmlrec's idrefno.
+constexpr qsizetype logReferenceLength = 35;
 
 bool hasRoute(const QString &documentType)
 {
@@ -646,7 +648,7 @@ void WebApiRoute::refuse(
                 "UPDATE cusres_webapi SET facceptfile = :facceptfile WHERE ftransactionid = :ftransactionid"),
             { { QStringLiteral("facceptfile"), refusedMark }, { QStringLiteral("ftransactionid"), transactionId } });
     WriteXmlRec(m_db,
-        { m_docType, fitsLog(referenceNo, 35) ? referenceNo : QString(), m_job.userLogin, m_job.box,
+        { m_docType, fitsLog(referenceNo, logReferenceLength) ? referenceNo : QString(), m_job.userLogin, m_job.box,
             refusedStatus + reason });
     const QString shown = transactionId.left(logColumnLength);
     status(QStringLiteral("%1:Refused payload %2: %3").arg(m_docType, shown, detail.isEmpty() ? reason : detail));
