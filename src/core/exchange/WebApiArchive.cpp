@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <zip.h>
 
 namespace {
@@ -99,13 +100,30 @@ QByteArray WebApiArchive::readFirstMember(qint64 maxBytes) const
     return data;
 }
 
+QString MemberNameProblem(const QString &name, qsizetype maxLength)
+{
+    if (name.isEmpty())
+        return QStringLiteral("is empty");
+    if (name.size() > maxLength)
+        return QStringLiteral("is longer than %1 characters").arg(maxLength);
+    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c))
+            return QStringLiteral("holds a character a file name cannot");
+    }
+    if (name.endsWith(u'.') || name.endsWith(u' '))
+        return QStringLiteral("ends in a dot or blank");
+    const QString stem = name.left(name.indexOf(u'.')).trimmed().toUpper();
+    static const QStringList devices
+        = { QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL") };
+    const bool numbered = stem.size() == 4 && (stem.startsWith(u"COM") || stem.startsWith(u"LPT")) && stem[3] >= u'0'
+        && stem[3] <= u'9';
+    if (devices.contains(stem) || numbered)
+        return QStringLiteral("is a device name");
+    return {};
+}
+
 bool IsPlainMemberName(const QString &name)
 {
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return false;
-    for (const QChar c : name) {
-        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    }
-    return true;
+    return MemberNameProblem(name, maxMemberNameLength).isEmpty();
 }

@@ -31,7 +31,18 @@ private:
     struct zip *m_zip = nullptr;
 };
 
+// Why name cannot stand as a file name in the receive folder on any system
+// the program runs on, as a phrase after the name ("is longer than 100
+// characters"); "" when it can. Refused: empty names, names longer than
+// maxLength characters, control characters and any of < > : " / \ | ? *, a
+// closing dot or blank (Windows drops them, so "." and ".." too), and the
+// device names of Windows (CON, PRN, AUX, NUL, COM0-9, LPT0-9, with any
+// extension).
+QString MemberNameProblem(const QString &name, qsizetype maxLength);
+
+// The longest member name a payload may have.
+constexpr qsizetype maxMemberNameLength = 100;
+
 // Whether an archive member name can stand as a file name in the receive
-// folder: no folder part ("/" or "\"), no drive or stream (":"), not "." or
-// "..", no control character, not empty.
+// folder: MemberNameProblem with maxMemberNameLength finds nothing.
 bool IsPlainMemberName(const QString &name);

@@ -3,12 +3,14 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "FileSync.h"
+#include "NoFollowFiles.h"
 #include "db/Sql.h"
 #include "db/SqliteConnection.h"
 #include "db/TransactionGuard.h"
 #include "exchange/EDIUserStore.h"
 #include "exchange/WebApiArchive.h"
 #include "exchange/WebApiHttp.h"
+#include "exchange/WebApiReply.h"
 #include "exchange/WebApiSite.h"
 #include "exchange/XmlRecLog.h"
 #include "settings/SiteSettings.h"
@@ -19,40 +21,49 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 
 namespace {
 
-const QString refusedStatus = QStringLiteral("refused payload");
-// facceptfile of a payload whose member name would leave the receive folder:
-// neither pass looks at it again; the purge removes it.
+// xmlrec status of a refused payload, followed by the reason.
+const QString refusedStatus = QStringLiteral("refused payload: ");
+// facceptfile of a refused payload: neither pass looks at it again; the
+// purge removes it.
 constexpr int refusedMark = -1;
+// Longest name of an extracted answer: the member name, "_" and the key of
+// the transaction id; room is left for ".part" and the ".bak" of its backup.
+constexpr qsizetype maxExtractNameLength = 200;
+// The text columns of the download log that hold values of a payload.
+constexpr qsizetype logColumnLength = 255;
+constexpr qsizetype descriptionLength = 512;
+// xmlrec's idrefno.
+constexpr qsizetype logReferenceLength = 35;
 
 bool hasRoute(const QString &documentType)
 {
     return documentType == u"CMAN" || documentType == u"CANMAN";
 }
 
-// A member's value as text: a string as it is, anything else as JSON text.
-QString memberText(const json &object, const char *name)
+// Whether the download log can store text from the service: printable ASCII
+// and Thai (its character set), at most maxLength characters.
+bool fitsLog(const QString &text, qsizetype maxLength)
 {
-    const auto it = object.find(name);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
+    if (text.size() > maxLength)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 && u < 0x7f) || (u >= 0x0e01 && u <= 0x0e5b);
+    });
 }
 
-json parse(const QByteArray &text, const QString &what)
+// The access code as the log tables keep it: its first 4 characters and a
+// mask; a code of 8 characters or fewer is masked whole.
+QString maskedAccessCode(const QString &code)
 {
-    json value = json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
-        throw NetworkError(QStringLiteral("The web API service's answer to %1 cannot be read.").arg(what),
-            QString::fromUtf8(text.left(300)));
-    return value;
+    return (code.size() > 8 ? code.left(4) : QString()) + QStringLiteral("****");
 }
 
 QByteArray toJson(const json &value)
@@ -92,6 +103,19 @@ Naming nameOf(const QString &member, const QString &key)
     const qsizetype firstDot = member.indexOf(u'.');
     naming.extractName = firstDot < 0 ? member + u'_' + key : member.left(firstDot) + u'_' + key + member.mid(firstDot);
     return naming;
+}
+
+// Why a payload's names cannot be used; "" when they can.
+QString namingProblem(const Naming &naming)
+{
+    if (const QString problem = MemberNameProblem(naming.member, maxMemberNameLength); !problem.isEmpty())
+        return QStringLiteral("member name ") + problem;
+    if (!fitsLog(naming.member, maxMemberNameLength))
+        return QStringLiteral("member name holds a character the exchange log cannot take");
+    // The member name is sound: what remains comes from the transaction id.
+    if (const QString problem = MemberNameProblem(naming.extractName, maxExtractNameLength); !problem.isEmpty())
+        return QStringLiteral("answer file name ") + problem;
+    return {};
 }
 
 QString transactionKey(const QString &transactionId)
@@ -245,6 +269,9 @@ void WebApiRoute::Webapi_Upload(const QString &file, const QString &referenceNo)
     m_lastUpload = {};
     status(m_docType + QStringLiteral(":Send File...") + referenceNo);
     const QFileInfo info(file);
+    // What a link points at is never uploaded: the file could not be moved to BAK afterwards.
+    if (info.isSymLink())
+        throw FileError(QStringLiteral("The signed file %1 is a symbolic link.").arg(QDir::toNativeSeparators(file)));
     const QString name = info.fileName();
     QString archiveName = name;
     if (name.toUpper().contains(QStringLiteral(".XML.SIGN"))) {
@@ -301,42 +328,27 @@ void WebApiRoute::Webapi_Upload(const QString &file, const QString &referenceNo)
         throw NetworkError(QStringLiteral("The web API service gave no answer to the upload of %1.").arg(name));
     }
 
-    // The response is one or more objects in a row.
-    QString rest = QString::fromUtf8(response).trimmed();
-    int objects = 0;
-    while (rest.contains(u'{')) {
-        const qsizetype close = rest.indexOf(u'}');
-        const qsizetype open = rest.indexOf(u'{');
-        if (close < 0 || open > close)
-            break;
-        const QString object = rest.mid(open, close - open + 1);
-        rest = rest.mid(close + 1).trimmed();
-        const json answer = parse(object.toUtf8(), QStringLiteral("the upload of ") + name);
-        ++objects;
-        if (memberText(answer, "res_code") != u"00") {
-            status(failed);
-            throw NetworkError(QStringLiteral("Error sending the file to the server !!!"),
-                QStringLiteral("Filename : %1\nDescription : \n%2")
-                    .arg(name, memberText(answer, "res_desc").toLower()));
-        }
-        status(m_docType + QStringLiteral(":Send File...OK"));
-        if (!m_lastUpload.accepted)
-            logAccepted(record, file, referenceNo);
-    }
-    if (objects == 0) {
+    try {
+        WebApiReply::upload(response, name, [&](const WebApiUploadReply &answer) {
+            if (answer.resCode != u"00")
+                throw NetworkError(QStringLiteral("Error sending the file to the server !!!"),
+                    QStringLiteral("Filename : %1\nDescription : \n%2").arg(name, answer.resDesc.toLower()));
+            status(m_docType + QStringLiteral(":Send File...OK"));
+            if (!m_lastUpload.accepted)
+                logAccepted(record, file, referenceNo);
+        });
+    } catch (const NetworkError &) {
         status(failed);
-        throw NetworkError(QStringLiteral("The web API service's answer to the upload of %1 cannot be read.").arg(name),
-            QString::fromUtf8(response.left(300)));
+        throw;
     }
 }
 
 void WebApiRoute::logAccepted(const TWebapi_UploadXML &record, const QString &file, const QString &referenceNo)
 {
     const QFileInfo info(file);
-    const QDir backup(info.dir().filePath(QStringLiteral("BAK")));
-    if (!backup.mkpath(QStringLiteral(".")))
-        throw FileError(QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(backup.path())));
-    const QString target = backup.filePath(info.fileName());
+    const QString backup = info.dir().filePath(QStringLiteral("BAK"));
+    MakeFolderNoFollow(backup);
+    const QString target = QDir(backup).filePath(info.fileName());
 
     TransactionGuard guard(m_db);
     Sql::exec(m_db,
@@ -345,7 +357,7 @@ void WebApiRoute::logAccepted(const TWebapi_UploadXML &record, const QString &fi
                        "fpayloadfilename, fispayloadcompress, ftimestamp) VALUES (:faccesscode, :ftransactionid, "
                        ":fdocumenttype, :fsenderpartnerid, :freceiptPartnerId, :freferenceno, :fdescription, "
                        ":fpayloadcontent, :fcontenttype, :fpayloadfilename, :fispayloadcompress, :ftimestamp)"),
-        { { QStringLiteral("faccesscode"), record.faccessCode },
+        { { QStringLiteral("faccesscode"), maskedAccessCode(record.faccessCode) },
             { QStringLiteral("ftransactionid"), record.ftransactionId },
             { QStringLiteral("fdocumenttype"), record.fdocumentType },
             { QStringLiteral("fsenderpartnerid"), record.fsenderPartnerId },
@@ -360,15 +372,15 @@ void WebApiRoute::logAccepted(const TWebapi_UploadXML &record, const QString &fi
     WriteXmlRec(m_db, { m_docType, referenceNo, m_job.userLogin, m_job.box, XmlRecStatus::Send });
     // The file moves only with its rows: a failed move rolls them back, a
     // failed commit moves it back.
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        throw FileError(QStringLiteral("Cannot replace %1").arg(QDir::toNativeSeparators(target)));
-    if (!QFile::rename(file, target))
-        throw FileError(QStringLiteral("Cannot move %1 to %2")
-                            .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(backup.path())));
+    MoveFileNoFollow(file, target, true);
     try {
         guard.commit();
     } catch (const CoreError &) {
-        QFile::rename(target, file);
+        try {
+            MoveFileNoFollow(target, file, false);
+        } catch (const FileError &) {
+            // The commit's error is the one to tell; the file waits in BAK.
+        }
         throw;
     }
     m_lastUpload.accepted = true;
@@ -394,45 +406,33 @@ bool WebApiRoute::Webapi_Download()
     request["documentType"] = utf8(m_docType);
     request["limit"] = 5000;
     status(m_docType + QStringLiteral(":Download Cusres..."));
-    const QByteArray response = http().post(m_downloadUrl, toJson(request));
-    if (response.trimmed().isEmpty())
-        return false;
-    const json answer = parse(response, QStringLiteral("the download"));
-    const QString resCode = memberText(answer, "res_code");
-    const QString resDesc = memberText(answer, "res_desc");
-    if (resCode != u"00")
-        throw NetworkError(
-            QStringLiteral("The web API service refused the download of %1: %2 %3").arg(m_docType, resCode, resDesc));
-    const QString itemText = memberText(answer, "payloadItem");
-    bool whole = false;
-    const int items = itemText.trimmed().toInt(&whole);
-    if (!whole)
-        throw NetworkError(QStringLiteral("The web API service announced a payload count that is no whole number: %1")
-                               .arg(itemText.left(50)));
-    if (items <= 0)
+    const std::optional<WebApiDownloadReply> reply
+        = WebApiReply::download(http().post(m_downloadUrl, toJson(request)), m_docType);
+    if (!reply || reply->announced <= 0)
         return false;
 
-    // Every payload is read before the first is stored.
-    const auto payloads = answer.find("payloads");
-    if (payloads == answer.end() || !payloads->is_array())
-        throw NetworkError(QStringLiteral("The web API service announced %1 payloads and sent none.").arg(items));
+    // A payload whose values the log cannot hold is refused on its own; the
+    // service still hears it was taken, so that it does not come again.
     QList<TWebapi_DownloadResponse> records;
-    for (const json &element : *payloads) {
-        if (!element.is_object())
-            throw NetworkError(QStringLiteral("A payload of the web API service's download cannot be read."));
+    QStringList unstorable;
+    for (const WebApiPayload &payload : reply->payloads) {
+        if (!fitsLog(payload.transactionId, logColumnLength) || !fitsLog(payload.documentType, logColumnLength)
+            || !fitsLog(payload.payloadContent, payload.payloadContent.size())) {
+            unstorable << payload.transactionId;
+            continue;
+        }
         TWebapi_DownloadResponse record;
-        record.faccesscode = m_accessCode;
-        record.fres_code = resCode;
-        record.fres_desc = resDesc;
-        record.fpayloadItem = itemText;
-        record.ftransactionId = memberText(element, "transactionId");
+        record.faccesscode = maskedAccessCode(m_accessCode);
+        record.fres_code = reply->resCode;
+        record.fres_desc = fitsLog(reply->resDesc, descriptionLength) ? reply->resDesc : QString();
+        record.fpayloadItem
+            = fitsLog(reply->payloadItem, logColumnLength) ? reply->payloadItem : QString::number(reply->announced);
+        record.ftransactionId = payload.transactionId;
         record.ftransactionId2 = record.ftransactionId.left(8).trimmed();
-        record.fdocumentType = memberText(element, "documentType");
-        record.fpayloadContent = memberText(element, "payloadContent");
-        record.fcontentType = memberText(element, "contentType");
-        record.fisPayloadCompress = memberText(element, "isPayloadCompress").toLower();
-        if (record.ftransactionId.trimmed().isEmpty())
-            throw NetworkError(QStringLiteral("A payload of the web API service's download has no transaction id."));
+        record.fdocumentType = payload.documentType;
+        record.fpayloadContent = payload.payloadContent;
+        record.fcontentType = fitsLog(payload.contentType, logColumnLength) ? payload.contentType : QString();
+        record.fisPayloadCompress = payload.isPayloadCompress;
         records << record;
     }
     // Stored in one transaction, committed before the service hears of any.
@@ -444,14 +444,24 @@ bool WebApiRoute::Webapi_Download()
         storeDownloaded(records);
         guard.commit();
     }
-    for (const TWebapi_DownloadResponse &record : records) {
+    for (const QString &transactionId : std::as_const(unstorable))
+        refuse(transactionId, {},
+            QStringLiteral("the download log cannot hold its transaction id, document type or "
+                           "content"),
+            {}, false);
+    const auto taken = [&](const QString &transactionId) {
         json update;
         update["accessCode"] = utf8(m_accessCode);
-        update["transactionId"] = utf8(record.ftransactionId);
+        update["transactionId"] = utf8(transactionId);
         update["transactionStatus"] = "DOWNLOADED";
         http().post(m_updateUrl, toJson(update));
+    };
+    for (const TWebapi_DownloadResponse &record : std::as_const(records)) {
+        taken(record.ftransactionId);
         ++m_lastReceipt.downloaded;
     }
+    for (const QString &transactionId : std::as_const(unstorable))
+        taken(transactionId);
     return true;
 }
 
@@ -534,8 +544,8 @@ QStringList WebApiRoute::Webapi_GetRefnoAndFile()
         const Naming name = nameOf(archive.firstMemberName(), key);
         if (name.member.isEmpty())
             continue; // no archive: named again at the next receive
-        if (!IsPlainMemberName(name.member) || !IsPlainMemberName(name.extractName)) {
-            refuse(transactionId, name.referenceNo, name.member);
+        if (const QString problem = namingProblem(name); !problem.isEmpty()) {
+            refuse(transactionId, name.referenceNo, problem);
             continue;
         }
         Sql::exec(db,
@@ -559,69 +569,90 @@ QStringList WebApiRoute::Webapi_GetRefnoAndFile()
         mailboxes.params);
     const QDir receive(m_job.receiveFolder);
     // Each answer is written under a temporary name; once all are made
-    // durable with one flush they take their names.
-    QStringList parts;
-    QSet<QString> taken;
-    const auto removeParts = [&parts] {
-        for (const QString &part : std::as_const(parts))
-            QFile::remove(part);
+    // durable with one flush they take their names. An answer that cannot
+    // be written or renamed is refused on its own.
+    struct Written
+    {
+        QString transactionId;
+        QString referenceNo;
+        QString part;
+        QString target;
     };
-    while (pending.next()) {
-        const QString transactionId = pending.value(0).toString();
-        const WebApiArchive archive(decodePayload(pending.value(1).toString()));
-        const Naming naming = nameOf(archive.firstMemberName(), transactionKey(transactionId));
-        if (!IsPlainMemberName(naming.member) || !IsPlainMemberName(naming.extractName)) {
-            refuse(transactionId, naming.referenceNo, naming.member);
-            continue;
-        }
-        const QString target = receive.filePath(naming.extractName);
-        if (!Webapi_CheckRefno(naming.referenceNo) || taken.contains(target))
-            continue;
-        QByteArray answer;
-        try {
-            answer = archive.readFirstMember(maxAnswerBytes);
-        } catch (const FileError &) {
-            // Damaged or too large: refused like a hostile name, so that it holds up no other answer.
-            refuse(transactionId, naming.referenceNo, naming.member);
-            continue;
-        }
-        taken.insert(target);
-        try {
-            const QString part = receive.filePath(naming.extractName + QStringLiteral(".part"));
-            QFile out(part);
-            parts << part;
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(answer) != answer.size()
-                || !out.flush())
-                throw FileError(
-                    QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(part)), out.errorString());
-        } catch (const CoreError &) {
-            removeParts();
-            throw;
-        }
-        extracted << target;
-    }
+    QList<Written> written; // parts not renamed yet
+    QSet<QString> taken;
+    const auto cannotWrite = QStringLiteral("its answer cannot be written");
     try {
+        while (pending.next()) {
+            const QString transactionId = pending.value(0).toString();
+            const WebApiArchive archive(decodePayload(pending.value(1).toString()));
+            const Naming naming = nameOf(archive.firstMemberName(), transactionKey(transactionId));
+            if (const QString problem = namingProblem(naming); !problem.isEmpty()) {
+                refuse(transactionId, naming.referenceNo, problem);
+                continue;
+            }
+            const QString target = receive.filePath(naming.extractName);
+            if (!Webapi_CheckRefno(naming.referenceNo) || taken.contains(target))
+                continue;
+            QByteArray answer;
+            try {
+                answer = archive.readFirstMember(maxAnswerBytes);
+            } catch (const FileError &error) {
+                // Damaged or too large: refused, so that it holds up no other answer.
+                refuse(
+                    transactionId, naming.referenceNo, QStringLiteral("its archive cannot be read"), error.message());
+                continue;
+            }
+            const QString part = target + QStringLiteral(".part");
+            try {
+                // A regular file left by a killed run goes; a link there refuses the answer.
+                const QFileInfo stale(part);
+                if (!stale.isSymLink() && stale.isFile())
+                    QFile::remove(part);
+                WriteNewFileNoFollow(part, answer);
+            } catch (const FileError &error) {
+                refuse(transactionId, naming.referenceNo, cannotWrite, error.message());
+                continue;
+            }
+            taken.insert(target);
+            written.append({ transactionId, naming.referenceNo, part, target });
+        }
+        QStringList parts;
+        for (const Written &file : std::as_const(written))
+            parts << file.part;
         SyncWrittenFiles(parts);
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            QFile::remove(extracted[i]);
-            if (!QFile::rename(parts[i], extracted[i]))
-                throw FileError(QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(extracted[i])));
+        while (!written.isEmpty()) {
+            const Written file = written.takeFirst();
+            try {
+                MoveFileNoFollow(file.part, file.target, true);
+            } catch (const FileError &error) {
+                QFile::remove(file.part);
+                refuse(file.transactionId, file.referenceNo, cannotWrite, error.message());
+                continue;
+            }
+            extracted << file.target;
         }
     } catch (const CoreError &) {
-        removeParts();
+        for (const Written &file : std::as_const(written))
+            QFile::remove(file.part);
         throw;
     }
     return extracted;
 }
 
-void WebApiRoute::refuse(const QString &transactionId, const QString &referenceNo, const QString &memberName)
+void WebApiRoute::refuse(
+    const QString &transactionId, const QString &referenceNo, const QString &reason, const QString &detail, bool stored)
 {
-    Sql::exec(exchangeDb(),
-        QStringLiteral("UPDATE cusres_webapi SET facceptfile = :facceptfile WHERE ftransactionid = :ftransactionid"),
-        { { QStringLiteral("facceptfile"), refusedMark }, { QStringLiteral("ftransactionid"), transactionId } });
-    WriteXmlRec(m_db, { m_docType, referenceNo.left(35), m_job.userLogin, m_job.box, refusedStatus });
-    status(QStringLiteral("%1:Refused %2 (%3)").arg(m_docType, memberName, transactionId));
-    m_lastReceipt.refused << transactionId;
+    if (stored)
+        Sql::exec(exchangeDb(),
+            QStringLiteral(
+                "UPDATE cusres_webapi SET facceptfile = :facceptfile WHERE ftransactionid = :ftransactionid"),
+            { { QStringLiteral("facceptfile"), refusedMark }, { QStringLiteral("ftransactionid"), transactionId } });
+    WriteXmlRec(m_db,
+        { m_docType, fitsLog(referenceNo, logReferenceLength) ? referenceNo : QString(), m_job.userLogin, m_job.box,
+            refusedStatus + reason });
+    const QString shown = transactionId.left(logColumnLength);
+    status(QStringLiteral("%1:Refused payload %2: %3").arg(m_docType, shown, detail.isEmpty() ? reason : detail));
+    m_lastReceipt.refused << shown;
 }
 
 void WebApiRoute::Webapi_UpAcceptfile(const QString &extractedFileName)
@@ -636,9 +667,11 @@ void WebApiRoute::Webapi_UpAcceptfile(const QString &extractedFileName)
 int WebApiRoute::Webapi_Updatestatus()
 {
     const QString before = Clock::now().date().addDays(-7).toString(QStringLiteral("yyyyMMdd"));
-    QSqlQuery query
-        = Sql::exec(exchangeDb(), QStringLiteral("DELETE FROM cusres_webapi WHERE ftransactionid2 < :ftransactionid2"),
-            { { QStringLiteral("ftransactionid2"), before } });
+    // By the date its transaction id begins with, or else by the day it was downloaded.
+    QSqlQuery query = Sql::exec(exchangeDb(),
+        QStringLiteral(
+            "DELETE FROM cusres_webapi WHERE ftransactionid2 < :ftransactionid2 OR ftimestamp < :ftimestamp"),
+        { { QStringLiteral("ftransactionid2"), before }, { QStringLiteral("ftimestamp"), before } });
     status({});
     return query.numRowsAffected();
 }

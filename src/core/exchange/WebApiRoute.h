@@ -40,7 +40,13 @@ struct WebApiReceipt
 {
     int downloaded = 0; // payloads stored in the download log
     QStringList extracted; // answer files written into the receive folder
-    QStringList refused; // transaction ids of payloads whose member name would leave the folder
+    // Transaction ids (at most 255 characters of each) of the payloads refused
+    // on their own, each logged in xmlrec with its reason: values the download
+    // log cannot hold, a member name that is no sound file name (see
+    // MemberNameProblem; at most maxMemberNameLength characters, printable
+    // ASCII and Thai), an archive that cannot be read, or an answer that
+    // cannot be written in the receive folder.
+    QStringList refused;
 };
 
 // A condition on freferenceno with its bound values.
@@ -93,22 +99,29 @@ public:
     // sets the access code.
     bool Webapi_GetAccessCode();
     // Asks for the waiting answers; each payload is stored in the download
-    // log, then reported downloaded to the service. Whether payloads were
-    // announced. A response that cannot be read or a res_code other than
-    // "00" throws NetworkError with nothing stored.
+    // log, then reported downloaded to the service; one whose values the log
+    // cannot hold is refused instead, and reported downloaded too. Whether
+    // payloads were announced. A response that cannot be read (see
+    // WebApiReply) or a res_code other than "00" throws NetworkError with
+    // nothing stored.
     bool Webapi_Download();
     // The naming pass, then (when it named rows) the extraction of the
-    // answers of local manifests into the receive folder; their paths.
+    // answers of local manifests into the receive folder; their paths. A
+    // payload whose names are unsound, whose archive cannot be read or whose
+    // answer cannot be written is refused, and the others go on.
     QStringList Webapi_GetRefnoAndFile();
     // Uploads file; once the service accepted it, logs it (send_webapi,
     // xmlrec "send") and moves it to its folder's BAK. A refusal, a network
     // failure or a response that cannot be read throws NetworkError and
-    // leaves the file where it was, unlogged.
+    // leaves the file where it was, unlogged. A signed file that is a
+    // symbolic link is not uploaded (FileError). The log keeps the access
+    // code masked, as the download log does.
     void Webapi_Upload(const QString &file, const QString &referenceNo);
     // The accept mark of an extracted file's rows.
     void Webapi_UpAcceptfile(const QString &extractedFileName);
     // The purge: deletes download-log rows whose transaction id begins with
-    // a date more than 7 days back; the number of rows deleted.
+    // a date more than 7 days back, or that were downloaded more than 7 days
+    // back; the number of rows deleted.
     int Webapi_Updatestatus();
     // Whether cmanhead has the reference number (a blank one has none).
     bool Webapi_CheckRefno(const QString &referenceNo) const;
@@ -133,7 +146,11 @@ private:
     WebApiHttp &http();
     void storeDownloaded(const QList<TWebapi_DownloadResponse> &payloads);
     void logAccepted(const TWebapi_UploadXML &record, const QString &file, const QString &referenceNo);
-    void refuse(const QString &transactionId, const QString &referenceNo, const QString &memberName);
+    // Logs a refused payload with the reason (xmlrec), reports it and, when
+    // it was stored, gives its row the mark that keeps both passes off it.
+    // The detail is shown instead of the reason when there is one.
+    void refuse(const QString &transactionId, const QString &referenceNo, const QString &reason,
+        const QString &detail = {}, bool stored = true);
 
     QSqlDatabase m_db;
     WebApiJob m_job;

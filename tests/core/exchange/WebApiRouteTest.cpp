@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "db/SchemaInstaller.h"
+#include "exchange/AnswerProcessing.h"
 #include "settings/IniFile.h"
 #include "support/ManifestTestDb.h"
 #include "support/WebApiPeer.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <functional>
@@ -43,6 +45,13 @@ void writeAll(const QString &path, const QByteArray &content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << str(path);
     file.write(content);
+}
+
+// The CMAA answer of the fixture, accepting the manifest referenceNo.
+QByteArray acceptance(const QString &referenceNo)
+{
+    return readAll(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/process-cmaa-control.xml"))
+        .replace("PROC000000001", referenceNo.toLatin1());
 }
 
 // Every file under a folder, relative to it.
@@ -390,7 +399,8 @@ TEST_F(WebApiRouteTest, MemberNamesThatWouldLeaveTheReceiveFolderAreRefused)
     EXPECT_EQ(filesUnder(home.path()), homeBefore);
     EXPECT_EQ(column(exchangeDb(), QStringLiteral("SELECT DISTINCT facceptfile FROM cusres_webapi")),
         QStringList { QStringLiteral("-1") });
-    EXPECT_EQ(Sql::scalar(observer(), QStringLiteral("SELECT COUNT(*) FROM xmlrec WHERE idstatus = 'refused payload'"))
+    EXPECT_EQ(Sql::scalar(observer(),
+                  QStringLiteral("SELECT COUNT(*) FROM xmlrec WHERE idstatus LIKE 'refused payload: %name%'"))
                   .toInt(),
         int(cases.size()));
 
@@ -528,19 +538,53 @@ TEST_F(WebApiRouteTest, PayloadServedAgainIsLoggedOnce)
     EXPECT_EQ(peer.updates().size(), 2);
 }
 
-TEST_F(WebApiRouteTest, AcceptedFileThatCannotMoveIsNotLogged)
+TEST_F(WebApiRouteTest, AcceptedFileThatCannotMoveToBakWithoutALinkIsNotLogged)
 {
-    const QString file = signedFile(QStringLiteral("A001000000001"));
-    // A folder in the way of the back-up file.
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("XML/BAK/CMAN_A001000000001.xml.sign/inner")));
-    WebApiRoute route(db(), job);
-    ASSERT_TRUE(route.Webapi_SEND(file, subject, QStringLiteral("A001000000001"), QStringLiteral("CMAN")));
-    EXPECT_FALSE(route.lastUpload().accepted);
-    EXPECT_THAT(str(route.lastUpload().message), ::testing::HasSubstr("Cannot replace"));
-    EXPECT_EQ(peer.uploads().size(), 1);
-    EXPECT_TRUE(QFile::exists(file));
-    EXPECT_EQ(count(observer(), QStringLiteral("send_webapi")), 0);
-    EXPECT_EQ(count(observer(), QStringLiteral("xmlrec")), 0);
+    struct Case
+    {
+        const char *name;
+        QString referenceNo;
+        std::function<void(const QString &file)> prepare;
+        bool uploaded;
+        const char *message;
+    };
+    const QString elsewhere = home.file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const std::vector<Case> cases = {
+        { "a folder in the way", QStringLiteral("A001000000001"),
+            [&](const QString &) {
+                ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("XML/BAK/CMAN_A001000000001.xml.sign/inner")));
+            },
+            true, "no regular file" },
+        { "the signed file is a link", QStringLiteral("A001000000002"),
+            [&](const QString &file) {
+                const QString real = home.file(QStringLiteral("elsewhere.sign"));
+                ASSERT_TRUE(QFile::rename(file, real));
+                ASSERT_TRUE(QFile::link(real, file));
+            },
+            false, "symbolic link" },
+        { "BAK is a link", QStringLiteral("A001000000003"),
+            [&](const QString &) {
+                ASSERT_TRUE(QDir(home.file(QStringLiteral("XML/BAK"))).removeRecursively());
+                ASSERT_TRUE(QFile::link(elsewhere, home.file(QStringLiteral("XML/BAK"))));
+            },
+            true, "symbolic link" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = signedFile(c.referenceNo);
+        c.prepare(file);
+        const qsizetype before = peer.uploads().size();
+        WebApiRoute route(db(), job);
+        ASSERT_TRUE(route.Webapi_SEND(file, subject, c.referenceNo, QStringLiteral("CMAN")));
+        EXPECT_FALSE(route.lastUpload().accepted);
+        EXPECT_THAT(str(route.lastUpload().message), ::testing::HasSubstr(c.message));
+        EXPECT_EQ(peer.uploads().size(), before + (c.uploaded ? 1 : 0));
+        EXPECT_TRUE(QFileInfo(file).isSymLink() || QFileInfo(file).isFile());
+        EXPECT_EQ(count(observer(), QStringLiteral("send_webapi")), 0);
+        EXPECT_EQ(count(observer(), QStringLiteral("xmlrec")), 0);
+    }
+    EXPECT_EQ(filesUnder(elsewhere), QStringList());
 }
 
 TEST_F(WebApiRouteTest, WorkerThreadsReceiveOnConnectionsOfTheirOwn)
@@ -596,4 +640,226 @@ TEST_F(WebApiRouteTest, DamagedArchiveIsRefusedAndHoldsUpNoOtherAnswer)
     EXPECT_EQ(column(exchangeDb(),
                   QStringLiteral("SELECT CONCAT(ftransactionid, '|', facceptfile) FROM cusres_webapi ORDER BY 1")),
         (QStringList { QStringLiteral("20261214100000001@x|-1"), QStringLiteral("20261214100000002@x|0") }));
+}
+
+TEST_F(WebApiRouteTest, OverlongMemberNameIsRefusedAndTheOtherAnswersAreApplied)
+{
+    for (const char *refno : { "A001000000001", "A001000000002" })
+        manifestseed::addManifest(db(), QString::fromLatin1(refno), box, QStringLiteral("W"));
+    // Its transaction id begins with no date.
+    const QString hostile = QStringLiteral("MSH-7731@msh.test");
+    peer.queueAnswer(QStringLiteral("20261214100000001@msh.test"), QStringLiteral("CMAN"),
+        QStringLiteral("CMAA_A001000000001.xml"), acceptance(QStringLiteral("A001000000001")));
+    peer.queueAnswer(hostile, QStringLiteral("CMAN"), QString(240, u'X') + QStringLiteral("_A001000000001.xml"),
+        acceptance(QStringLiteral("A001000000001")));
+    peer.queueAnswer(QStringLiteral("20261214100000003@msh.test"), QStringLiteral("CMAN"),
+        QStringLiteral("CMAA_A001000000002.xml"), acceptance(QStringLiteral("A001000000002")));
+
+    QStringList statuses;
+    WebApiRoute route(db(), job, { [&statuses](const QString &text) { statuses << text; } });
+    ASSERT_TRUE(route.Webapi_RECEIVE(QStringLiteral("CMAN")));
+    EXPECT_EQ(route.lastReceipt().refused, QStringList { hostile });
+    EXPECT_EQ(route.lastReceipt().extracted.size(), 2);
+    EXPECT_THAT(strs(statuses),
+        ::testing::Contains(
+            std::string("CMAN:Refused payload MSH-7731@msh.test: member name is longer than 100 characters")));
+
+    // Processed in the same run, as after every web API receive.
+    AnswerProcessingJob processing;
+    processing.receiveFolder = job.receiveFolder;
+    processing.userLogin = job.userLogin;
+    processing.box = box;
+    processing.documentType = QStringLiteral("CMAN");
+    AnswerProcessing::Callbacks callbacks;
+    callbacks.acceptMark = [&route](const QString &fileName) { route.Webapi_UpAcceptfile(fileName); };
+    AnswerProcessing(db(), processing, callbacks).run();
+    EXPECT_EQ(column(observer(), QStringLiteral("SELECT CONCAT(idrefno, '|', idstatus) FROM cmanhead ORDER BY 1")),
+        (QStringList { QStringLiteral("A001000000001|A"), QStringLiteral("A001000000002|A") }));
+    EXPECT_EQ(column(exchangeDb(),
+                  QStringLiteral("SELECT CONCAT(ftransactionid, '|', facceptfile) FROM cusres_webapi ORDER BY 1")),
+        (QStringList { QStringLiteral("20261214100000001@msh.test|1"), QStringLiteral("20261214100000003@msh.test|1"),
+            QStringLiteral("MSH-7731@msh.test|-1") }));
+    EXPECT_EQ(column(observer(), QStringLiteral("SELECT idstatus FROM xmlrec WHERE idstatus LIKE 'refused%'")),
+        QStringList { QStringLiteral("refused payload: member name is longer than 100 characters") });
+
+    // Refused once: a later receive leaves it alone, and a week after it came the purge takes it.
+    ASSERT_TRUE(route.Webapi_RECEIVE(QStringLiteral("CMAN")));
+    EXPECT_TRUE(route.lastReceipt().refused.isEmpty());
+    Clock::setFixed(fixedNow.addDays(6));
+    EXPECT_EQ(route.Webapi_Updatestatus(), 0);
+    Clock::setFixed(fixedNow.addDays(8));
+    EXPECT_EQ(route.Webapi_Updatestatus(), 3);
+    EXPECT_EQ(count(exchangeDb(), QStringLiteral("cusres_webapi")), 0);
+}
+
+TEST_F(WebApiRouteTest, PayloadsThatNoFileNameOrLogCanTakeAreRefusedOnTheirOwn)
+{
+    manifestseed::addManifest(db(), QStringLiteral("A001000000001"), box);
+    struct Case
+    {
+        const char *name;
+        QString transactionId;
+        QString member;
+        bool stored; // false: refused before the download log
+        const char *reason;
+    };
+    const QString answer = QStringLiteral("_A001000000001.xml");
+    const QString transactionId = QStringLiteral("20261214100000001@x");
+    const std::vector<Case> cases = {
+        { "forbidden character", transactionId, QStringLiteral("CMAA<1>") + answer, true,
+            "member name holds a character a file name cannot" },
+        { "question mark", transactionId, QStringLiteral("CMAA?") + answer, true,
+            "member name holds a character a file name cannot" },
+        { "closing dot", transactionId, QStringLiteral("CMAA") + answer + u'.', true,
+            "member name ends in a dot or blank" },
+        { "closing blank", transactionId, QStringLiteral("CMAA") + answer + u' ', true,
+            "member name ends in a dot or blank" },
+        { "device name", transactionId, QStringLiteral("nul.CMAA") + answer, true, "member name is a device name" },
+        { "character the log cannot take", transactionId, QStringLiteral("CMAA\u20ac") + answer, true,
+            "member name holds a character the exchange log cannot take" },
+        { "transaction id that makes the answer's name too long", QString(190, u'7') + QStringLiteral("@x"),
+            QStringLiteral("CMAA") + answer, true, "answer file name is longer than 200 characters" },
+        { "transaction id too long for the log", QString(300, u'7') + QStringLiteral("@x"),
+            QStringLiteral("CMAA") + answer, false,
+            "the download log cannot hold its transaction id, document type or content" },
+        { "transaction id the log cannot take", QStringLiteral("2026\u20ac@x"), QStringLiteral("CMAA") + answer, false,
+            "the download log cannot hold its transaction id, document type or content" },
+    };
+    int sound = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each next to a sound answer, whose transaction id comes later.
+        const QString soundId = QStringLiteral("20261214200000%1@x").arg(++sound, 3, 10, QLatin1Char('0'));
+        peer.queueAnswer(soundId, QStringLiteral("CMAN"), QStringLiteral("CMAR") + answer, "<sound/>");
+        peer.queueAnswer(c.transactionId, QStringLiteral("CMAN"), c.member, "<hostile/>");
+        const QString soundName = QStringLiteral("CMAR_A001000000001_%1.xml").arg(soundId.chopped(2));
+
+        WebApiRoute route(db(), job);
+        ASSERT_TRUE(route.Webapi_RECEIVE(QStringLiteral("CMAN")));
+        EXPECT_EQ(route.lastReceipt().refused, QStringList { c.transactionId.left(255) });
+        EXPECT_EQ(route.lastReceipt().extracted, QStringList { job.receiveFolder + u'/' + soundName });
+        EXPECT_EQ(filesUnder(job.receiveFolder), QStringList { soundName });
+        EXPECT_EQ(peer.queued(), 0);
+        EXPECT_EQ(column(observer(), QStringLiteral("SELECT idstatus FROM xmlrec")),
+            QStringList { QStringLiteral("refused payload: ") + QString::fromLatin1(c.reason) });
+        EXPECT_EQ(Sql::scalar(exchangeDb(), QStringLiteral("SELECT COUNT(*) FROM cusres_webapi WHERE facceptfile = -1"))
+                      .toInt(),
+            c.stored ? 1 : 0);
+
+        // As the processing of the answer would, so that the next case starts clean.
+        route.Webapi_UpAcceptfile(soundName);
+        QFile::remove(job.receiveFolder + u'/' + soundName);
+        Sql::exec(exchangeDb(), QStringLiteral("DELETE FROM cusres_webapi WHERE facceptfile <> 0"));
+        Sql::exec(db(), QStringLiteral("DELETE FROM xmlrec"));
+    }
+}
+
+TEST_F(WebApiRouteTest, RepliesNestedTooDeeplyAreRefusedBeforeTheyAreRead)
+{
+    const auto nested = [](int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); };
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        bool upload;
+    };
+    const std::vector<Case> cases = {
+        { "download, 200 000 arrays as res_desc",
+            R"({"res_code":"00","res_desc":)" + nested(200'000) + R"(,"payloadItem":"0"})", false },
+        { "download, 200 000 arrays as payloadItem", R"({"res_code":"00","payloadItem":)" + nested(200'000) + "}",
+            false },
+        { "download, 65 levels", R"({"res_code":"00","payloadItem":"0","more":)" + nested(64) + "}", false },
+        { "upload refused, 200 000 arrays as res_desc", R"({"res_code":"01","res_desc":)" + nested(200'000) + "}",
+            true },
+        { "upload, 65 levels", R"({"res_code":"00","res_desc":"Success","more":)" + nested(64) + "}", true },
+    };
+    const QString file = signedFile(QStringLiteral("A001000000001"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.answerNext(c.body);
+        WebApiRoute route(db(), job);
+        QString message;
+        if (c.upload) {
+            ASSERT_TRUE(route.Webapi_SEND(file, subject, QStringLiteral("A001000000001"), QStringLiteral("CMAN")));
+            EXPECT_FALSE(route.lastUpload().accepted);
+            message = route.lastUpload().message;
+        } else {
+            try {
+                route.Webapi_RECEIVE(QStringLiteral("CMAN"));
+            } catch (const NetworkError &error) {
+                message = error.message();
+            }
+        }
+        EXPECT_THAT(str(message), ::testing::HasSubstr("is nested deeper than 64 levels"));
+    }
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(count(observer(), QStringLiteral("send_webapi")), 0);
+
+    // 64 levels are read.
+    peer.answerNext(R"({"res_code":"00","payloadItem":"0","more":)" + nested(63) + "}");
+    WebApiRoute route(db(), job);
+    EXPECT_TRUE(route.Webapi_RECEIVE(QStringLiteral("CMAN")));
+}
+
+TEST_F(WebApiRouteTest, LogTablesKeepNoAccessCodeInClear)
+{
+    struct Case
+    {
+        QString code;
+        const char *kept;
+    };
+    const std::vector<Case> cases = { { devCode, "Dv7h****" }, { QStringLiteral("Ab12Cd34"), "****" } };
+    manifestseed::addManifest(db(), QStringLiteral("A001000000001"), box);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kept);
+        WebApiPeer service(*ca, c.code);
+        Ini_Save_Value(ini, QStringLiteral("Site"), QStringLiteral("WebApiDevAccessCode"), c.code, true);
+        PointMailboxAtWebApi(db(), box, service.baseUrl(), devAccount);
+        const QString referenceNo = QStringLiteral("A00100000000%1").arg(++n);
+        const QString transactionId = QStringLiteral("2026121410000000%1@x").arg(n);
+        service.queueAnswer(
+            transactionId, QStringLiteral("CMAN"), QStringLiteral("CMAA_A001000000001.xml"), "<accepted/>");
+        WebApiRoute route(db(), job);
+        ASSERT_TRUE(route.Webapi_SEND(signedFile(referenceNo), subject, referenceNo, QStringLiteral("CMAN")));
+        ASSERT_TRUE(route.lastUpload().accepted) << str(route.lastUpload().message);
+        ASSERT_TRUE(route.Webapi_RECEIVE(QStringLiteral("CMAN")));
+        ASSERT_EQ(route.lastReceipt().downloaded, 1);
+
+        EXPECT_EQ(strs(column(observer(), QStringLiteral("SELECT faccesscode FROM send_webapi WHERE freferenceno = :r"),
+                      { { QStringLiteral("r"), referenceNo } })),
+            std::vector<std::string> { c.kept });
+        EXPECT_EQ(
+            strs(column(exchangeDb(), QStringLiteral("SELECT faccesscode FROM cusres_webapi WHERE ftransactionid = :t"),
+                { { QStringLiteral("t"), transactionId } })),
+            std::vector<std::string> { c.kept });
+    }
+}
+
+TEST_F(WebApiRouteTest, LinkAtAnAnswersTemporaryNameIsNotWrittenThrough)
+{
+    manifestseed::addManifest(db(), QStringLiteral("A001000000001"), box);
+    const QString rc = job.receiveFolder;
+    const QString outside = home.file(QStringLiteral("outside.txt"));
+    writeAll(outside, "keep");
+    // A link where the first answer is written; a half file of a killed run where the second is.
+    ASSERT_TRUE(QFile::link(outside, rc + QStringLiteral("/CMAA_A001000000001_20261214100000001.xml.part")));
+    writeAll(rc + QStringLiteral("/CMAR_A001000000001_20261214100000002.xml.part"), "<half");
+    peer.queueAnswer(QStringLiteral("20261214100000001@x"), QStringLiteral("CMAN"),
+        QStringLiteral("CMAA_A001000000001.xml"), "<linked/>");
+    peer.queueAnswer(QStringLiteral("20261214100000002@x"), QStringLiteral("CMAN"),
+        QStringLiteral("CMAR_A001000000001.xml"), "<whole/>");
+
+    WebApiRoute route(db(), job);
+    ASSERT_TRUE(route.Webapi_RECEIVE(QStringLiteral("CMAN")));
+    EXPECT_EQ(readAll(outside), "keep");
+    EXPECT_EQ(route.lastReceipt().refused, QStringList { QStringLiteral("20261214100000001@x") });
+    EXPECT_EQ(route.lastReceipt().extracted,
+        QStringList { rc + QStringLiteral("/CMAR_A001000000001_20261214100000002.xml") });
+    EXPECT_EQ(readAll(rc + QStringLiteral("/CMAR_A001000000001_20261214100000002.xml")), "<whole/>");
+    EXPECT_EQ(filesUnder(rc),
+        (QStringList { QStringLiteral("CMAA_A001000000001_20261214100000001.xml.part"),
+            QStringLiteral("CMAR_A001000000001_20261214100000002.xml") }));
+    EXPECT_EQ(column(observer(), QStringLiteral("SELECT idstatus FROM xmlrec")),
+        QStringList { QStringLiteral("refused payload: its answer cannot be written") });
 }
