@@ -1,7 +1,7 @@
 // Receiving: 1 000 answer mails in the Dovecot peer's maildir, each retrieved
 // in full by one Pop3Session, against the curl program fetching the same
 // messages in one run (a URL range, so curl keeps its connection) into
-// files. Plain (upgraded by STLS) and implicit TLS; medians of a few
+// files. STLS and implicit TLS; medians of a few
 // repetitions. Both sides' bytes are compared with what was delivered.
 // Then the whole "Receive" of the exchange (each mail read, its answer
 // stored in the receive folder, its log rows written, the mail deleted) of
@@ -51,10 +51,9 @@ double sessionSeconds(const MailEndpoint &endpoint, const QList<QByteArray> &exp
     timer.start();
     Pop3Session session(endpoint);
     session.open();
-    const int count = session.messageCount();
     QList<QByteArray> got;
-    for (int i = 1; i <= count; ++i)
-        got << session.retrieve(i, limit);
+    for (const int number : session.messageNumbers())
+        got << session.retrieve(number, limit);
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (got != expected) {
         std::fprintf(stderr, "the session did not get the messages as delivered\n");
@@ -75,7 +74,7 @@ double curlSeconds(const MailEndpoint &endpoint, const QList<QByteArray> &expect
         QStringLiteral("--cacert"), endpoint.caFile, QStringLiteral("--user"), endpoint.user + u':' + endpoint.password,
         QStringLiteral("--output"), folder + QStringLiteral("/#1"), url };
     if (!endpoint.implicitTls)
-        arguments.prepend(QStringLiteral("--ssl"));
+        arguments.prepend(QStringLiteral("--ssl-reqd"));
     QProcess curl;
     QElapsedTimer timer;
     timer.start();
@@ -170,7 +169,7 @@ int main(int argc, char **argv)
             theirs.push_back(curlSeconds(endpoint, answers, dir.filePath(QStringLiteral("curl"))));
         }
         const double o = bench::median(ours), t = bench::median(theirs);
-        std::printf("%-12s %12.3f %12.3f %8.2f\n", tls ? "implicit TLS" : "plain (STLS)", o, t, o / t);
+        std::printf("%-12s %12.3f %12.3f %8.2f\n", tls ? "implicit TLS" : "STLS", o, t, o / t);
     }
     // The whole Receive deletes what it handled: a mailbox of its own.
     Pop3Peer empty(ca);

@@ -2,7 +2,7 @@
 // one SmtpSession to the local aiosmtpd peer, against the curl program
 // sending the same messages to the same peer in one run (one url and
 // upload-file pair per message in a config file, so curl keeps its
-// connection). Plain and implicit TLS; medians of a few repetitions. Every
+// connection). STARTTLS and implicit TLS; medians of a few repetitions. Every
 // message of each run is checked at the peer.
 // Then the whole "Send" of the exchange (subject, composing, mailing, the
 // move to BAK and the log row of each file) for 1 000 signed files, against
@@ -81,8 +81,6 @@ QString writeCurlConfig(const QTemporaryDir &dir, const MailEndpoint &endpoint, 
     config += "cacert = \"" + endpoint.caFile.toUtf8() + "\"\n";
     config += "user = \"" + endpoint.user.toUtf8() + ':' + endpoint.password.toUtf8() + "\"\n";
     config += "mail-from = \"" + sender.toUtf8() + "\"\nmail-rcpt = \"" + recipient.toUtf8() + "\"\n";
-    if (!endpoint.implicitTls)
-        config.replace("ssl-reqd\n", "");
     const QByteArray url
         = QByteArray(endpoint.implicitTls ? "smtps" : "smtp") + "://127.0.0.1:" + QByteArray::number(endpoint.port);
     for (int i = 0; i < messages.size(); ++i) {
@@ -210,7 +208,7 @@ int main(int argc, char **argv)
             theirConnections = checkArrived(peer, before, messages);
         }
         const double o = bench::median(ours), t = bench::median(theirs);
-        std::printf("%-12s %12.3f %12.3f %12d %12d %8.2f\n", tls ? "implicit TLS" : "plain", o, t, ourConnections,
+        std::printf("%-12s %12.3f %12.3f %12d %12d %8.2f\n", tls ? "implicit TLS" : "STARTTLS", o, t, ourConnections,
             theirConnections, o / t);
     }
     wholeSend(peer, ca, count, repetitions);

@@ -38,13 +38,11 @@ protected:
         Sql::exec(db.db(),
             QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus) "
                            "VALUES ('AB01000000001', 'AB01', 'W')"));
-        mailbox(smtp->endpoint(false).password, pop3->endpoint(false).password);
+        mailbox(smtp->endpoint(false), pop3->endpoint(false));
     }
 
-    void mailbox(const QString &smtpPassword, const QString &pop3Password)
+    void mailbox(const MailEndpoint &out, const MailEndpoint &in)
     {
-        const MailEndpoint out = smtp->endpoint(false);
-        const MailEndpoint in = pop3->endpoint(false);
         Sql::exec(db.db(), QStringLiteral("DELETE FROM ediuser"));
         Sql::exec(db.db(),
             QStringLiteral("INSERT INTO ediuser (idbox, refnum, taxno, smtp, smtpport, smtpuser, smtppwd, pop3, "
@@ -52,9 +50,9 @@ protected:
                            "'0105599000019', :sh, :sp, :su, :sw, :ph, :pp, :pu, :pw, 'ab01@example.test', "
                            "'customs@example.test')"),
             { { QStringLiteral("sh"), out.host }, { QStringLiteral("sp"), out.port },
-                { QStringLiteral("su"), out.user }, { QStringLiteral("sw"), smtpPassword },
+                { QStringLiteral("su"), out.user }, { QStringLiteral("sw"), out.password },
                 { QStringLiteral("ph"), in.host }, { QStringLiteral("pp"), in.port }, { QStringLiteral("pu"), in.user },
-                { QStringLiteral("pw"), pop3Password } });
+                { QStringLiteral("pw"), in.password } });
     }
     QString signedFile(const QString &refno) const
     {
@@ -135,10 +133,31 @@ TEST_F(CmanctlExchange, ReceiveStoresAnswersAndLeavesTheRest)
     EXPECT_EQ(QDir(rc()).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(pop3->messages(), already + QList<QByteArray> { stranger });
 
-    mailbox(smtp->endpoint(false).password, QStringLiteral("wrong"));
+    MailEndpoint wrongPassword = pop3->endpoint(false);
+    wrongPassword.password = QStringLiteral("wrong");
+    mailbox(smtp->endpoint(false), wrongPassword);
     result = run({ QStringLiteral("receive"), QStringLiteral("--folder"), rc() });
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.err.contains(QStringLiteral("POP3 Connect Fail!!!"))) << result.err.toStdString();
+}
+
+// Mail servers that offer no TLS get no login; send and receive say why and how to allow it.
+TEST_F(CmanctlExchange, ServersWithoutTlsGetNoLoginAndTheReasonIsPrinted)
+{
+    HostilePop3Peer noStls(*ca, { false });
+    mailbox(smtp->plainEndpoint(), noStls.endpoint());
+    const QString file = signedFile(QStringLiteral("AB01000000001"));
+    for (const QStringList &args : { QStringList { QStringLiteral("send"), file },
+             QStringList { QStringLiteral("receive"), QStringLiteral("--folder"), rc() } }) {
+        SCOPED_TRACE(args.first().toStdString());
+        const CtlResult result = run(args);
+        EXPECT_EQ(result.exitCode, 1);
+        for (const char *part : { "login was not sent", "MailPlainTextHosts" })
+            EXPECT_TRUE(result.err.contains(QLatin1String(part))) << result.err.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(smtp->logins().contains(QStringLiteral("plain")));
+    EXPECT_FALSE(noStls.commands().contains(QStringLiteral("USER")));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "support/WebApiPeer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -376,6 +377,106 @@ TEST_F(ExchangeTest, FailuresLoseNothing)
     EXPECT_TRUE(QDir(rc()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(logRows(QStringLiteral("DEMO000000001")).isEmpty());
     EXPECT_EQ(pop3->messages(), already + waiting);
+}
+
+// Mail servers that offer no TLS get no login, nothing is sent and nothing
+// read, and the reason says how to allow it; a host the site lists is spoken
+// to in clear.
+TEST_F(ExchangeTest, MailLoginsTravelOnlyOverTlsUnlessTheSiteListsTheHost)
+{
+    const QString refno = QStringLiteral("DEMO000000001");
+    const QString signedFile = signedWith(signer->switchSigner(), generate({ refno }).first());
+    HostilePop3Peer noStls(*ca, { false });
+    noStls.deliver(answerMail(QStringLiteral("XML_DATA:CMAN:%1:ES").arg(refno), QStringLiteral("CUSRES_1.xml"),
+        answerFixture("process-cmaa-no-control.xml", refno)));
+    pointMailboxAt(smtp->plainEndpoint(), noStls.endpoint());
+    const QString plainPort = QStringLiteral("plain");
+
+    QList<SentFile> sent = MailExchange(cman.db(), job()).send({ signedFile });
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_FALSE(sent.first().sent);
+    EXPECT_TRUE(sent.first().message.contains(QStringLiteral("MailPlainTextHosts")))
+        << sent.first().message.toStdString();
+    EXPECT_TRUE(QFile::exists(signedFile));
+    EXPECT_TRUE(logRows(refno).isEmpty());
+    EXPECT_FALSE(smtp->logins().contains(plainPort));
+    ReceiveReport report = MailExchange(cman.db(), job()).receive();
+    EXPECT_FALSE(report.mailboxRead);
+    EXPECT_TRUE(report.error.contains(QStringLiteral("MailPlainTextHosts"))) << report.error.toStdString();
+    EXPECT_FALSE(noStls.commands().contains(QStringLiteral("USER")));
+    EXPECT_FALSE(noStls.commands().contains(QStringLiteral("PASS")));
+    EXPECT_EQ(noStls.messages().size(), 1);
+
+    Ini_Save_Value(ini(), QStringLiteral("Site"), QStringLiteral("MailPlainTextHosts"),
+        QStringLiteral("mail.other.test, 127.0.0.1"));
+    sent = MailExchange(cman.db(), job()).send({ signedFile });
+    EXPECT_TRUE(sent.first().sent) << sent.first().message.toStdString();
+    EXPECT_TRUE(smtp->logins().contains(plainPort));
+    EXPECT_EQ(logRows(refno), QStringList { QStringLiteral("CMAN send somchai DEMO") });
+    report = MailExchange(cman.db(), job()).receive();
+    EXPECT_TRUE(report.mailboxRead) << report.error.toStdString();
+    EXPECT_TRUE(noStls.commands().contains(QStringLiteral("PASS")));
+    EXPECT_TRUE(noStls.messages().isEmpty());
+}
+
+// Servers that answer slowly, yet never slowly enough to stall, hold a send
+// or a receive no longer than the site's MailTimeLimit: the files stay, the
+// mails stay on the server.
+TEST_F(ExchangeTest, AMailRunEndsAtTheSiteTimeLimit)
+{
+    Ini_Save_Value(ini(), QStringLiteral("Site"), QStringLiteral("MailTimeLimit"), 3);
+    const QStringList refnos { QStringLiteral("DEMO000000001"), QStringLiteral("DEMO000000002") };
+    QStringList signedFiles;
+    for (const QString &document : generate(refnos))
+        signedFiles << signedWith(signer->switchSigner(), document);
+    HostilePop3Peer slow(*ca, { true, 0, 2 });
+    slow.deliver(answerMail(QStringLiteral("XML_DATA:CMAN:DEMO000000001:ES"), QStringLiteral("CUSRES_1.xml"),
+        answerFixture("process-cmaa-no-control.xml", refnos.first())));
+    pointMailboxAt(smtp->endpoint(false), slow.endpoint());
+
+    const qsizetype before = smtp->received().size();
+    smtp->trickleNext();
+    QElapsedTimer timer;
+    timer.start();
+    const QList<SentFile> sent = MailExchange(cman.db(), job()).send(signedFiles);
+    EXPECT_LT(timer.elapsed(), 8'000);
+    ASSERT_EQ(sent.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(sent.at(i).sent);
+        EXPECT_TRUE(sent.at(i).message.contains(QStringLiteral("MailTimeLimit"))) << sent.at(i).message.toStdString();
+        EXPECT_TRUE(QFile::exists(signedFiles.at(i)));
+        EXPECT_TRUE(logRows(refnos.at(i)).isEmpty());
+    }
+    EXPECT_EQ(smtp->received().size(), before);
+
+    timer.restart();
+    const ReceiveReport report = MailExchange(cman.db(), job()).receive();
+    EXPECT_LT(timer.elapsed(), 8'000);
+    EXPECT_FALSE(report.mailboxRead);
+    EXPECT_TRUE(report.error.contains(QStringLiteral("MailTimeLimit"))) << report.error.toStdString();
+    EXPECT_EQ(slow.messages().size(), 1);
+    EXPECT_TRUE(QDir(rc()).entryList(QDir::Files).isEmpty());
+}
+
+// A server that claims 2 147 483 647 messages and lists two: the receive
+// takes the two and ends.
+TEST_F(ExchangeTest, AReceiveTakesOnlyTheMessagesTheServerLists)
+{
+    HostilePop3Peer boasting(*ca, { true, 2'147'483'647 });
+    for (const QString &refno : { QStringLiteral("DEMO000000001"), QStringLiteral("DEMO000000002") })
+        boasting.deliver(answerMail(QStringLiteral("XML_DATA:CMAN:%1:ES").arg(refno),
+            QStringLiteral("CUSRES_%1.xml").arg(refno), answerFixture("process-cmaa-no-control.xml", refno)));
+    pointMailboxAt(smtp->endpoint(false), boasting.endpoint());
+
+    QElapsedTimer timer;
+    timer.start();
+    const ReceiveReport report = MailExchange(cman.db(), job()).receive();
+    EXPECT_LT(timer.elapsed(), 10'000);
+    EXPECT_TRUE(report.mailboxRead) << report.error.toStdString();
+    EXPECT_EQ(report.onServer, 2);
+    ASSERT_EQ(report.messages.size(), 2);
+    EXPECT_EQ(report.messages.at(1).number, 2);
+    EXPECT_TRUE(boasting.messages().isEmpty());
 }
 
 // A mailbox with a web API route sends and receives through the service

@@ -39,6 +39,15 @@ void writeFile(const QString &path, const QByteArray &content)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
+// The lines of a peer's log; none when it was not written.
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 // The peers' account on 127.0.0.1, verified against the test CA, with short limits.
 MailEndpoint loopbackEndpoint(int port, const QString &password, bool implicitTls, const TestCa &ca)
 {
@@ -146,19 +155,27 @@ SmtpPeer::~SmtpPeer()
 
 MailEndpoint SmtpPeer::endpoint(bool implicitTls) const
 {
-    return loopbackEndpoint(implicitTls ? m_tlsPort : m_plainPort, m_password, implicitTls, m_ca);
+    return loopbackEndpoint(implicitTls ? m_tlsPort : m_starttlsPort, m_password, implicitTls, m_ca);
 }
 
-MailEndpoint SmtpPeer::starttlsEndpoint() const
+MailEndpoint SmtpPeer::plainEndpoint() const
 {
-    MailEndpoint upgraded = endpoint(false);
-    upgraded.port = m_starttlsPort;
-    return upgraded;
+    return loopbackEndpoint(m_plainPort, m_password, false, m_ca);
 }
 
 void SmtpPeer::refuseNext() const
 {
     writeFile(m_dir.filePath(QStringLiteral("refuse-next")), {});
+}
+
+void SmtpPeer::trickleNext() const
+{
+    writeFile(m_dir.filePath(QStringLiteral("trickle-next")), {});
+}
+
+QStringList SmtpPeer::logins() const
+{
+    return readLines(m_dir.filePath(QStringLiteral("logins.log")));
 }
 
 QList<SmtpDelivery> SmtpPeer::received() const
@@ -346,6 +363,61 @@ void Pop3Peer::fail(const QString &what) const
         + LocalPeerTools::tail(m_dir.filePath(QStringLiteral("dovecot.log")), 15)
         + LocalPeerTools::tail(m_dir.filePath(QStringLiteral("dovecot.out")), 15))
                                  .toStdString());
+}
+
+HostilePop3Peer::HostilePop3Peer(const TestCa &ca, const Behaviour &behaviour)
+    : m_ca(ca)
+    , m_password(randomPassword())
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    QStringList arguments { QStringLiteral("--folder"), m_dir.path(), QStringLiteral("--user"), peerUser,
+        QStringLiteral("--password"), m_password, QStringLiteral("--cert"), ca.file(QStringLiteral("server-cert.pem")),
+        QStringLiteral("--key"), ca.file(QStringLiteral("server-key.pem")) };
+    if (!behaviour.offersTls)
+        arguments << QStringLiteral("--no-tls");
+    if (behaviour.claimedCount > 0)
+        arguments << QStringLiteral("--claim") << QString::number(behaviour.claimedCount);
+    if (behaviour.trickleBytesPerSecond > 0)
+        arguments << QStringLiteral("--trickle") << QString::number(behaviour.trickleBytesPerSecond);
+    m_port = startScript(m_process, QStringLiteral("pop3_hostile_peer.py"), arguments, QStringLiteral("port")).value(0);
+}
+
+HostilePop3Peer::~HostilePop3Peer()
+{
+    stopScript(m_process);
+}
+
+MailEndpoint HostilePop3Peer::endpoint() const
+{
+    return loopbackEndpoint(m_port, m_password, false, m_ca);
+}
+
+void HostilePop3Peer::deliver(const QByteArray &raw)
+{
+    ++m_delivered;
+    const QString name = QStringLiteral("%1.eml").arg(m_delivered, 6, 10, QLatin1Char('0'));
+    writeFile(m_dir.filePath(name + QStringLiteral(".tmp")), raw);
+    if (!QFile::rename(m_dir.filePath(name + QStringLiteral(".tmp")), m_dir.filePath(name)))
+        throw std::runtime_error("cannot deliver into the mailbox");
+}
+
+QList<QByteArray> HostilePop3Peer::messages() const
+{
+    QList<QByteArray> result;
+    const QDir dir(m_dir.path());
+    for (const QString &name : dir.entryList({ QStringLiteral("*.eml") }, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + name.toStdString());
+        result << file.readAll();
+    }
+    return result;
+}
+
+QStringList HostilePop3Peer::commands() const
+{
+    return readLines(m_dir.filePath(QStringLiteral("commands.log")));
 }
 
 void PointMailboxAt(const QSqlDatabase &db, const QString &box, const MailEndpoint &out, const MailEndpoint &in)

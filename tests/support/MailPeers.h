@@ -42,9 +42,9 @@ struct SmtpDelivery
     QByteArray raw;
 };
 
-// aiosmtpd on 127.0.0.1: a plain port (no STARTTLS), an implicit-TLS port
-// and a port offering STARTTLS, AUTH PLAIN/LOGIN required for one account,
-// every message stored.
+// aiosmtpd on 127.0.0.1: a port offering STARTTLS, an implicit-TLS port and
+// a plain port that offers AUTH without STARTTLS; AUTH PLAIN/LOGIN required
+// for one account, every message stored.
 class SmtpPeer
 {
 public:
@@ -53,14 +53,18 @@ public:
     SmtpPeer(const SmtpPeer &) = delete;
     SmtpPeer &operator=(const SmtpPeer &) = delete;
 
-    // The account on the plain or TLS port, verified against the test CA.
+    // The account on the STARTTLS or the implicit-TLS port, verified against the test CA.
     MailEndpoint endpoint(bool implicitTls) const;
-    // The account on the port that offers STARTTLS.
-    MailEndpoint starttlsEndpoint() const;
+    // The account on the plain port, not yet allowed to be spoken to in clear.
+    MailEndpoint plainEndpoint() const;
     // The next message is refused with 554 at DATA.
     void refuseNext() const;
+    // The next DATA is answered by an endless trickle of "250-" lines.
+    void trickleNext() const;
     // The messages received so far, in order.
     QList<SmtpDelivery> received() const;
+    // The ports on which an AUTH command arrived, in order: "plain", "tls" or "starttls".
+    QStringList logins() const;
 
 private:
     const TestCa &m_ca;
@@ -72,8 +76,8 @@ private:
     int m_starttlsPort = 0;
 };
 
-// Dovecot on 127.0.0.1 with one passwd-file account and its maildir: a plain
-// port (plaintext login allowed, STLS offered) and a pop3s port.
+// Dovecot on 127.0.0.1 with one passwd-file account and its maildir: a port
+// offering STLS and a pop3s port.
 class Pop3Peer
 {
 public:
@@ -82,6 +86,7 @@ public:
     Pop3Peer(const Pop3Peer &) = delete;
     Pop3Peer &operator=(const Pop3Peer &) = delete;
 
+    // The account on the STLS or the pop3s port, verified against the test CA.
     MailEndpoint endpoint(bool implicitTls) const;
     // Puts a message into the maildir, after those delivered before.
     void deliver(const QByteArray &raw);
@@ -103,6 +108,41 @@ private:
     QString m_password;
     int m_plainPort = 0;
     int m_tlsPort = 0;
+    int m_delivered = 0;
+};
+
+// A POP3 server of the tests' own on 127.0.0.1 for what Dovecot will not do:
+// offer no STLS, claim more messages than it lists, send a message slowly.
+// One account; STLS with the test CA's certificate unless told otherwise.
+class HostilePop3Peer
+{
+public:
+    struct Behaviour
+    {
+        bool offersTls = true;
+        qint64 claimedCount = 0; // what STAT and LIST say the mailbox holds; 0: the truth
+        int trickleBytesPerSecond = 0; // how fast RETR sends; 0: at once
+    };
+
+    HostilePop3Peer(const TestCa &ca, const Behaviour &behaviour);
+    ~HostilePop3Peer();
+    HostilePop3Peer(const HostilePop3Peer &) = delete;
+    HostilePop3Peer &operator=(const HostilePop3Peer &) = delete;
+
+    MailEndpoint endpoint() const;
+    // Puts a message into the mailbox, after those delivered before.
+    void deliver(const QByteArray &raw);
+    // The messages on the server, in delivery order.
+    QList<QByteArray> messages() const;
+    // The first word of each command received, in order ("CAPA", "USER", ...).
+    QStringList commands() const;
+
+private:
+    const TestCa &m_ca;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_password;
+    int m_port = 0;
     int m_delivered = 0;
 };
 

@@ -1,8 +1,13 @@
-"""SMTP server for the tests: a plain port, an implicit-TLS port and a port
-that offers STARTTLS on 127.0.0.1, AUTH PLAIN/LOGIN with one account, every message stored in the
-folder as NNNNNN.eml with its envelope in NNNNNN.env (the client's port,
-the sender, then one recipient per line). A file "refuse-next" in the folder makes the next
-message fail with 554 at DATA. Prints "ports PLAIN TLS STARTTLS" once all listen."""
+"""SMTP server for the tests: a plain port (AUTH offered without STARTTLS),
+an implicit-TLS port and a port that offers STARTTLS on 127.0.0.1, AUTH
+PLAIN/LOGIN with one account, every message stored in the folder as
+NNNNNN.eml with its envelope in NNNNNN.env (the client's port, the sender,
+then one recipient per line). Each AUTH command is recorded in logins.log in
+the folder by the name of its port ("plain", "tls", "starttls"). A file
+"refuse-next" in the folder makes the next message fail with 554 at DATA;
+"trickle-next" makes the server answer the next DATA with a "250-" line
+every half second, never ending. Prints "ports PLAIN TLS STARTTLS" once all
+listen."""
 
 import argparse
 import asyncio
@@ -11,7 +16,20 @@ import ssl
 import sys
 import warnings
 
-from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, syntax
+
+
+class Server(SMTP):
+    def __init__(self, *args, port_name, folder, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.port_name = port_name
+        self.folder = folder
+
+    @syntax("AUTH <mechanism>")
+    async def smtp_AUTH(self, arg):
+        with open(os.path.join(self.folder, "logins.log"), "a", encoding="ascii") as log:
+            log.write(self.port_name + "\n")
+        return await super().smtp_AUTH(arg)
 
 
 class Store:
@@ -24,6 +42,12 @@ class Store:
         if os.path.exists(refuse):
             os.remove(refuse)
             return "554 5.6.0 Message refused by the test"
+        trickle = os.path.join(self.folder, "trickle-next")
+        if os.path.exists(trickle):
+            os.remove(trickle)
+            while True:
+                await server.push("250-still storing")
+                await asyncio.sleep(0.5)
         self.count += 1
         stem = os.path.join(self.folder, "%06d" % self.count)
         with open(stem + ".env.tmp", "w", encoding="utf-8") as env:
@@ -54,15 +78,16 @@ def main():
     context.load_cert_chain(args.cert, args.key)
     store = Store(args.folder)
 
-    def factory(starttls=None):
-        return SMTP(store, hostname="peer.test", authenticator=authenticate, auth_required=True,
-                    auth_require_tls=False, data_size_limit=64 * 1024 * 1024, tls_context=starttls)
+    def factory(port_name, starttls=None):
+        return Server(store, port_name=port_name, folder=args.folder, hostname="peer.test",
+                      authenticator=authenticate, auth_required=True, auth_require_tls=False,
+                      data_size_limit=64 * 1024 * 1024, tls_context=starttls)
 
     async def serve():
         loop = asyncio.get_running_loop()
-        plain = await loop.create_server(factory, "127.0.0.1", 0)
-        tls = await loop.create_server(factory, "127.0.0.1", 0, ssl=context)
-        upgraded = await loop.create_server(lambda: factory(context), "127.0.0.1", 0)
+        plain = await loop.create_server(lambda: factory("plain"), "127.0.0.1", 0)
+        tls = await loop.create_server(lambda: factory("tls"), "127.0.0.1", 0, ssl=context)
+        upgraded = await loop.create_server(lambda: factory("starttls", context), "127.0.0.1", 0)
         print("ports %d %d %d" % tuple(server.sockets[0].getsockname()[1] for server in (plain, tls, upgraded)),
               flush=True)
         # Ends when the test closes stdin.

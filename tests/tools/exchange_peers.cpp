@@ -1,7 +1,8 @@
 // The mail servers, the web API service and the signer of the exchange
 // tests, started for a demo or a manual try: prints their settings as
 // NAME=VALUE lines and "READY", then serves commands read from stdin until
-// it ends:
+// it ends. The mail servers speak STARTTLS (MAIL_TLS) and the service HTTPS,
+// with certificates of a test CA (CA_FILE). Commands:
 //   answer SUBJECT|FILE   puts an answer mail with FILE attached into the POP3 mailbox
 //   received              prints the mails the SMTP server has received
 //   left                  prints how many mails wait in the POP3 mailbox
@@ -78,7 +79,7 @@ int main(int argc, char **argv)
         out << "SMTP_HOST=" << sending.host << "\nSMTP_PORT=" << sending.port << "\nSMTP_USER=" << sending.user
             << "\nSMTP_PASSWORD=" << sending.password << "\nPOP3_HOST=" << receiving.host
             << "\nPOP3_PORT=" << receiving.port << "\nPOP3_USER=" << receiving.user
-            << "\nPOP3_PASSWORD=" << receiving.password << "\nCA_FILE=" << ca.caFile()
+            << "\nPOP3_PASSWORD=" << receiving.password << "\nMAIL_TLS=STARTTLS\nCA_FILE=" << ca.caFile()
             << "\nSIGNER=" << signer.switchSigner() << "\nSIGNER_SCRIPT=" << signer.scriptSigner()
             << "\nSIGNER_PIN=" << signer.pin() << "\nWEBAPI_URL=" << webApi.baseUrl()
             << "\nWEBAPI_ACCESS_CODE=" << accessCode << "\nREADY" << Qt::endl;

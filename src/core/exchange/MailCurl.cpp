@@ -1,6 +1,7 @@
 #include "exchange/MailCurl.h"
 
 #include <QDir>
+#include <algorithm>
 #include <mutex>
 
 #ifdef _WIN32
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr int keptReplies = 8;
+// A timeout this close to the session's deadline is the deadline's.
+constexpr qint64 deadlineSlackMilliseconds = 100;
 
 // Failures of connecting, TLS or login, whenever they happen.
 bool isConnectFailure(CURLcode code)
@@ -103,7 +106,9 @@ MailCurl::MailCurl(
     setText(m_curl, CURLOPT_USERNAME, endpoint.user);
     setText(m_curl, CURLOPT_PASSWORD, endpoint.password);
 
-    set(m_curl, CURLOPT_USE_SSL, long(endpoint.implicitTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    // STARTTLS is required unless the site lets the host be spoken to in clear.
+    set(m_curl, CURLOPT_USE_SSL,
+        long(endpoint.implicitTls || !endpoint.plainTextAllowed ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     SetCurlTls(m_curl, endpoint.caFile, endpoint.systemCaFolder);
 
     set(m_curl, CURLOPT_CONNECTTIMEOUT, long(endpoint.connectTimeoutSeconds));
@@ -126,6 +131,16 @@ MailCurl::MailCurl(
 
 MailCurl::~MailCurl()
 {
+    // The server may keep the goodbye of a live connection waiting: at most
+    // until the deadline.
+    const QDeadlineTimer &deadline = m_endpoint.deadline;
+    if (!deadline.isForever()) {
+        if (deadline.hasExpired())
+            dropConnection();
+        else
+            curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                long(std::min<qint64>(m_endpoint.stallTimeoutSeconds, (deadline.remainingTime() + 999) / 1000)));
+    }
     curl_easy_cleanup(m_curl);
 }
 
@@ -140,20 +155,44 @@ void MailCurl::perform(const QString &what)
     m_replies.clear();
     m_transferStarted = false;
     m_errorBuffer[0] = '\0';
+    const QString server = QStringLiteral("%1:%2").arg(m_endpoint.host).arg(m_endpoint.port);
+    const QDeadlineTimer &deadline = m_endpoint.deadline;
+    if (!deadline.isForever()) {
+        if (deadline.hasExpired())
+            throw MailTimeLimitError(endAtTimeLimit(server));
+        set(m_curl, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(1, deadline.remainingTime())));
+    }
     const CURLcode code = curl_easy_perform(m_curl);
     if (code == CURLE_OK)
         return;
+    if (code == CURLE_OPERATION_TIMEDOUT && !deadline.isForever()
+        && deadline.remainingTime() <= deadlineSlackMilliseconds)
+        throw MailTimeLimitError(endAtTimeLimit(server));
+    if (code == CURLE_USE_SSL_FAILED)
+        throw MailTlsRequiredError(
+            QStringLiteral("The mail server %1 offers no TLS, so the login was not sent. To allow logging in "
+                           "to it without encryption, add %2 to MailPlainTextHosts in section Site of cman.ini.")
+                .arg(server, m_endpoint.host));
 
     QString reason = QString::fromUtf8(m_errorBuffer).trimmed();
     if (reason.isEmpty())
         reason = QString::fromUtf8(curl_easy_strerror(code));
     if (!m_replies.isEmpty() && !reason.contains(m_replies.last()))
         reason += QStringLiteral(" (server: %1)").arg(m_replies.last());
-    const QString server = QStringLiteral("%1:%2").arg(m_endpoint.host).arg(m_endpoint.port);
     if (isConnectFailure(code) || !m_transferStarted)
         throw MailConnectError(
             hidePassword(QStringLiteral("Cannot connect to the mail server %1: %2").arg(server, reason)));
     throw NetworkError(hidePassword(QStringLiteral("%1 failed on the mail server %2: %3").arg(what, server, reason)));
+}
+
+// Drops the connection, so that nothing more waits for the server; the reason.
+QString MailCurl::endAtTimeLimit(const QString &server)
+{
+    dropConnection();
+    return QStringLiteral("The mail server %1 did not finish within the time limit of %2 seconds, so the session "
+                          "was ended (MailTimeLimit in section Site of cman.ini).")
+        .arg(server)
+        .arg(m_endpoint.timeLimitSeconds);
 }
 
 bool MailCurl::madeNewConnection() const

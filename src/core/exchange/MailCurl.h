@@ -18,8 +18,10 @@ void SetCurlTls(CURL *curl, const QString &caFile, const QString &systemCaFolder
 
 // One libcurl handle of a mail session, kept so that its connection serves
 // many transfers: certificate checks against the system store and the
-// endpoint's CA file, TLS 1.2 or newer, the endpoint's timeouts, the
-// server's replies, and failures as MailConnectError or NetworkError.
+// endpoint's CA file, TLS 1.2 or newer (implicit, or STARTTLS required unless
+// the endpoint allows plain text), the endpoint's timeouts and deadline, the
+// server's replies, and failures as MailConnectError (MailTlsRequiredError),
+// MailTimeLimitError or NetworkError.
 // Used from one thread at a time; any thread will do.
 class MailCurl
 {
@@ -37,10 +39,9 @@ public:
     QByteArray url(const QString &path = {}) const;
     const MailEndpoint &endpoint() const { return m_endpoint; }
 
-    // Runs the transfer set on the handle. what names it in an error text.
+    // Runs the transfer set on the handle, ended at the endpoint's deadline.
+    // what names it in an error text.
     void perform(const QString &what);
-    // The reply lines of the server during the last perform.
-    const QStringList &replies() const { return m_replies; }
     // Whether the last perform had to open a new connection.
     bool madeNewConnection() const;
     // Shuts the connection's socket down, so that closing it sends nothing
@@ -53,6 +54,7 @@ private:
     static int onSocketOpened(void *self, curl_socket_t socket, curlsocktype purpose);
     static int onSocketClose(void *self, curl_socket_t socket);
     QString hidePassword(QString text) const;
+    QString endAtTimeLimit(const QString &server);
 
     MailEndpoint m_endpoint;
     QByteArray m_scheme;

@@ -3,8 +3,6 @@
 #include "CoreError.h"
 #include "db/TDMD.h"
 #include "exchange/AnswerMailStore.h"
-#include "exchange/MailEndpoint.h"
-#include "exchange/MailHostMarks.h"
 #include "exchange/MailSite.h"
 #include "exchange/OutgoingMail.h"
 #include "exchange/Pop3Session.h"
@@ -36,9 +34,9 @@ public:
         QString problem; // why this mail could not be retrieved; it stays on the server
     };
 
-    MailPrefetch(Pop3Session &session, int count)
+    MailPrefetch(Pop3Session &session, QList<int> numbers)
         : m_session(session)
-        , m_count(count)
+        , m_numbers(std::move(numbers))
         , m_thread([this] { run(); })
     {
     }
@@ -92,7 +90,7 @@ private:
 
     void run()
     {
-        for (int number = 1; number <= m_count; ++number) {
+        for (const int number : m_numbers) {
             QList<int> marks;
             {
                 std::unique_lock lock(m_mutex);
@@ -123,7 +121,7 @@ private:
     }
 
     Pop3Session &m_session;
-    const int m_count;
+    const QList<int> m_numbers;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Mail> m_ahead;
@@ -168,22 +166,43 @@ void MailExchange::status(const QString &text) const
         m_callbacks.status(text);
 }
 
+MailEndpoint MailExchange::mailEndpoint(MailService service, const MailHostMarks &marks) const
+{
+    MailEndpoint endpoint;
+    const auto account = [&endpoint](const auto &param) {
+        endpoint.host = param.ServerName;
+        endpoint.port = param.Port;
+        endpoint.user = param.UserName;
+        endpoint.password = param.Password;
+    };
+    if (service == MailService::Smtp) {
+        account(m_job.smtp);
+        endpoint.implicitTls = marks.matchesTls(m_job.smtp.Mail);
+    } else {
+        account(m_job.pop3);
+        endpoint.implicitTls = marks.matchesTls(m_job.pop3.UserName);
+    }
+    const MailSite site = MailSite::read(m_job.iniPath);
+    endpoint.caFile = site.caFile;
+    endpoint.plainTextAllowed = site.allowsPlainText(endpoint.host);
+    endpoint.limitTo(site.timeLimitSeconds);
+    return endpoint;
+}
+
 QList<SentFile> MailExchange::send(const QStringList &signedFiles)
 {
     const MailHostMarks marks = MailHostMarks::read(m_job.iniPath);
     const QString receiverId
         = ReceiverIdentifier(m_job.receiverIndex, IsCustomsTestAccount(m_job.userLogin), m_job.iniPath);
     const QString recipient = m_job.smtp.Mail;
-    MailEndpoint endpoint;
-    endpoint.host = m_job.smtp.ServerName;
-    endpoint.port = m_job.smtp.Port;
-    endpoint.user = m_job.smtp.UserName;
-    endpoint.password = m_job.smtp.Password;
-    endpoint.implicitTls = marks.matchesTls(recipient);
-    endpoint.caFile = MailSite::read(m_job.iniPath).caFile;
     const QString serverText
-        = QStringLiteral("Cannot Connect to SMTP Server(%1:%2)").arg(endpoint.host).arg(endpoint.port);
+        = QStringLiteral("Cannot Connect to SMTP Server(%1:%2)").arg(m_job.smtp.ServerName).arg(m_job.smtp.Port);
 
+    // Made with the first session: the time limit counts from there, across
+    // the fresh connections after a failure.
+    std::optional<MailEndpoint> endpoint;
+    // Why the mail route ended the run: the files after it are not tried.
+    QString ended;
     std::unique_ptr<SmtpSession> session;
     const std::unique_ptr<WebApiRoute> route = webApiRoute();
     // Whether the mailbox has a web API route, looked up once for the whole run.
@@ -212,17 +231,32 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
                     continue;
                 }
             }
+            if (!ended.isEmpty())
+                throw NetworkError(ended);
             const SubjectResult subject = BuildSubject({ path, recipient, m_job.smtp.TaxNo, receiverId, false, marks });
             result.referenceNo = subject.referenceNo;
             const QString attachment = PrepareAttachment(path, subject.fileTag, marks.matchesRename(recipient));
             const QByteArray message = ComposeMail({ m_job.pop3.Mail, recipient, subject.subject, attachment });
             if (!session) {
+                if (!endpoint)
+                    endpoint = mailEndpoint(MailService::Smtp, marks);
                 status(QStringLiteral("SMTP Connected..."));
-                session = std::make_unique<SmtpSession>(endpoint);
+                session = std::make_unique<SmtpSession>(*endpoint);
             }
             status(subject.referenceNo + QStringLiteral(" : Sending...."));
+            const auto endRun = [&](const CoreError &error) {
+                session.reset();
+                ended = error.message();
+                status(ended);
+            };
             try {
                 session->send(m_job.pop3.Mail, { recipient }, message);
+            } catch (const MailTlsRequiredError &error) {
+                endRun(error);
+                throw;
+            } catch (const MailTimeLimitError &error) {
+                endRun(error);
+                throw;
             } catch (const MailConnectError &error) {
                 session.reset();
                 status(serverText);
@@ -294,38 +328,33 @@ ReceiveReport MailExchange::receive()
         return report;
     }
     const MailHostMarks marks = MailHostMarks::read(m_job.iniPath);
-    MailEndpoint endpoint;
-    endpoint.host = m_job.pop3.ServerName;
-    endpoint.port = m_job.pop3.Port;
-    endpoint.user = m_job.pop3.UserName;
-    endpoint.password = m_job.pop3.Password;
-    endpoint.implicitTls = marks.matchesTls(m_job.pop3.UserName);
-    endpoint.caFile = MailSite::read(m_job.iniPath).caFile;
-
     status(QStringLiteral("POP3 Connecting...."));
-    Pop3Session session(endpoint);
+    Pop3Session session(mailEndpoint(MailService::Pop3, marks));
     try {
         session.open();
     } catch (const NetworkError &error) {
-        status(QStringLiteral("POP3 Connect Fail!!!"));
         report.error = QStringLiteral("POP3 Connect Fail!!!: ") + error.message();
+        status(report.error);
         return report;
     }
     status(QStringLiteral("POP3 Connected"));
+    // Only what the server really lists is read, whatever count it claims.
+    QList<int> listed;
     try {
-        report.onServer = session.messageCount();
+        listed = session.messageNumbers();
     } catch (const NetworkError &error) {
         status(error.message());
         report.error = error.message();
         return report;
     }
+    report.onServer = int(listed.size());
     if (report.onServer < 1)
         status(QStringLiteral("No messages on server"));
 
     AnswerMailBatch batch(
         { m_db, m_job.receiveFolder, m_job.userLogin, m_job.box, marks.matchesRename(m_job.pop3.ServerName) });
     QList<qsizetype> inBatch; // the report's messages waiting for the batch's commit
-    MailPrefetch prefetch(session, report.onServer);
+    MailPrefetch prefetch(session, listed);
     // Stored and logged answers become deletable; a failed commit leaves them all on the server.
     const auto commit = [&] {
         QList<int> numbers;
@@ -344,15 +373,15 @@ ReceiveReport MailExchange::receive()
         prefetch.markDeleted(numbers);
         inBatch.clear();
     };
-    for (int number = 1; number <= report.onServer; ++number) {
-        status(QStringLiteral("Messsage %1 of %2").arg(number).arg(report.onServer));
+    for (int at = 0; at < report.onServer; ++at) {
+        status(QStringLiteral("Messsage %1 of %2").arg(at + 1).arg(report.onServer));
         if (m_callbacks.progress)
-            m_callbacks.progress(number - 1, report.onServer);
+            m_callbacks.progress(at, report.onServer);
         const std::optional<MailPrefetch::Mail> mail = prefetch.next();
         if (!mail)
             break; // the connection broke
         ReceivedMessage message;
-        message.number = number;
+        message.number = listed.at(at);
         if (!mail->problem.isEmpty()) {
             message.message = mail->problem;
         } else {

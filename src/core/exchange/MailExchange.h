@@ -2,6 +2,8 @@
 
 #include "exchange/AnswerProcessing.h"
 #include "exchange/AnswerSubject.h"
+#include "exchange/MailEndpoint.h"
+#include "exchange/MailHostMarks.h"
 #include "exchange/TPOP3Param.h"
 #include "exchange/TSMTPParam.h"
 #include "settings/TDBConnectParam.h"
@@ -63,7 +65,7 @@ struct ReceiveReport
 {
     bool mailboxRead = false; // the POP3 step ran to its end
     QString error; // why it did not
-    int onServer = 0;
+    int onServer = 0; // the messages the server listed, whatever count it claimed
     QList<ReceivedMessage> messages;
     bool answersArrived = false;
     QStringList webApiAnswers; // answer files the web API route extracted into the receive folder
@@ -112,7 +114,14 @@ public:
     static constexpr qsizetype commitEvery = 250;
 
 private:
+    enum class MailService { Smtp, Pop3 };
+
     void status(const QString &text) const;
+    // Where the mailbox's mail goes out or comes in: its server and account,
+    // implicit TLS when the host marks say so, and from the site the CA file,
+    // whether the host may be spoken to in clear and the session's time limit,
+    // counted from now.
+    MailEndpoint mailEndpoint(MailService service, const MailHostMarks &marks) const;
     std::unique_ptr<WebApiRoute> webApiRoute() const;
 
     QSqlDatabase m_db;

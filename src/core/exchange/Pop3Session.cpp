@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr qint64 maxListBytes = 64 * 1024 * 1024;
+constexpr qint64 maxListBytes = 4 * 1024 * 1024;
 
 struct Download
 {
@@ -33,18 +33,12 @@ size_t discard(char *, size_t size, size_t count, void *)
     return size * count;
 }
 
-// The words after "+OK" of a reply line.
-QStringList replyWords(const QString &reply)
-{
-    return reply.startsWith(QLatin1String("+OK")) ? reply.mid(3).split(u' ', Qt::SkipEmptyParts) : QStringList();
-}
-
 } // namespace
 
 Pop3Session::Pop3Session(const MailEndpoint &endpoint)
     : m_curl(std::make_unique<MailCurl>(endpoint, "pop3", "pop3s",
-        QStringList { QStringLiteral("NOOP"), QStringLiteral("STAT"), QStringLiteral("LIST"), QStringLiteral("RETR"),
-            QStringLiteral("DELE"), QStringLiteral("QUIT") }))
+        QStringList { QStringLiteral("NOOP"), QStringLiteral("LIST"), QStringLiteral("RETR"), QStringLiteral("DELE"),
+            QStringLiteral("QUIT") }))
 {
 }
 
@@ -64,15 +58,11 @@ void Pop3Session::open()
     m_open = true;
 }
 
-int Pop3Session::messageCount()
+QList<int> Pop3Session::messageNumbers()
 {
     requireOpen();
-    bool ok = false;
-    const int count = replyWords(command(QStringLiteral("STAT"))).value(0).toInt(&ok);
-    if (!ok)
-        throw NetworkError(
-            QStringLiteral("The mail server %1 did not say how many messages it holds.").arg(m_curl->endpoint().host));
-    return count;
+    readSizes();
+    return m_sizes.keys();
 }
 
 QByteArray Pop3Session::retrieve(int number, qint64 maxBytes)
@@ -115,7 +105,7 @@ void Pop3Session::close()
     m_open = false;
 }
 
-QString Pop3Session::command(const QString &name, int number)
+void Pop3Session::command(const QString &name, int number)
 {
     CURL *curl = m_curl->handle();
     curl_easy_setopt(
@@ -128,11 +118,10 @@ QString Pop3Session::command(const QString &name, int number)
         performOnOpenConnection(what);
     else
         m_curl->perform(what);
-    const QStringList &replies = m_curl->replies();
-    return replies.isEmpty() ? QString() : replies.last();
 }
 
-// The sizes of all messages, from one LIST.
+// The sizes of the messages listed, from one LIST: at most maxListed, read
+// line by line.
 void Pop3Session::readSizes()
 {
     bool cut = false;
@@ -141,12 +130,16 @@ void Pop3Session::readSizes()
         throw NetworkError(
             QStringLiteral("The list of messages on the mail server %1 is too long.").arg(m_curl->endpoint().host));
     m_sizes.clear();
-    for (const QByteArray &line : list.split('\n')) {
-        const QList<QByteArray> words = line.simplified().split(' ');
+    for (qsizetype start = 0; start < list.size() && m_sizes.size() < maxListed;) {
+        qsizetype end = list.indexOf('\n', start);
+        if (end < 0)
+            end = list.size();
+        const QList<QByteArray> words = list.mid(start, end - start).simplified().split(' ');
+        start = end + 1;
         bool numberOk = false, sizeOk = false;
         const int number = words.value(0).toInt(&numberOk);
         const qint64 size = words.value(1).toLongLong(&sizeOk);
-        if (numberOk && sizeOk)
+        if (numberOk && sizeOk && number > 0 && size >= 0)
             m_sizes.insert(number, size);
     }
     // A list cut short by a broken connection also looks complete.

@@ -3,7 +3,8 @@
 #include "exchange/MailEndpoint.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QList>
+#include <QMap>
 #include <memory>
 
 class MailCurl;
@@ -22,9 +23,11 @@ public:
 
     // Connects and logs in. Throws MailConnectError.
     void open();
-    // The messages on the server, not counting those marked. Throws NetworkError.
-    int messageCount();
-    // The whole message, 1 to messageCount(). Throws InputError when it is larger than maxBytes or
+    // The numbers of the messages the server lists now (not those marked), in
+    // order, at most maxListed of them, whatever count the server claims.
+    // Throws NetworkError.
+    QList<int> messageNumbers();
+    // The whole message of a listed number. Throws InputError when it is larger than maxBytes or
     // there is no such message (a message larger than the server listed it also ends the session),
     // NetworkError when the server refuses or the connection breaks.
     QByteArray retrieve(int number, qint64 maxBytes);
@@ -32,9 +35,12 @@ public:
     // QUIT: the server now deletes the marked messages. Throws NetworkError when it does not confirm.
     void close();
 
+    // Messages taken from one list; the rest wait for a later session.
+    static constexpr int maxListed = 100'000;
+
 private:
-    // Runs command (NOBODY) on the open connection; the server's +OK line.
-    QString command(const QString &name, int number = 0);
+    // Runs command (NOBODY) on the open connection.
+    void command(const QString &name, int number = 0);
     void readSizes();
     QByteArray download(const QString &path, const QString &what, qint64 maxBytes, bool &cut);
     void requireOpen() const;
@@ -43,5 +49,5 @@ private:
     std::unique_ptr<MailCurl> m_curl;
     bool m_open = false;
     bool m_listed = false;
-    QHash<int, qint64> m_sizes; // from the first LIST of the session
+    QMap<int, qint64> m_sizes; // from the last LIST of the session
 };

@@ -41,18 +41,18 @@ std::vector<std::string> strings(const QList<QByteArray> &list)
     return result;
 }
 
-// Plain (upgraded by STLS) and implicit TLS: listing, fetching, deleting on close.
+// STLS and implicit TLS: listing, fetching, deleting on close.
 TEST_F(Pop3SessionTest, RetrievesAndClosingCommitsTheDeletions)
 {
     for (const bool tls : { false, true }) {
-        SCOPED_TRACE(tls ? "implicit TLS" : "plain");
+        SCOPED_TRACE(tls ? "implicit TLS" : "STLS");
         Pop3Peer peer(*ca);
         for (int i = 1; i <= 3; ++i)
             peer.deliver(answer(i));
 
         Pop3Session session(peer.endpoint(tls));
         session.open();
-        ASSERT_EQ(session.messageCount(), 3);
+        ASSERT_EQ(session.messageNumbers(), (QList<int> { 1, 2, 3 }));
         for (int i = 1; i <= 3; ++i)
             EXPECT_EQ(session.retrieve(i, limit).toStdString(), answer(i).toStdString());
         session.markDeleted(1);
@@ -76,7 +76,7 @@ TEST_F(Pop3SessionTest, WithoutCloseNothingIsDeleted)
     }
     Pop3Session later(peer.endpoint(false));
     later.open();
-    EXPECT_EQ(later.messageCount(), 2);
+    EXPECT_EQ(later.messageNumbers().size(), 2);
     later.close();
     EXPECT_EQ(peer.messages().size(), 2);
 }
@@ -86,7 +86,7 @@ TEST_F(Pop3SessionTest, WithoutCloseNothingIsDeleted)
 TEST_F(Pop3SessionTest, CutInTheMiddleOfAMessageDeletesNothing)
 {
     for (const bool tls : { false, true }) {
-        SCOPED_TRACE(tls ? "implicit TLS" : "plain");
+        SCOPED_TRACE(tls ? "implicit TLS" : "STLS");
         Pop3Peer peer(*ca);
         peer.deliver(answer(1));
         peer.deliver(answer(2, 400'000));
@@ -166,8 +166,83 @@ TEST_F(Pop3SessionTest, RefusesToConnect)
         } catch (const MailConnectError &e) {
             EXPECT_FALSE(e.message().contains(c.endpoint.password)) << e.message().toStdString();
         }
-        EXPECT_THROW(session.messageCount(), NetworkError);
+        EXPECT_THROW(session.messageNumbers(), NetworkError);
     }
+}
+
+// A server without STLS gets no USER and no PASS, unless its host is listed
+// as one that may be spoken to in clear.
+TEST_F(Pop3SessionTest, TheLoginTravelsOnlyOverTlsUnlessTheHostIsListed)
+{
+    const struct
+    {
+        const char *name;
+        bool offersTls;
+        bool plainTextAllowed;
+        bool loggedIn;
+    } cases[] = {
+        { "STLS", true, false, true },
+        { "no STLS", false, false, false },
+        { "no STLS, host listed", false, true, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostilePop3Peer peer(*ca, { c.offersTls });
+        peer.deliver(answer(1));
+        MailEndpoint endpoint = peer.endpoint();
+        endpoint.plainTextAllowed = c.plainTextAllowed;
+        Pop3Session session(endpoint);
+        if (c.loggedIn) {
+            session.open();
+            ASSERT_EQ(session.messageNumbers(), QList<int> { 1 });
+            EXPECT_EQ(session.retrieve(1, limit).toStdString(), answer(1).toStdString());
+            session.markDeleted(1);
+            session.close();
+            EXPECT_TRUE(peer.messages().isEmpty());
+        } else {
+            try {
+                session.open();
+                ADD_FAILURE() << "logged in";
+            } catch (const MailTlsRequiredError &e) {
+                for (const char *part : { "127.0.0.1", "login was not sent", "MailPlainTextHosts" })
+                    EXPECT_TRUE(e.message().contains(QLatin1String(part))) << e.message().toStdString();
+            }
+            EXPECT_EQ(peer.messages().size(), 1);
+        }
+        const QStringList commands = peer.commands();
+        const qsizetype login = commands.indexOf(QStringLiteral("USER"));
+        EXPECT_EQ(login >= 0, c.loggedIn) << commands.join(u' ').toStdString();
+        EXPECT_EQ(commands.contains(QStringLiteral("PASS")), c.loggedIn);
+        if (c.offersTls) {
+            EXPECT_LT(commands.indexOf(QStringLiteral("STLS")), login) << commands.join(u' ').toStdString();
+        }
+    }
+}
+
+// A server that sends a message at 2 bytes a second, fast enough never to
+// stall: the session ends at its time limit, and nothing is deleted.
+TEST_F(Pop3SessionTest, ASlowMessageEndsAtTheTimeLimit)
+{
+    HostilePop3Peer peer(*ca, { true, 0, 2 });
+    peer.deliver(answer(1));
+    peer.deliver(answer(2));
+    MailEndpoint endpoint = peer.endpoint();
+    endpoint.limitTo(3);
+    Pop3Session session(endpoint);
+    QElapsedTimer timer;
+    timer.start();
+    session.open();
+    EXPECT_EQ(session.messageNumbers().size(), 2);
+    session.markDeleted(2);
+    try {
+        session.retrieve(1, limit);
+        ADD_FAILURE() << "retrieved";
+    } catch (const MailTimeLimitError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("3 seconds"))) << e.message().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 8'000);
+    EXPECT_THROW(session.close(), NetworkError);
+    EXPECT_EQ(peer.messages().size(), 2);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "support/LocalPeerTools.h"
 #include "support/MailPeers.h"
 
+#include <QElapsedTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -40,11 +41,11 @@ protected:
 
 TestCa *SmtpSessionTest::ca = nullptr;
 
-TEST_F(SmtpSessionTest, SendsOnOneConnectionPlainStarttlsAndImplicitTls)
+TEST_F(SmtpSessionTest, SendsOnOneConnectionOverStarttlsAndImplicitTls)
 {
     SmtpPeer peer(*ca);
-    const std::pair<const char *, MailEndpoint> endpoints[] = { { "plain", peer.endpoint(false) },
-        { "STARTTLS", peer.starttlsEndpoint() }, { "implicit TLS", peer.endpoint(true) } };
+    const std::pair<const char *, MailEndpoint> endpoints[]
+        = { { "STARTTLS", peer.endpoint(false) }, { "implicit TLS", peer.endpoint(true) } };
     for (const auto &[name, endpoint] : endpoints) {
         SCOPED_TRACE(name);
         const qsizetype before = peer.received().size();
@@ -123,7 +124,7 @@ TEST_F(SmtpSessionTest, RefusesToConnect)
         { "not listening", notListening, "127.0.0.1" },
         { "CA not trusted", systemStoreOnly, "certificate" },
         { "self-signed", untrusted.endpoint(true), "certificate" },
-        { "self-signed, STARTTLS", untrusted.starttlsEndpoint(), "certificate" },
+        { "self-signed, STARTTLS", untrusted.endpoint(false), "certificate" },
         { "other host name", wrongName.endpoint(true), "127.0.0.1" },
     };
     for (const Case &c : cases) {
@@ -161,6 +162,64 @@ TEST_F(SmtpSessionTest, RefusedMessageIsANetworkErrorAndTheNextOneGoes)
     const QList<SmtpDelivery> mails = peer.received();
     ASSERT_EQ(mails.size(), 2);
     EXPECT_EQ(mails[1].raw.toStdString(), message(3).toStdString());
+}
+
+// A server that offers AUTH without STARTTLS gets no AUTH and no message,
+// unless its host is listed as one that may be spoken to in clear.
+TEST_F(SmtpSessionTest, TheLoginTravelsOnlyOverTlsUnlessTheHostIsListed)
+{
+    const struct
+    {
+        const char *name;
+        bool plainTextAllowed;
+    } cases[] = { { "no STARTTLS", false }, { "no STARTTLS, host listed", true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpPeer peer(*ca);
+        MailEndpoint endpoint = peer.plainEndpoint();
+        endpoint.plainTextAllowed = c.plainTextAllowed;
+        SmtpSession session(endpoint);
+        if (c.plainTextAllowed) {
+            session.send(sender, recipients, message(1));
+            EXPECT_EQ(peer.logins(), QStringList { QStringLiteral("plain") });
+            EXPECT_EQ(peer.received().size(), 1);
+            continue;
+        }
+        try {
+            session.send(sender, recipients, message(1));
+            ADD_FAILURE() << "sent";
+        } catch (const MailTlsRequiredError &e) {
+            for (const char *part : { "127.0.0.1", "login was not sent", "MailPlainTextHosts" })
+                EXPECT_TRUE(e.message().contains(QLatin1String(part))) << e.message().toStdString();
+        }
+        EXPECT_TRUE(peer.logins().isEmpty()) << peer.logins().join(u' ').toStdString();
+        EXPECT_TRUE(peer.received().isEmpty());
+    }
+}
+
+// A server that answers the message with an endless trickle of lines, fast
+// enough never to stall: the session ends at its time limit, connection and
+// all.
+TEST_F(SmtpSessionTest, ATricklingServerEndsAtTheTimeLimit)
+{
+    SmtpPeer peer(*ca);
+    MailEndpoint endpoint = peer.endpoint(false);
+    endpoint.limitTo(3);
+    peer.trickleNext();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        SmtpSession session(endpoint);
+        try {
+            session.send(sender, recipients, message(1));
+            ADD_FAILURE() << "sent";
+        } catch (const MailTimeLimitError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("3 seconds"))) << e.message().toStdString();
+        }
+        EXPECT_THROW(session.send(sender, recipients, message(2)), MailTimeLimitError) << "the session is over";
+    }
+    EXPECT_LT(timer.elapsed(), 8'000);
+    EXPECT_TRUE(peer.received().isEmpty());
 }
 
 TEST_F(SmtpSessionTest, RefusesAMessageWithoutRecipient)

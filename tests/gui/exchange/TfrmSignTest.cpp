@@ -391,4 +391,31 @@ TEST_F(TfrmSignTest, SendsAndReceivesThroughTheMailServers)
     });
 }
 
+// A mail server without TLS: nothing is sent, no login travels, and the
+// status pane says why after Send and after Receive.
+TEST_F(TfrmSignTest, TheStatusSaysWhyAServerWithoutTlsGetsNoLogin)
+{
+    TestCa ca;
+    SmtpPeer smtp(ca);
+    HostilePop3Peer pop3(ca, { false });
+    Ini_Save_Value(ini(), QStringLiteral("Site"), QStringLiteral("MailCAFile"), ca.caFile());
+    PointMailboxAt(cman.db(), QStringLiteral("DEMO"), smtp.plainEndpoint(), pop3.endpoint());
+    const SignOutcome signedFirst
+        = FileSigner(SignSettings::stored(ini(), dmd.pathSettingsFile())).sign(document(first));
+    ASSERT_TRUE(signedFirst.signedOk) << signedFirst.message.toStdString();
+
+    withWindow([&](TfrmSign &window) {
+        window.shlSign->refresh();
+        tick(window.shlSign, signedFirst.signedPath);
+        for (QPushButton *button : { window.bSend, window.bReceive }) {
+            runAndWait(window, button);
+            EXPECT_TRUE(window.stMail->text().contains(QStringLiteral("MailPlainTextHosts")))
+                << window.stMail->text().toStdString();
+        }
+        EXPECT_TRUE(QFile::exists(signedFirst.signedPath));
+    });
+    EXPECT_TRUE(smtp.logins().isEmpty());
+    EXPECT_FALSE(pop3.commands().contains(QStringLiteral("USER")));
+}
+
 } // namespace
