@@ -17,7 +17,9 @@ std::string reason(int error)
 // does and missingIsFine).
 std::string checkFile(const std::filesystem::path &path, const char *which, bool missingIsFine, bool &exists)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     exists = false;
     if (::lstat(path.c_str(), &status) != 0) {
         if (errno == ENOENT && missingIsFine)
@@ -83,7 +85,9 @@ std::string CreateNewNoFollow(const std::filesystem::path &path, const char *dat
 
 bool IsLink(const std::filesystem::path &path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
