@@ -65,6 +65,14 @@ protected:
         return path;
     }
 
+    // A customs acceptance of the manifest refno.
+    static QString answerOf(const QString &refno)
+    {
+        QFile model(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/process-cmaa-control.xml"));
+        EXPECT_TRUE(model.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(model.readAll()).replace(QStringLiteral("PROC000000001"), refno);
+    }
+
     static inline std::unique_ptr<TestCa> ca;
     static inline std::unique_ptr<SmtpPeer> smtp;
     static inline std::unique_ptr<Pop3Peer> pop3;
@@ -120,7 +128,7 @@ TEST_F(CmanctlExchange, SendReportsWhatWasNotSent)
 
 TEST_F(CmanctlExchange, ReceiveStoresAnswersAndLeavesTheRest)
 {
-    const QString answer = home.write(QStringLiteral("answer.xml"), QStringLiteral("<Answer/>"));
+    const QString answer = home.write(QStringLiteral("answer.xml"), answerOf(QStringLiteral("AB01000000001")));
     const QByteArray stranger = ComposeMail({ QStringLiteral("customs@example.test"),
         QStringLiteral("ab01@example.test"), QStringLiteral("XML_DATA:CMAN:ZZ99000000001:x"), answer });
     const QList<QByteArray> already = pop3->messages();
