@@ -149,4 +149,30 @@ TEST_F(CmanctlExchange, ReceiveStoresAnswersAndLeavesTheRest)
     EXPECT_TRUE(result.err.contains(QStringLiteral("POP3 Connect Fail!!!"))) << result.err.toStdString();
 }
 
+// A forged answer is kept aside: said on its line, and the run still succeeds.
+TEST_F(CmanctlExchange, ReceiveKeepsForgedAnswersAside)
+{
+    Sql::exec(db.db(),
+        QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus) VALUES ('AB01000000002', 'AB01', 'E')"));
+    const QString forged = home.write(QStringLiteral("forged.xml"), answerOf(QStringLiteral("AB01000000002")));
+    const QList<QByteArray> already = pop3->messages();
+    pop3->deliver(ComposeMail({ QStringLiteral("attacker@evil.test"), QStringLiteral("ab01@example.test"),
+        QStringLiteral("XML_DATA:CMAN:AB01000000001:x"), forged }));
+
+    const CtlResult result = run({ QStringLiteral("receive"), QStringLiteral("--folder"), rc() });
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString() << result.out.toStdString();
+    const QDir quarantine(home.file(QStringLiteral("QUARANTINE")));
+    const QStringList kept = quarantine.entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(result.out.contains(QStringLiteral("receipt AB01000000001, kept aside in %1: not from customs: "
+                                                   "attacker@evil.test\n")
+                                        .arg(QDir::toNativeSeparators(quarantine.filePath(kept.first())))))
+        << result.out.toStdString();
+    EXPECT_TRUE(QDir(rc()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(pop3->messages(), already);
+    EXPECT_EQ(Sql::scalar(db.db(), QStringLiteral("SELECT idstatus FROM cmanhead WHERE idrefno = 'AB01000000002'"))
+                  .toString(),
+        QStringLiteral("E"));
+}
+
 } // namespace
