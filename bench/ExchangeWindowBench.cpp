@@ -96,7 +96,10 @@ int main(int argc, char **argv)
         settings.save();
     }
     PointMailboxAt(cman.db(), QStringLiteral("DEMO"), smtp.endpoint(false), pop3.endpoint(false));
-    const QString answer = home.write(QStringLiteral("answer.xml"), QStringLiteral("<Answer/>"));
+    // An answer of a kind the processing leaves in the receive folder.
+    const QString answer = home.write(QStringLiteral("answer.xml"),
+        QStringLiteral("<CUSRES><DocumentControl><MessageType>NOTE</MessageType>"
+                       "<ReferenceNumber>DEMO000000001</ReferenceNumber></DocumentControl></CUSRES>"));
     const QByteArray answerMail = ComposeMail({ QStringLiteral("customs@localhost"), QStringLiteral("demo@localhost"),
         QStringLiteral("XML_DATA:CMAN:DEMO000000001:bench"), answer });
 

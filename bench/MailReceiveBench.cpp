@@ -114,11 +114,17 @@ void wholeReceive(Pop3Peer &peer, const TestCa &ca, int count, int repetitions, 
     job.pop3.Port = endpoint.port;
     job.pop3.UserName = endpoint.user;
     job.pop3.Password = endpoint.password;
+    job.smtp.Mail = QStringLiteral("customs@example.test");
+    job.programFolder = home.path();
 
     QList<QByteArray> mails;
     for (int i = 0; i < count; ++i) {
-        const QString file = home.write(QStringLiteral("CUSRES_%1.xml").arg(i), QString(3000, QChar(u'a' + i % 26)));
-        mails << ComposeMail({ QStringLiteral("customs@example.test"), QStringLiteral("box@forwarder.test"),
+        const QString file = home.write(QStringLiteral("CUSRES_%1.xml").arg(i),
+            QStringLiteral("<CUSRES><DocumentControl><MessageType>CMAA</MessageType>"
+                           "<ReferenceNumber>BNCH000000001</ReferenceNumber><DocumentDetail><ManifestAccept>"
+                           "<Message>%1</Message></ManifestAccept></DocumentDetail></DocumentControl></CUSRES>")
+                .arg(QString(3000, QChar(u'a' + i % 26))));
+        mails << ComposeMail({ job.smtp.Mail, QStringLiteral("box@forwarder.test"),
             QStringLiteral("XML_DATA:CMAN:BNCH000000001:%1").arg(i), file });
     }
     std::vector<double> ours, theirs;

@@ -63,6 +63,14 @@ protected:
         return path;
     }
 
+    // A customs acceptance of the manifest refno.
+    static QString answerOf(const QString &refno)
+    {
+        QFile model(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/process-cmaa-control.xml"));
+        EXPECT_TRUE(model.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(model.readAll()).replace(QStringLiteral("PROC000000001"), refno);
+    }
+
     static inline std::unique_ptr<TestCa> ca;
     static inline std::unique_ptr<SmtpPeer> smtp;
     static inline std::unique_ptr<Pop3Peer> pop3;
@@ -118,7 +126,7 @@ TEST_F(CmanctlExchange, SendReportsWhatWasNotSent)
 
 TEST_F(CmanctlExchange, ReceiveStoresAnswersAndLeavesTheRest)
 {
-    const QString answer = home.write(QStringLiteral("answer.xml"), QStringLiteral("<Answer/>"));
+    const QString answer = home.write(QStringLiteral("answer.xml"), answerOf(QStringLiteral("AB01000000001")));
     const QByteArray stranger = ComposeMail({ QStringLiteral("customs@example.test"),
         QStringLiteral("ab01@example.test"), QStringLiteral("XML_DATA:CMAN:ZZ99000000001:x"), answer });
     const QList<QByteArray> already = pop3->messages();
@@ -158,6 +166,32 @@ TEST_F(CmanctlExchange, ServersWithoutTlsGetNoLoginAndTheReasonIsPrinted)
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_FALSE(smtp->logins().contains(QStringLiteral("plain")));
     EXPECT_FALSE(noStls.commands().contains(QStringLiteral("USER")));
+}
+
+// A forged answer is kept aside: said on its line, and the run still succeeds.
+TEST_F(CmanctlExchange, ReceiveKeepsForgedAnswersAside)
+{
+    Sql::exec(db.db(),
+        QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus) VALUES ('AB01000000002', 'AB01', 'E')"));
+    const QString forged = home.write(QStringLiteral("forged.xml"), answerOf(QStringLiteral("AB01000000002")));
+    const QList<QByteArray> already = pop3->messages();
+    pop3->deliver(ComposeMail({ QStringLiteral("attacker@evil.test"), QStringLiteral("ab01@example.test"),
+        QStringLiteral("XML_DATA:CMAN:AB01000000001:x"), forged }));
+
+    const CtlResult result = run({ QStringLiteral("receive"), QStringLiteral("--folder"), rc() });
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString() << result.out.toStdString();
+    const QDir quarantine(home.file(QStringLiteral("QUARANTINE")));
+    const QStringList kept = quarantine.entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(result.out.contains(QStringLiteral("receipt AB01000000001, kept aside in %1: not from customs: "
+                                                   "attacker@evil.test\n")
+                                        .arg(QDir::toNativeSeparators(quarantine.filePath(kept.first())))))
+        << result.out.toStdString();
+    EXPECT_TRUE(QDir(rc()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(pop3->messages(), already);
+    EXPECT_EQ(Sql::scalar(db.db(), QStringLiteral("SELECT idstatus FROM cmanhead WHERE idrefno = 'AB01000000002'"))
+                  .toString(),
+        QStringLiteral("E"));
 }
 
 } // namespace

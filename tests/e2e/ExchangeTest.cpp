@@ -78,6 +78,7 @@ protected:
         job.box = QStringLiteral("DEMO");
         GetMailSetting(cman.db(), job.box, job.pop3, job.smtp);
         job.receiveFolder = PrepareReceiveFolder(rc(), home.path());
+        job.programFolder = home.path();
         return job;
     }
     QStringList generate(const QStringList &refnos)
@@ -133,7 +134,9 @@ protected:
         file.close();
         return signer->verifiedContent(file.fileName());
     }
-    static QByteArray answerMail(const QString &subject, const QString &name, const QByteArray &content)
+    // A mail to the mailbox, by default from its customs address.
+    static QByteArray answerMail(const QString &subject, const QString &name, const QByteArray &content,
+        const QString &from = QStringLiteral("customs@example.test"))
     {
         TempHome folder;
         const QString path = folder.file(name);
@@ -141,8 +144,7 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
         file.close();
-        return ComposeMail(
-            { QStringLiteral("customs@example.test"), QStringLiteral("demo@example.test"), subject, path });
+        return ComposeMail({ from, QStringLiteral("demo@example.test"), subject, path });
     }
 
     // The job of a run on the web API route of mailbox DEMO.
@@ -247,9 +249,7 @@ TEST_F(ExchangeTest, AManifestGoesOutSignedAndItsAnswersComeBack)
 
     // The answers: a receipt, an error answer, an acknowledgement, a mail of
     // no kind and one for a manifest this database does not have.
-    QFile answerFile(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/two-answers.xml"));
-    ASSERT_TRUE(answerFile.open(QIODevice::ReadOnly));
-    const QByteArray answer = answerFile.readAll();
+    const QByteArray answer = answerFixture("process-two-answers.xml", refnos.at(0));
     const QByteArray stranger
         = answerMail(QStringLiteral("XML_DATA:CMAN:ZZZZ000000001:x"), QStringLiteral("ZZZZ.xml"), answer);
     const QByteArray noKind = answerMail(QStringLiteral("Hello"), QStringLiteral("note.xml"), answer);
@@ -283,6 +283,68 @@ TEST_F(ExchangeTest, AManifestGoesOutSignedAndItsAnswersComeBack)
     EXPECT_EQ(logRows(QStringLiteral("DEMO000000002")),
         (QStringList { QStringLiteral("CMAN send somchai DEMO"), QStringLiteral("CMAN error format somchai DEMO"),
             QStringLiteral("CMAN error format somchai DEMO") }));
+}
+
+// A forged answer names a manifest of the mailbox in its subject and carries
+// an acceptance of another one: neither from a stranger nor from the customs
+// address does it reach the answers. It is kept aside with its reason and
+// taken off the server.
+TEST_F(ExchangeTest, ForgedAnswersAreKeptAsideAndChangeNothing)
+{
+    const QString named = QStringLiteral("DEMO000000001");
+    const QString victim = QStringLiteral("DEMO000000002");
+    Sql::exec(cman.db(), QStringLiteral("UPDATE cmanhead SET idstatus = 'E', iddocnumber = '' WHERE idrefno = :r"),
+        { { QStringLiteral("r"), victim } });
+    const QString subject = QStringLiteral("XML_DATA:CMAN:") + named + QStringLiteral(":ES");
+    const QByteArray forgedAnswer = answerFixture("process-cmaa-control.xml", victim);
+    const QByteArray stranger = answerMail(QStringLiteral("XML_DATA:CMAN:ZZZZ000000001:x"), QStringLiteral("Z.xml"),
+        forgedAnswer, QStringLiteral("attacker@evil.test"));
+    const QList<QByteArray> already = pop3->messages();
+    pop3->deliver(
+        answerMail(subject, QStringLiteral("CUSRES_1.xml"), forgedAnswer, QStringLiteral("attacker@evil.test")));
+    pop3->deliver(answerMail(subject, QStringLiteral("CUSRES_2.xml"), forgedAnswer));
+    pop3->deliver(stranger);
+
+    MailExchange exchange(cman.db(), job());
+    const ReceiveReport report = exchange.receive();
+    ASSERT_TRUE(report.mailboxRead) << report.error.toStdString();
+    exchange.process();
+
+    EXPECT_EQ(status(victim), QStringLiteral("E"));
+    EXPECT_EQ(Sql::scalar(cman.db(), QStringLiteral("SELECT iddocnumber FROM cmanhead WHERE idrefno = :r"),
+                  { { QStringLiteral("r"), victim } })
+                  .toString(),
+        QString());
+    EXPECT_EQ(Sql::scalar(cman.db(), QStringLiteral("SELECT COUNT(*) FROM cusresrec")).toInt(), 0);
+    EXPECT_TRUE(QDir(rc()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(rc() + QStringLiteral("BAK")).entryList(QDir::Files).isEmpty());
+    // Taken off the server, except the one for a manifest this database does not have.
+    EXPECT_EQ(pop3->messages(), already + QList<QByteArray> { stranger });
+
+    const QStringList reasons { QStringLiteral("not from customs: attacker@evil.test"),
+        QStringLiteral("answer for DEMO000000002 under subject DEMO000000001") };
+    QStringList logged;
+    for (const QString &reason : reasons)
+        logged << QStringLiteral("CMAN ") + reason + QStringLiteral(" somchai DEMO");
+    EXPECT_EQ(logRows(named), logged);
+    const QDir quarantine(home.file(QStringLiteral("QUARANTINE")));
+    const QStringList kept = quarantine.entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(kept.size(), 2);
+    QStringList reported;
+    for (const ReceivedMessage &message : report.messages) {
+        if (message.keptAside.isEmpty())
+            continue;
+        EXPECT_TRUE(message.removed);
+        EXPECT_TRUE(kept.contains(QFileInfo(message.keptAside).fileName())) << message.keptAside.toStdString();
+        QFile mail(message.keptAside);
+        ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ReceivedMail::parse(mail.readAll()).subject, subject);
+        reported << message.reason;
+    }
+    EXPECT_EQ(reported, reasons);
+    EXPECT_EQ(report.keptAsideText(),
+        QStringLiteral("2 mail(s) kept aside in %1: %2")
+            .arg(QDir::toNativeSeparators(quarantine.path()), reasons.join(QStringLiteral("; "))));
 }
 
 TEST_F(ExchangeTest, HostMarksShapeTheSubjectTheAttachmentAndTheConnection)
@@ -361,7 +423,7 @@ TEST_F(ExchangeTest, FailuresLoseNothing)
     // stored, logged or deleted.
     const QByteArray big(200 * 1024, 'x');
     const QList<QByteArray> waiting { answerMail(QStringLiteral("XML_DATA:CMAN:DEMO000000001:ES"),
-                                          QStringLiteral("A.xml"), QByteArrayLiteral("<a/>")),
+                                          QStringLiteral("A.xml"), answerFixture("process-cmaa-control.xml", refno)),
         answerMail(QStringLiteral("XML_DATA:CMAN:DEMO000000001:ES"), QStringLiteral("B.xml"), big) };
     const QList<QByteArray> already = pop3->messages();
     for (const QByteArray &mail : waiting)

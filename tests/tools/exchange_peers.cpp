@@ -3,7 +3,9 @@
 // NAME=VALUE lines and "READY", then serves commands read from stdin until
 // it ends. The mail servers speak STARTTLS (MAIL_TLS) and the service HTTPS,
 // with certificates of a test CA (CA_FILE). Commands:
-//   answer SUBJECT|FILE   puts an answer mail with FILE attached into the POP3 mailbox
+//   answer SUBJECT|FILE[|FROM]
+//                         puts an answer mail with FILE attached into the POP3
+//                         mailbox, from the demo mailbox's customs address or FROM
 //   received              prints the mails the SMTP server has received
 //   left                  prints how many mails wait in the POP3 mailbox
 //   webapi-answer TYPE|TRANSACTION|MEMBER|FILE
@@ -89,13 +91,13 @@ int main(int argc, char **argv)
             const QString command = QString::fromStdString(line).trimmed();
             if (command.startsWith(QStringLiteral("answer "))) {
                 const QStringList parts = command.mid(7).split(QLatin1Char('|'));
-                if (parts.size() != 2) {
-                    out << "error: answer SUBJECT|FILE" << Qt::endl;
+                if (parts.size() != 2 && parts.size() != 3) {
+                    out << "error: answer SUBJECT|FILE[|FROM]" << Qt::endl;
                     continue;
                 }
-                pop3.deliver(ComposeMail({ QStringLiteral("customs@localhost"), QStringLiteral("demo@localhost"),
-                    parts.at(0), parts.at(1) }));
-                out << "delivered: " << parts.at(0) << Qt::endl;
+                const QString from = parts.value(2, QStringLiteral("customs@localhost"));
+                pop3.deliver(ComposeMail({ from, QStringLiteral("demo@localhost"), parts.at(0), parts.at(1) }));
+                out << "delivered: " << parts.at(0) << " from " << from << Qt::endl;
             } else if (command == QStringLiteral("received")) {
                 const QList<SmtpDelivery> mails = smtp.received();
                 for (const SmtpDelivery &mail : mails) {

@@ -61,6 +61,11 @@ int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
         if (!message.message.isEmpty()) {
             ++failed;
             line += QStringLiteral(", left on the server: ") + EscapeControls(message.message);
+        } else if (message.removed && !message.keptAside.isEmpty()) {
+            // Handled as far as it can be: no reason to fail the run, which a
+            // stranger's mails could otherwise make fail every time.
+            line += QStringLiteral(", kept aside in %1: %2")
+                        .arg(PrintedPath(message.keptAside), EscapeControls(message.reason));
         } else if (message.removed) {
             line += QStringLiteral(", handled");
             for (const QString &file : message.storedFiles)

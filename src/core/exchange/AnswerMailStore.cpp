@@ -3,8 +3,10 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "FileSync.h"
+#include "NoFollowFiles.h"
 #include "db/Sql.h"
 #include "db/UnitOfWork.h"
+#include "exchange/AnswerProcessing.h"
 #include "exchange/ReceivedMail.h"
 #include "exchange/SentFiles.h"
 #include "exchange/XmlRecLog.h"
@@ -19,13 +21,36 @@ namespace {
 
 const QString documentType = QStringLiteral("CMAN");
 const QByteArray errorMarker = QByteArrayLiteral("<ErrorMessage>");
-// Room for the stamp and ".BAK" within the 255 bytes of a file name.
+// Room for the stamp and ".part" within the 255 bytes of a file name.
 constexpr qsizetype maxNameBytes = 200;
 
-// A file name from outside made safe to put into the receive folder: the text
-// after the last "/" or "\", without control characters and without those
-// that Windows refuses; "attachment" when nothing usable is left.
-QString safeFileName(const QString &outside)
+// folder/<stamp><rest>, or when anything stands there or at its temporary
+// name, a link included (two answers of one name in the same millisecond),
+// folder/<stamp>_2_<rest>, _3_, ...; a rest that starts with "." gets
+// <stamp>_2<rest>.
+QString unusedPath(const QDir &folder, const QString &stamp, const QString &rest)
+{
+    const auto taken = [](const QString &path) {
+        for (const QFileInfo &info : { QFileInfo(path), QFileInfo(path + QStringLiteral(".part")) })
+            if (info.exists() || info.isSymLink())
+                return true;
+        return false;
+    };
+    const QString gap = rest.startsWith(u'.') ? QString() : QStringLiteral("_");
+    QString path = folder.filePath(stamp + rest);
+    for (int n = 2; taken(path); ++n)
+        path = folder.filePath(stamp + QStringLiteral("_%1").arg(n) + gap + rest);
+    return path;
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+QString SafeAttachmentName(const QString &outside)
 {
     QString name = outside.mid(std::max(outside.lastIndexOf(u'/'), outside.lastIndexOf(u'\\')) + 1);
     for (QChar &c : name)
@@ -39,39 +64,6 @@ QString safeFileName(const QString &outside)
     return name;
 }
 
-// folder/name, or when a file stands there (two answers of one name in the
-// same millisecond) folder/<stamp>_2_<name>, _3_, ...
-QString unusedPath(const QDir &folder, const QString &stampedName, qsizetype stampLength)
-{
-    QString path = folder.filePath(stampedName);
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder.filePath(
-            stampedName.left(stampLength) + QStringLiteral("_%1_").arg(n) + stampedName.mid(stampLength));
-    return path;
-}
-
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-// Written under a temporary name and renamed, so that no half file ever
-// stands under the answer's name; made durable by the batch's commit.
-void writeFile(const QString &path, const QByteArray &content)
-{
-    const QString part = path + QStringLiteral(".part");
-    QFile file(part);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush();
-    const QString problem = file.errorString();
-    file.close();
-    if (!written || !QFile::rename(part, path)) {
-        QFile::remove(part);
-        throw FileError(QStringLiteral("The received file %1 cannot be written.").arg(native(path)), problem);
-    }
-}
-
-} // namespace
-
 // Files written for answer mails; removed again unless kept.
 class AnswerMailBatch::Files
 {
@@ -79,13 +71,7 @@ public:
     ~Files()
     {
         if (!m_kept)
-            for (const QString &path : std::as_const(m_paths))
-                QFile::remove(path);
-    }
-    void write(const QString &path, const QByteArray &content)
-    {
-        writeFile(path, content);
-        m_paths << path;
+            removeAll();
     }
     void adopt(const QString &path) { m_paths << path; }
     QStringList paths() const { return m_paths; }
@@ -100,6 +86,16 @@ public:
 private:
     QStringList m_paths;
     bool m_kept = false;
+};
+
+// An attachment written under its temporary name, to be read before it
+// takes its own.
+struct AnswerMailBatch::Stored
+{
+    QString name; // as the mail names it, made safe
+    QString part; // written
+    QString path; // where it goes once the mail is trusted
+    QByteArray content;
 };
 
 namespace {
@@ -138,44 +134,126 @@ AnswerMailOutcome AnswerMailBatch::add(const QByteArray &raw)
     if (!*known)
         return outcome;
 
-    const QDir rc(m_context.rcFolder);
-    const QDir err(rc.filePath(QStringLiteral("ERR")));
-    if (!rc.exists() || !err.mkpath(QStringLiteral(".")))
-        throw FileError(QStringLiteral("The receive folder %1 cannot be used.").arg(native(rc.path())));
-
-    Files stored;
     Pending pending { subject.referenceNo, {} };
+    if (!m_context.site.trustsSender(mail.from, m_context.customsAddress)) {
+        keepAside(raw,
+            QStringLiteral("not from customs: %1")
+                .arg(mail.from.isEmpty() ? QStringLiteral("no single sender address") : mail.from),
+            pending, outcome);
+        return outcome;
+    }
+
+    const QDir rc(m_context.rcFolder);
+    if (!rc.exists())
+        throw FileError(QStringLiteral("The receive folder %1 cannot be used.").arg(native(rc.path())));
+    MakeFolderNoFollow(rc.filePath(QStringLiteral("ERR")));
+    const QDir err(rc.filePath(QStringLiteral("ERR")));
+
+    Files parts; // written under their temporary names
+    QList<Stored> stored;
+    int notStored = 0;
+    // One row a part, as many as an ordinary mail has and no more.
+    const qsizetype maxRows = qsizetype(m_context.site.maxAttachments) + 1;
     for (const ReceivedPart &part : mail.parts) {
-        if (part.attachment) {
-            const QString stamp = FileTimeStamp(Clock::now());
-            const QString name = stamp + safeFileName(part.fileName);
+        if (part.attachment && outcome.kind != AnswerKind::Acknowledgement) {
+            const QString name = SafeAttachmentName(part.fileName);
+            if (!name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)
+                || stored.size() >= m_context.site.maxAttachments) {
+                ++notStored;
+                continue;
+            }
             if (part.content.size() > m_context.maxPartBytes)
                 throw FileError(QStringLiteral("The attachment %1 of the answer for %2 is larger than %3 bytes.")
                                     .arg(name, subject.referenceNo)
                                     .arg(m_context.maxPartBytes));
             if (part.content.contains(errorMarker))
                 outcome.kind = AnswerKind::Error;
-            if (outcome.kind == AnswerKind::Receipt)
-                stored.write(unusedPath(rc, name, stamp.size()), part.content);
-            else if (outcome.kind == AnswerKind::Error)
-                stored.write(unusedPath(err, name, stamp.size()), part.content);
+            const QString path
+                = unusedPath(outcome.kind == AnswerKind::Receipt ? rc : err, FileTimeStamp(Clock::now()), name);
+            const QString partPath = path + QStringLiteral(".part");
+            WriteNewFileNoFollow(partPath, part.content);
+            parts.adopt(partPath);
+            stored.append({ name, partPath, path, part.content });
         }
+        if (pending.statuses.size() >= maxRows)
+            continue;
         if (outcome.kind == AnswerKind::Receipt)
             pending.statuses << XmlRecStatus::Receive;
         else if (outcome.kind == AnswerKind::Error)
             pending.statuses << XmlRecStatus::ErrorFormat;
     }
+    if (const QString reason = untrusted(stored, subject.referenceNo); !reason.isEmpty()) {
+        parts.removeAll();
+        outcome.kind = subject.kind;
+        keepAside(raw, reason, pending, outcome);
+        return outcome;
+    }
+    if (notStored > 0)
+        pending.statuses << QStringLiteral("%1 attachment(s) not stored").arg(notStored);
     if (outcome.kind == AnswerKind::Acknowledgement)
         pending.statuses << XmlRecStatus::Process;
 
-    stored.keep();
-    for (const QString &path : stored.paths())
+    Files files;
+    for (const Stored &file : std::as_const(stored)) {
+        MoveFileNoFollow(file.part, file.path, false);
+        files.adopt(file.path);
+    }
+    parts.keep(); // moved away: nothing stands under those names that is ours
+    files.keep();
+    for (const QString &path : files.paths())
         m_files->adopt(path);
     m_pending.append(pending);
-    outcome.storedFiles = stored.paths();
+    outcome.storedFiles = files.paths();
     outcome.answersArrived = pending.statuses.contains(XmlRecStatus::Receive);
     outcome.remove = true;
     return outcome;
+}
+
+QString AnswerMailBatch::untrusted(const QList<Stored> &stored, const QString &referenceNo) const
+{
+    // As the database compares reference numbers.
+    const auto other = [&referenceNo](const QString &named) {
+        return named.trimmed().compare(referenceNo.trimmed(), Qt::CaseInsensitive) != 0;
+    };
+    for (const Stored &file : stored) {
+        // Read as the processing will read it.
+        if (IsErrorDocument(file.content)) {
+            const QString named = ErrorDocumentReference(file.content);
+            if (!named.isEmpty() && other(named))
+                return QStringLiteral("error document for %1 under subject %2").arg(named.trimmed(), referenceNo);
+            continue;
+        }
+        TfrmCusresXml reader;
+        try {
+            reader.GetMessage2(file.part, m_context.maxAnswerBytes);
+        } catch (const FileError &error) {
+            return QString(error.message()).replace(native(file.part), file.name);
+        }
+        if (reader.MSGCusres.isEmpty())
+            return QStringLiteral("%1 holds no answer").arg(file.name);
+        for (const TCusresMSG &record : std::as_const(reader.MSGCusres))
+            if (other(record.referenceNo))
+                return QStringLiteral("answer for %1 under subject %2").arg(record.referenceNo.trimmed(), referenceNo);
+    }
+    return {};
+}
+
+void AnswerMailBatch::keepAside(
+    const QByteArray &raw, const QString &reason, Pending &pending, AnswerMailOutcome &outcome)
+{
+    if (m_context.quarantineFolder.isEmpty())
+        throw FileError(QStringLiteral("The mail for %1 is not trusted (%2) and there is no folder to keep it aside.")
+                            .arg(pending.referenceNo, XmlRecText(reason)));
+    MakeFolderNoFollow(m_context.quarantineFolder);
+    const QString path
+        = unusedPath(QDir(m_context.quarantineFolder), FileTimeStamp(Clock::now()), QStringLiteral(".eml"));
+    WriteNewFileNoFollow(path, raw);
+    m_files->adopt(path);
+    outcome.reason = XmlRecText(reason);
+    outcome.keptAside = path;
+    outcome.remove = true;
+    pending.statuses = QStringList { outcome.reason };
+    m_pending.append(pending);
 }
 
 void AnswerMailBatch::commit()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "documents/TfrmCusresXml.h"
 #include "exchange/AnswerSubject.h"
+#include "exchange/MailSite.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -16,7 +18,11 @@ struct AnswerMailContext
     QString userLogin; // iduserpg of the log rows
     QString box; // idbox of the log rows
     bool renamingHost = false; // the POP3 server matches the renaming host mark
+    QString quarantineFolder; // where mails not trusted are kept; made when missing
+    QString customsAddress; // toemail of the mailbox: its mails are answers
+    MailSite site; // further senders whose mails are answers; the attachments stored of one mail
     qint64 maxPartBytes = 64 * 1024 * 1024; // larger parts make the mail fail
+    qint64 maxAnswerBytes = TfrmCusresXml::defaultMaxBytes; // as the processing reads answers
 };
 
 struct AnswerMailOutcome
@@ -26,16 +32,32 @@ struct AnswerMailOutcome
     bool remove = false; // handled (in a batch: once committed): the caller marks it for deletion on the server
     bool answersArrived = false; // a receipt was logged
     QStringList storedFiles;
+    QString keptAside; // the mail was not trusted: the file in the quarantine folder that holds it
+    QString reason; // why it was not trusted, as logged
 };
 
 // Handles retrieved mails a batch at a time. A mail of kind none, or whose
-// reference number has no cmanhead row, is left alone. Otherwise each part in
-// order: an attachment turns the kind to error when it holds
-// "<ErrorMessage>", then is saved as <RC>/<stamp><name> for a receipt,
-// <RC>/ERR/<stamp><name> for an error, not at all for an acknowledgement; the
-// name loses any folder part and characters a file name cannot hold. Each part
-// of a receipt logs "Receive", each part of an error "error format" and sets
-// the manifest to "E"; an acknowledgement logs "process" once.
+// reference number has no cmanhead row, is left alone.
+//
+// The others are trusted only when they come from customs (From names the
+// customs address or a sender listed in the site's MailAnswerSenders) and
+// every stored attachment answers the manifest of the subject: an error
+// document names no other reference number, any other attachment reads as
+// an answer whose records all name it. A mail not trusted is kept whole in
+// the quarantine folder as <stamp>.eml with one log row naming the reason,
+// and nothing of it is stored or applied.
+//
+// Of a trusted mail each part in order: an attachment whose name ends in
+// ".xml" turns the kind to error when it holds "<ErrorMessage>", then is saved
+// as <RC>/<stamp><name> for a receipt, <RC>/ERR/<stamp><name> for an error,
+// not at all for an acknowledgement; the name loses any folder part and
+// characters a file name cannot hold. At most site.maxAttachments are stored;
+// the attachments not stored are counted in one log row. Each part of a
+// receipt logs "Receive", each part of an error "error format" (at most
+// site.maxAttachments + 1 rows) and an error sets the manifest to "E"; an
+// acknowledgement logs "process" once. No file is written through a
+// symbolic link.
+//
 // add() writes a mail's files; commit() makes the files of the batch durable
 // with one flush and writes all its rows in one transaction. Only a committed
 // mail may be deleted from the server. Files of a batch that is not committed
@@ -59,12 +81,16 @@ public:
 
 private:
     class Files;
+    struct Stored;
     // A mail added and not yet committed: the rows it will write.
     struct Pending
     {
         QString referenceNo;
         QStringList statuses;
     };
+
+    void keepAside(const QByteArray &raw, const QString &reason, Pending &pending, AnswerMailOutcome &outcome);
+    QString untrusted(const QList<Stored> &stored, const QString &referenceNo) const;
 
     AnswerMailContext m_context;
     std::unique_ptr<Files> m_files;
@@ -74,3 +100,9 @@ private:
 
 // One mail in a batch of its own.
 AnswerMailOutcome StoreAnswerMail(const AnswerMailContext &context, const QByteArray &raw);
+
+// A file name from outside made safe to put into the receive folder: the text
+// after the last "/" or "\", without control characters and without those
+// that Windows refuses, at most 200 bytes; "attachment" when nothing usable
+// is left.
+QString SafeAttachmentName(const QString &outside);

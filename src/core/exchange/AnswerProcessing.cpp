@@ -37,11 +37,6 @@ constexpr int unstorableText = 1366;
 constexpr int textTooLong = 1406;
 constexpr int duplicateKey = 1062;
 
-bool isErrorDocument(const QByteArray &content)
-{
-    return content.contains(errorMessageMark) || content.contains(senderInvalid) || content.contains(receiverNotFound);
-}
-
 QString errorTextOf(const QByteArray &content)
 {
     if (content.contains("<ErrorType>ERR_TRANS</ErrorType>") || content.contains("<ErrorType>ERR_TP</ErrorType>"))
@@ -55,24 +50,6 @@ QString errorTextOf(const QByteArray &content)
     return QStringLiteral("XML FORMAT ERROR");
 }
 
-// The characters that follow the first "<ReferenceNo>", up to 13 and not
-// beyond the end of its line.
-QString referenceInDocument(const QByteArray &content)
-{
-    static const QByteArray mark = QByteArrayLiteral("<ReferenceNo>");
-    const qsizetype at = content.indexOf(mark);
-    if (at < 0)
-        return {};
-    QString text = QString::fromUtf8(content.mid(at + mark.size(), 13 * 4));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u'\r' || text.at(i) == u'\n') {
-            text.truncate(i);
-            break;
-        }
-    }
-    return text.left(13);
-}
-
 // The key of a received file: its name and content.
 QString fileKey(const QString &fileName, const QByteArray &content)
 {
@@ -81,19 +58,6 @@ QString fileKey(const QString &fileName, const QByteArray &content)
     hash.addData(QByteArrayView("\0", 1));
     hash.addData(content);
     return QString::fromLatin1(hash.result().toHex());
-}
-
-// A text for the log from outside: printable ASCII and Thai kept, the rest
-// "_", at most the 255 characters of the column.
-QString logText(const QString &text)
-{
-    QString safe = text.left(255);
-    for (QChar &c : safe) {
-        const char16_t u = c.unicode();
-        if (!((u >= 0x20 && u < 0x7f) || (u >= 0x0e01 && u <= 0x0e5b)))
-            c = u'_';
-    }
-    return safe;
 }
 
 // Empty text rather than NULL, as the answer holds it.
@@ -114,6 +78,27 @@ struct Head
 };
 
 } // namespace
+
+bool IsErrorDocument(const QByteArray &content)
+{
+    return content.contains(errorMessageMark) || content.contains(senderInvalid) || content.contains(receiverNotFound);
+}
+
+QString ErrorDocumentReference(const QByteArray &content)
+{
+    static const QByteArray mark = QByteArrayLiteral("<ReferenceNo>");
+    const qsizetype at = content.indexOf(mark);
+    if (at < 0)
+        return {};
+    QString text = QString::fromUtf8(content.mid(at + mark.size(), 13 * 4));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'\r' || text.at(i) == u'\n') {
+            text.truncate(i);
+            break;
+        }
+    }
+    return text.left(13);
+}
 
 // The statements of a run, prepared once on its connection and run through
 // the client library: each execution is one round trip.
@@ -260,7 +245,7 @@ AnswerFileOutcome AnswerProcessing::processFile(const QString &fileName)
         return outcome;
     }
     const QString key = fileKey(fileName, content);
-    if (isErrorDocument(content)) {
+    if (IsErrorDocument(content)) {
         applyErrorDocument(key, content, outcome);
         return outcome;
     }
@@ -360,7 +345,7 @@ void AnswerProcessing::applyErrorDocument(const QString &key, const QByteArray &
     outcome.errorText = errorTextOf(content);
     outcome.referenceNo = st.downloadedReference(outcome.fileName).trimmed();
     if (outcome.referenceNo.isEmpty())
-        outcome.referenceNo = referenceInDocument(content);
+        outcome.referenceNo = ErrorDocumentReference(content);
     const QString &r = outcome.referenceNo;
     try {
         RunUnitOfWork(m_db, [&] {
@@ -403,7 +388,7 @@ void AnswerProcessing::malformed(const QString &reason, AnswerFileOutcome &outco
     outcome.reason = reason;
     WriteXmlRec(m_db,
         { answerDocumentType, QStringLiteral(""), m_job.userLogin, m_job.box,
-            logText(QStringLiteral("malformed %1: %2").arg(outcome.fileName, reason)) });
+            XmlRecText(QStringLiteral("malformed %1: %2").arg(outcome.fileName, reason)) });
     outcome.dealtWith = true;
     moveTo(QStringLiteral("ERR"), outcome.fileName, AnswerFilePlace::Error, outcome);
 }

@@ -56,6 +56,14 @@ struct AnswerFileOutcome
     QString reason; // Malformed, or why the file could not be moved
 };
 
+// Whether content is a customs error document: it holds "ErrorMessage>" or
+// a trading-partner error code.
+bool IsErrorDocument(const QByteArray &content);
+// The reference number an error document names: the characters after its
+// first "<ReferenceNo>", up to 13 and not beyond the end of their line;
+// empty when it names none.
+QString ErrorDocumentReference(const QByteArray &content);
+
 // One run over the receive folder: every "*.xml" file of RC, from the last
 // by name to the first. A customs error document (holding "ErrorMessage>"
 // or a trading-partner error) sets its manifest to "E" with an xmlrec and a

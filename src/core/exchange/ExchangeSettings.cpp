@@ -47,3 +47,8 @@ QString PrepareReceiveFolder(const QString &configured, const QString &programFo
                 QStringLiteral("Cannot make the receive folder %1").arg(QDir::toNativeSeparators(dir.filePath(sub))));
     return QDir::cleanPath(dir.absolutePath()) + QLatin1Char('/');
 }
+
+QString QuarantineFolder(const QString &programFolder)
+{
+    return programFolder.isEmpty() ? QString() : QDir(programFolder).filePath(QStringLiteral("QUARANTINE"));
+}

@@ -21,3 +21,8 @@ struct ExchangeSettings
 // exists, else the folder RES of the program folder; made with its ERR and
 // BAK folders when missing. Throws FileError when a folder cannot be made.
 QString PrepareReceiveFolder(const QString &configured, const QString &programFolder);
+
+// The folder beside RES and ZIP where received mails that are not trusted as
+// answers are kept: <programFolder>/QUARANTINE; empty when programFolder is.
+// Not made here.
+QString QuarantineFolder(const QString &programFolder);

@@ -3,6 +3,9 @@
 #include "CoreError.h"
 #include "db/TDMD.h"
 #include "exchange/AnswerMailStore.h"
+#include "exchange/ExchangeSettings.h"
+#include "exchange/MailEndpoint.h"
+#include "exchange/MailHostMarks.h"
 #include "exchange/MailSite.h"
 #include "exchange/OutgoingMail.h"
 #include "exchange/Pop3Session.h"
@@ -12,6 +15,7 @@
 #include "exchange/WebApiRoute.h"
 #include "exchange/XmlRecLog.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <condition_variable>
 #include <deque>
@@ -133,6 +137,19 @@ private:
 };
 
 } // namespace
+
+QString ReceiveReport::keptAsideText() const
+{
+    QStringList reasons;
+    for (const ReceivedMessage &message : messages)
+        if (!message.keptAside.isEmpty())
+            reasons << message.reason;
+    if (reasons.isEmpty())
+        return {};
+    return QStringLiteral("%1 mail(s) kept aside in %2: %3")
+        .arg(reasons.size())
+        .arg(QDir::toNativeSeparators(quarantineFolder), reasons.join(QStringLiteral("; ")));
+}
 
 ExchangeJob ExchangeJob::of(TDMD &dmd, const QString &userLogin, const QString &box)
 {
@@ -351,8 +368,18 @@ ReceiveReport MailExchange::receive()
     if (report.onServer < 1)
         status(QStringLiteral("No messages on server"));
 
-    AnswerMailBatch batch(
-        { m_db, m_job.receiveFolder, m_job.userLogin, m_job.box, marks.matchesRename(m_job.pop3.ServerName) });
+    AnswerMailContext context;
+    context.db = m_db;
+    context.rcFolder = m_job.receiveFolder;
+    context.userLogin = m_job.userLogin;
+    context.box = m_job.box;
+    context.renamingHost = marks.matchesRename(m_job.pop3.ServerName);
+    context.quarantineFolder = QuarantineFolder(m_job.programFolder);
+    context.customsAddress = m_job.smtp.Mail;
+    context.site = MailSite::read(m_job.iniPath);
+    context.maxAnswerBytes = TfrmCusresXml::maxBytesSetting(m_job.iniPath);
+    report.quarantineFolder = context.quarantineFolder;
+    AnswerMailBatch batch(std::move(context));
     QList<qsizetype> inBatch; // the report's messages waiting for the batch's commit
     MailPrefetch prefetch(session, listed);
     // Stored and logged answers become deletable; a failed commit leaves them all on the server.
@@ -366,8 +393,10 @@ ReceiveReport MailExchange::receive()
             }
         } catch (const CoreError &error) {
             for (const qsizetype at : std::as_const(inBatch)) {
-                report.messages[at].storedFiles.clear();
-                report.messages[at].message = error.message();
+                ReceivedMessage &message = report.messages[at];
+                message.storedFiles.clear();
+                message.keptAside.clear();
+                message.message = error.message();
             }
         }
         prefetch.markDeleted(numbers);
@@ -390,6 +419,8 @@ ReceiveReport MailExchange::receive()
                 message.kind = outcome.kind;
                 message.referenceNo = outcome.referenceNo;
                 message.storedFiles = outcome.storedFiles;
+                message.keptAside = outcome.keptAside;
+                message.reason = outcome.reason;
                 report.answersArrived = report.answersArrived || outcome.answersArrived;
                 if (outcome.remove)
                     inBatch.append(report.messages.size());
@@ -412,8 +443,10 @@ ReceiveReport MailExchange::receive()
         // answers not yet committed are removed with their batch.
         for (ReceivedMessage &message : report.messages)
             message.removed = false;
-        for (const qsizetype at : std::as_const(inBatch))
+        for (const qsizetype at : std::as_const(inBatch)) {
             report.messages[at].storedFiles.clear();
+            report.messages[at].keptAside.clear();
+        }
         status(error.message());
         report.error = error.message();
         return report;

@@ -56,8 +56,10 @@ struct ReceivedMessage
     int number = 0; // on the server
     AnswerKind kind = AnswerKind::None;
     QString referenceNo;
-    bool removed = false; // stored, logged and marked for deletion
+    bool removed = false; // stored (or kept aside), logged and marked for deletion
     QStringList storedFiles;
+    QString keptAside; // not trusted as an answer: the file in the quarantine folder that holds it
+    QString reason; // why it was kept aside, as logged
     QString message; // why it stays on the server, when it could not be handled
 };
 
@@ -67,12 +69,17 @@ struct ReceiveReport
     QString error; // why it did not
     int onServer = 0; // the messages the server listed, whatever count it claimed
     QList<ReceivedMessage> messages;
+    QString quarantineFolder; // where mails not trusted as answers are kept aside
     bool answersArrived = false;
     QStringList webApiAnswers; // answer files the web API route extracted into the receive folder
     QString webApiError; // why the web API step failed; the mailbox step still ran
     bool webApiMode = false; // the mailbox has a web API route
     QString webApiDocumentType; // of the last download by the web API route
     QHash<QString, QString> webApiAnswerTypes; // file name -> document type of the download that brought it
+
+    // "<n> mail(s) kept aside in <folder>: <reason>; <reason>...", empty when
+    // no mail was kept aside.
+    QString keptAsideText() const;
 };
 
 // "Send" and "Receive": the web API route when the mailbox has one, else
@@ -99,8 +106,10 @@ public:
     QList<SentFile> send(const QStringList &signedFiles);
     // Downloads the answers of the web API route into the receive folder,
     // then reads the POP3 mailbox (unless switched off): answers are stored
-    // in the receive folder and logged; a mail is deleted from the server
-    // only when it was stored and logged and the session ended normally.
+    // in the receive folder and logged, mails not trusted as answers are
+    // kept aside in the quarantine folder of the program folder and logged;
+    // a mail is deleted from the server only when it was stored or kept
+    // aside and logged, and the session ended normally.
     ReceiveReport receive();
     // One run of the answer processing over the receive folder. An error
     // document is logged with the document type of its download, else of

@@ -70,6 +70,19 @@ void collectLeaves(GMimeObject *object, int depth, QList<ReceivedPart> &parts)
     }
 }
 
+// The address of the one mailbox a From header names; empty for none,
+// several or a group.
+QString senderOf(GMimeMessage *message)
+{
+    InternetAddressList *from = g_mime_message_get_from(message);
+    if (!from || internet_address_list_length(from) != 1)
+        return {};
+    InternetAddress *address = internet_address_list_get_address(from, 0);
+    if (!INTERNET_ADDRESS_IS_MAILBOX(address))
+        return {};
+    return text(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))).trimmed();
+}
+
 } // namespace
 
 ReceivedMail ReceivedMail::parse(const QByteArray &raw)
@@ -83,6 +96,7 @@ ReceivedMail ReceivedMail::parse(const QByteArray &raw)
 
     ReceivedMail mail;
     mail.subject = text(g_mime_message_get_subject(message.get()));
+    mail.from = senderOf(message.get());
     if (GMimeObject *body = g_mime_message_get_mime_part(message.get()))
         collectLeaves(body, 0, mail.parts);
     return mail;

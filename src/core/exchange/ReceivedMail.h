@@ -16,6 +16,7 @@ struct ReceivedPart
 struct ReceivedMail
 {
     QString subject; // encoded words decoded
+    QString from; // the address of From when it names one mailbox, else empty
     QList<ReceivedPart> parts; // every leaf part in order, text parts too
 
     // Throws InputError when the message cannot be read or nests too deeply.

@@ -4,6 +4,17 @@
 #include "DateTexts.h"
 #include "db/Sql.h"
 
+QString XmlRecText(const QString &outside)
+{
+    QString safe = outside.left(255);
+    for (QChar &c : safe) {
+        const char16_t u = c.unicode();
+        if (!((u >= 0x20 && u < 0x7f) || (u >= 0x0e01 && u <= 0x0e5b)))
+            c = u'_';
+    }
+    return safe;
+}
+
 void WriteXmlRec(const QSqlDatabase &db, const XmlRecEntry &entry)
 {
     WriteXmlRecs(db, { entry });

@@ -21,6 +21,10 @@ struct XmlRecEntry
     QString status; // idstatus
 };
 
+// A text from outside made fit for a column of the log: printable ASCII and
+// Thai kept, the rest "_", at most the 255 characters of the column.
+QString XmlRecText(const QString &outside);
+
 // Appends one row to xmlrec, stamped with Clock::now() as "yyyy/mm/dd" and
 // "HH:MM:SS:Z" (milliseconds without leading zeros), with the workstation's
 // separators like every stored date. Throws DatabaseError.

@@ -456,17 +456,24 @@ void TfrmSign::exchangeFinished()
     }
     if (finished == Run::Processing) {
         m_blink->stop();
-        stMail->setText(failure);
+        stMail->setText(failure.isEmpty() ? m_keptAside : failure);
+        m_keptAside.clear();
         processingFinished();
     } else if (!failure.isEmpty()) {
         stMail->setText(failure);
     }
     // Answers that came by mail are applied at once.
-    if (finished == Run::Receive && failure.isEmpty())
+    if (finished == Run::Receive && failure.isEmpty()) {
         m_webApiMode = m_exchangeRunner->received().webApiMode;
+        m_keptAside = m_exchangeRunner->received().keptAsideText();
+        if (!m_keptAside.isEmpty())
+            stMail->setText(m_keptAside);
+    }
     if (finished != Run::Receive || !failure.isEmpty() || !m_exchangeRunner->received().answersArrived
-        || !startProcessing())
+        || !startProcessing()) {
+        m_keptAside.clear();
         emit runFinished();
+    }
 }
 
 void TfrmSign::timerTick()

@@ -130,6 +130,7 @@ private:
     enum class Run { None, Send, Receive, Processing };
     Run m_run = Run::None;
     bool m_webApiMode = false; // the last Receive went by the web API
+    QString m_keptAside; // what the last Receive kept aside, said again after the processing it started
     bool m_opened = false;
     bool m_loaded = false; // the settings were read into the fields
 };

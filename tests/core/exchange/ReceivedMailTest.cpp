@@ -41,6 +41,30 @@ TEST(ReceivedMail, SubjectsDecoded)
     }
 }
 
+TEST(ReceivedMail, SenderIsTheOneMailboxOfFrom)
+{
+    const struct
+    {
+        const char *header;
+        const char *from;
+    } cases[] = {
+        { "From: customs@mail.example", "customs@mail.example" },
+        { "From: Customs Office <Customs@Mail.Example>", "Customs@Mail.Example" },
+        { "From: =?UTF-8?B?4LiV4Lit4Lia?= <customs@mail.example>", "customs@mail.example" },
+        { "From: \"customs@mail.example\" <attacker@evil.example>", "attacker@evil.example" },
+        { "From: customs@mail.example, attacker@evil.example", "" },
+        { "From: team: customs@mail.example;", "" },
+        { "From: ", "" },
+        { "Sender: customs@mail.example", "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.header);
+        const ReceivedMail mail
+            = ReceivedMail::parse(QByteArray(c.header) + "\r\nSubject: ACK:CMAN:A1\r\n\r\nbody\r\n");
+        EXPECT_EQ(str(mail.from), c.from);
+    }
+}
+
 TEST(ReceivedMail, LeafPartsInOrderWithTheirContentDecoded)
 {
     const QByteArray raw

@@ -418,4 +418,40 @@ TEST_F(TfrmSignTest, TheStatusSaysWhyAServerWithoutTlsGetsNoLogin)
     EXPECT_FALSE(pop3.commands().contains(QStringLiteral("USER")));
 }
 
+// A forged answer received with a genuine one: the genuine one is applied,
+// the forged one kept aside, and the status pane says so after the run.
+TEST_F(TfrmSignTest, ReceiveSaysWhatItKeptAside)
+{
+    TestCa ca;
+    SmtpPeer smtp(ca);
+    Pop3Peer pop3(ca);
+    Ini_Save_Value(ini(), QStringLiteral("Site"), QStringLiteral("MailCAFile"), ca.caFile());
+    PointMailboxAt(cman.db(), QStringLiteral("DEMO"), smtp.endpoint(false), pop3.endpoint(false));
+    QFile model(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/process-cmaa-control.xml"));
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    const QString acceptance = QString::fromUtf8(model.readAll());
+    const QString genuine = home.write(
+        QStringLiteral("CUSRES_1.xml"), QString(acceptance).replace(QStringLiteral("PROC000000001"), first));
+    const QString forged = home.write(
+        QStringLiteral("CUSRES_2.xml"), QString(acceptance).replace(QStringLiteral("PROC000000001"), second));
+    const QString subject = QStringLiteral("XML_DATA:CMAN:") + first + QStringLiteral(":CUSRES");
+    pop3.deliver(
+        ComposeMail({ QStringLiteral("attacker@evil.test"), QStringLiteral("demo@localhost"), subject, forged }));
+    pop3.deliver(
+        ComposeMail({ QStringLiteral("customs@localhost"), QStringLiteral("demo@localhost"), subject, genuine }));
+
+    withWindow([&](TfrmSign &window) {
+        runAndWait(window, window.bReceive);
+        EXPECT_TRUE(pop3.messages().isEmpty());
+        const QString status = QStringLiteral("SELECT idstatus FROM cmanhead WHERE idrefno = :r");
+        EXPECT_EQ(Sql::scalar(cman.db(), status, { { QStringLiteral("r"), first } }).toString(), QStringLiteral("A"));
+        EXPECT_EQ(Sql::scalar(cman.db(), status, { { QStringLiteral("r"), second } }).toString(), QStringLiteral("W"));
+        EXPECT_TRUE(window.redCusres->toPlainText().startsWith(QStringLiteral("ManifestAccept : ") + first));
+        EXPECT_EQ(window.stMail->text(),
+            QStringLiteral("1 mail(s) kept aside in %1: not from customs: attacker@evil.test")
+                .arg(QDir::toNativeSeparators(home.file(QStringLiteral("QUARANTINE")))));
+        EXPECT_EQ(QDir(home.file(QStringLiteral("QUARANTINE"))).entryList(QDir::Files).size(), 1);
+    });
+}
+
 } // namespace
