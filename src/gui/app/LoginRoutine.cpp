@@ -4,6 +4,7 @@
 #include "app/TfrmPGUser.h"
 #include "users/LoginService.h"
 #include "users/UserAdministration.h"
+#include "widgets/PlainText.h"
 #include "widgets/TVxRzButtonEdit.h"
 #include "widgets/WaitCursor.h"
 
@@ -53,6 +54,6 @@ std::optional<LoginSession::Outcome> LoginRoutine::PGUserSet(QWidget *parent)
     }
     if (!ownRowSaved)
         return std::nullopt;
-    QMessageBox::information(parent, QStringLiteral("Programs User"), LoginSession::reloginText);
+    PlainMessageBox::information(parent, QStringLiteral("Programs User"), LoginSession::reloginText);
     return run(true, parent);
 }

@@ -15,6 +15,7 @@
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/GridHelpers.h"
+#include "widgets/PlainText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -104,8 +105,8 @@ TfrmCmanMain::TfrmCmanMain(TDMD &dmd, QWidget *parent)
     , rdbShowAll(new QRadioButton(QStringLiteral("ALL")))
     , dbgM(new DataGrid)
     , dbgD(new DataGrid)
-    , stUserLogin(new QLabel)
-    , stBox(new QLabel)
+    , stUserLogin(NewPlainLabel())
+    , stBox(NewPlainLabel())
     , iniCMAN(dmd.iniPath())
     , m_dmd(dmd)
     , m_list(dmd.UniCNT_CMAN.database())
@@ -219,7 +220,7 @@ void TfrmCmanMain::buildMenu()
 
 void TfrmCmanMain::about()
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("About ") + programName,
+    PlainMessageBox box(QMessageBox::Information, QStringLiteral("About ") + programName,
         programName + QStringLiteral("\nVersion ") + QStringLiteral(CMAN_VERSION), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("aboutBox"));
     box.exec();

@@ -2,6 +2,7 @@
 
 #include "app/WindowPlacement.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/PlainText.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QCheckBox>
@@ -196,11 +197,11 @@ bool TfrmPGUser::removeOrAsk(const QString &user)
 
 bool TfrmPGUser::confirm(const QString &question)
 {
-    return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    return PlainMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 void TfrmPGUser::inform(const QString &text)
 {
-    QMessageBox::information(this, windowTitle(), text);
+    PlainMessageBox::information(this, windowTitle(), text);
 }

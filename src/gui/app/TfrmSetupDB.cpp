@@ -3,6 +3,7 @@
 #include "app/WindowPlacement.h"
 #include "db/ConnectionSetup.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/PlainText.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QDialogButtonBox>
@@ -27,7 +28,7 @@ TfrmSetupDB::TfrmSetupDB(const Inputs &inputs, QWidget *parent)
     , bOK(new QPushButton(QStringLiteral("OK")))
     , bCancel(new QPushButton(QStringLiteral("Cancel")))
     , m_dbName(inputs.DBName)
-    , m_display(new QLabel)
+    , m_display(NewPlainLabel())
 {
     tbxServerName->setObjectName(QStringLiteral("tbxServerName"));
     ibxPort->setObjectName(QStringLiteral("ibxPort"));

@@ -3,6 +3,7 @@
 #include "db/DbConnection.h"
 #include "exchange/EDIUserStore.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/PlainText.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QAction>
@@ -206,7 +207,7 @@ void TfrmEDIUser::bSaveClick()
     if (!RunShowingErrors(this, [&] { there = store.exists(settings.idbox); }))
         return;
     if (there
-        && QMessageBox::question(
+        && PlainMessageBox::question(
                this, windowTitle(), existsText, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
             != QMessageBox::Ok)
         return;
@@ -221,7 +222,8 @@ void TfrmEDIUser::bSaveClick()
 
 void TfrmEDIUser::bDeleteClick()
 {
-    if (QMessageBox::question(this, windowTitle(), askDeleteText, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    if (PlainMessageBox::question(
+            this, windowTitle(), askDeleteText, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
     if (!RunShowingErrors(this, [&] { EDIUserStore(m_inputs.UniCNT.database()).remove(tbIdBox->text()); }))

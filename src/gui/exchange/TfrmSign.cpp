@@ -14,6 +14,7 @@
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/GridHelpers.h"
+#include "widgets/PlainText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -73,9 +74,9 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
     , PGS(new QProgressBar)
     , tbReceiveFolder(new QLineEdit)
     , bReceiveFolder(new QToolButton)
-    , stUserLogin(new QLabel)
-    , stBox(new QLabel)
-    , stMail(new QLabel)
+    , stUserLogin(NewPlainLabel())
+    , stBox(NewPlainLabel())
+    , stMail(NewPlainLabel())
     , m_inputs(checked(inputs))
     , m_signRunner(new SignRunner(this))
     , m_exchangeRunner(new ExchangeRunner(this))
@@ -386,7 +387,7 @@ void TfrmSign::signFinished()
     }
     stMail->setText(QStringLiteral("%1 of %2 signed").arg(signedCount).arg(m_signRunner->outcomes().size()));
     if (!problems.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, windowTitle(),
+        PlainMessageBox box(QMessageBox::Warning, windowTitle(),
             QStringLiteral("%1 file(s) not signed.").arg(problems.size()), QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("signProblems"));
         box.setDetailedText(problems.join(QLatin1Char('\n')));

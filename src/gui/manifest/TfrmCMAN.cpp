@@ -18,6 +18,7 @@
 #include "widgets/ErrorDisplay.h"
 #include "widgets/GridHelpers.h"
 #include "widgets/InputControl.h"
+#include "widgets/PlainText.h"
 #include "widgets/TVxRzButtonEdit.h"
 #include "widgets/TVxRzComboBox.h"
 #include "widgets/TVxRzDateTimeEdit.h"
@@ -86,7 +87,7 @@ private:
 
 QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &question)
 {
-    QMessageBox box(icon, parent->windowTitle(), question, QMessageBox::Yes | QMessageBox::No, parent);
+    PlainMessageBox box(icon, parent->windowTitle(), question, QMessageBox::Yes | QMessageBox::No, parent);
     box.setObjectName(QStringLiteral("question"));
     return QMessageBox::StandardButton(box.exec());
 }
@@ -181,13 +182,13 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     , bImportIMP(new QPushButton(QStringLiteral("Import from IMP")))
     , bImportEXP(new QPushButton(QStringLiteral("Import from EXP")))
     , DBG(new DataGrid)
-    , stUserLogin(new QLabel)
-    , stBox(new QLabel)
-    , stStatus(new QLabel)
-    , stGDate(new QLabel)
-    , stGTime(new QLabel)
-    , stRDate(new QLabel)
-    , stRTime(new QLabel)
+    , stUserLogin(NewPlainLabel())
+    , stBox(NewPlainLabel())
+    , stStatus(NewPlainLabel())
+    , stGDate(NewPlainLabel())
+    , stGTime(NewPlainLabel())
+    , stRDate(NewPlainLabel())
+    , stRTime(NewPlainLabel())
     , m_dmd(inputs.dmd)
     , m_finds(inputs.finds)
     , m_user(inputs.userLogin)
@@ -699,7 +700,7 @@ void TfrmCMAN::checkHeader()
             field->setFocus(Qt::OtherFocusReason);
     if (failed.isEmpty())
         return;
-    QMessageBox box(QMessageBox::Warning, windowTitle(), text("กรอกข้อมูลไม่ครบ!!!"), QMessageBox::Ok, this);
+    PlainMessageBox box(QMessageBox::Warning, windowTitle(), text("กรอกข้อมูลไม่ครบ!!!"), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("headerCheckWarning"));
     box.exec();
 }
@@ -739,7 +740,7 @@ void TfrmCMAN::bSaveClick()
                 reopenItems();
             return;
         }
-        QMessageBox box(QMessageBox::Question, windowTitle(),
+        PlainMessageBox box(QMessageBox::Question, windowTitle(),
             conflict->message()
                 + QStringLiteral("\n\nReload shows what is stored now (the changes made here are lost); "
                                  "Overwrite stores what is shown here."),

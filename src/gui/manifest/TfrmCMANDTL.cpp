@@ -9,6 +9,7 @@
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/GridHelpers.h"
+#include "widgets/PlainText.h"
 #include "widgets/TVxRzButtonEdit.h"
 #include "widgets/TVxRzComboBox.h"
 #include "widgets/TVxRzMemo.h"
@@ -37,7 +38,7 @@ constexpr int numberLength = 32767;
 // Asks the question with Yes and No; true on Yes.
 bool confirm(QWidget *parent, const QString &text)
 {
-    return QMessageBox::question(parent, parent->windowTitle(), text, QMessageBox::Yes | QMessageBox::No)
+    return PlainMessageBox::question(parent, parent->windowTitle(), text, QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 
@@ -247,11 +248,11 @@ void TfrmCMANDTL::createControls()
     connect(DBG, &QAbstractItemView::clicked, this,
         [this](const QModelIndex &index) { dangerousGoodsLineClicked(DBG->sourceRowAt(index.row())); });
 
-    stUserLogin = new QLabel;
-    stBox = new QLabel;
-    stRefno = new QLabel;
-    stItemNo = new QLabel;
-    stStatus = new QLabel;
+    stUserLogin = NewPlainLabel();
+    stBox = NewPlainLabel();
+    stRefno = NewPlainLabel();
+    stItemNo = NewPlainLabel();
+    stStatus = NewPlainLabel();
     stUserLogin->setObjectName(QStringLiteral("stUserLogin"));
     stBox->setObjectName(QStringLiteral("stBox"));
     stRefno->setObjectName(QStringLiteral("stRefno"));
@@ -786,7 +787,7 @@ void TfrmCMANDTL::runItemCheck()
     if (!failure)
         return;
     focusField(failure->field, failure->applicantPage);
-    QMessageBox::warning(this, windowTitle(), failure->warning);
+    PlainMessageBox::warning(this, windowTitle(), failure->warning);
     focusField(failure->field, failure->applicantPage);
 }
 
@@ -815,7 +816,7 @@ bool TfrmCMANDTL::saveItem(bool overwrite)
         return true;
     } catch (const ChangedElsewhereError &error) {
         QApplication::restoreOverrideCursor();
-        QMessageBox box(QMessageBox::Warning, windowTitle(),
+        PlainMessageBox box(QMessageBox::Warning, windowTitle(),
             error.message()
                 + QStringLiteral("\nReload the item as it is stored now (your changes are lost), or "
                                  "overwrite it with what you entered?"),
@@ -892,7 +893,7 @@ void TfrmCMANDTL::bCTNADDClick()
     const ContainerLine line { tbContainerNo->text().trimmed(), tbContainerCode->text().trimmed(),
         cbbContainerType->currentText().trimmed(), tbEseal->text().trimmed() };
     if (const auto failure = CheckContainerLine(line.number, line.sizeCode, line.type)) {
-        QMessageBox::information(this, windowTitle(), failure->warning);
+        PlainMessageBox::information(this, windowTitle(), failure->warning);
         focusField(failure->field, false);
         return;
     }
@@ -924,7 +925,7 @@ void TfrmCMANDTL::bDGADDClick()
     const DangerousGoodsLine line { tbDGCode->text().trimmed(), tbIMOClass->text().trimmed(),
         tbUNNumber->text().trimmed() };
     if (const auto failure = CheckDangerousGoodsLine(line.imoClass, line.undgNumber)) {
-        QMessageBox::information(this, windowTitle(), failure->warning);
+        PlainMessageBox::information(this, windowTitle(), failure->warning);
         focusField(failure->field, false);
         return;
     }

@@ -4,6 +4,7 @@
 #include "lookups/FindService.h"
 #include "masterdata/MasterDataStore.h"
 #include "widgets/ErrorDisplay.h"
+#include "widgets/PlainText.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QApplication>
@@ -113,7 +114,8 @@ void MasterDataDialog::save()
 
 void MasterDataDialog::remove()
 {
-    if (QMessageBox::question(this, windowTitle(), askDeleteText, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    if (PlainMessageBox::question(
+            this, windowTitle(), askDeleteText, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
     const bool removed = RunShowingErrors(

@@ -1,6 +1,7 @@
 #include "print/TfrmDesigner.h"
 
 #include "widgets/ErrorDisplay.h"
+#include "widgets/PlainText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ constexpr int refreshDelayMs = 400;
 TfrmDesigner::TfrmDesigner(Inputs inputs, QWidget *parent)
     : QDialog(parent)
     , mmTemplate(new QPlainTextEdit)
-    , stError(new QLabel)
+    , stError(NewPlainLabel())
     , bSave(new QPushButton(QStringLiteral("&Save")))
     , bClose(new QPushButton(QStringLiteral("&Close")))
     , m_inputs(std::move(inputs))
@@ -117,7 +118,7 @@ bool TfrmDesigner::save()
 void TfrmDesigner::done(int result)
 {
     if (isModified()) {
-        const auto answer = QMessageBox::question(this, windowTitle(), QString::fromUtf8("ต้องการบันทึกการแก้ไขหรือไม่"),
+        const auto answer = PlainMessageBox::question(this, windowTitle(), QString::fromUtf8("ต้องการบันทึกการแก้ไขหรือไม่"),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save()))
             return;

@@ -1,11 +1,11 @@
 #include "widgets/CheckEmptyVAL.h"
 
 #include "widgets/InputControl.h"
+#include "widgets/PlainText.h"
 #include "widgets/TVxRzButtonEdit.h"
 #include "widgets/TVxRzComboBox.h"
 #include "widgets/TVxRzMemo.h"
 
-#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <algorithm>
@@ -71,7 +71,7 @@ bool CheckEmptyVAL(QWidget *cForm)
             continue;
         bringToFront(control, cForm);
         control->setFocus(Qt::OtherFocusReason);
-        QMessageBox box(QMessageBox::Warning, cForm->windowTitle(),
+        PlainMessageBox box(QMessageBox::Warning, cForm->windowTitle(),
             (QString::fromUtf8("กรอกข้อมูลไม่ครบ!!!") + u'\n' + control->toolTip()).trimmed(), QMessageBox::Ok, cForm);
         box.setObjectName(QStringLiteral("checkEmptyWarning"));
         box.exec();

@@ -1,6 +1,7 @@
 #include "widgets/DataGrid.h"
 
 #include "db/ResultTable.h"
+#include "widgets/PlainText.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -82,7 +83,7 @@ Qt::Alignment cellAlignment(QChar letter)
 DataGrid::DataGrid(QWidget *parent)
     : QTableView(parent)
     , m_proxy(new GridProxyModel(this))
-    , m_errorLine(new QLabel(this))
+    , m_errorLine(NewPlainLabel({}, this))
 {
     m_proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
     setModel(m_proxy);

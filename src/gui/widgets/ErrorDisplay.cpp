@@ -1,7 +1,8 @@
 #include "widgets/ErrorDisplay.h"
 
+#include "widgets/PlainText.h"
+
 #include <QGuiApplication>
-#include <QMessageBox>
 
 namespace {
 
@@ -12,7 +13,7 @@ void show(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QS
         caption = parent->window()->windowTitle();
     if (caption.isEmpty())
         caption = QGuiApplication::applicationDisplayName();
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    PlainMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("errorDisplay"));
     if (!detail.isEmpty())
         box.setDetailedText(detail);

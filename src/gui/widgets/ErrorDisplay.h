@@ -7,8 +7,9 @@
 
 // The one way a window shows a failure: a message box titled with title (or
 // the window's title, or the application's name), the error's text, and its
-// detail behind "Show Details..." when it has one. Bad input is a warning,
-// everything else critical.
+// detail behind "Show Details..." when it has one, both as plain text (they
+// carry what servers and files said). Bad input is a warning, everything
+// else critical.
 void ShowError(QWidget *parent, const CoreError &error, const QString &title = {});
 void ShowError(QWidget *parent, const QString &text, const QString &title = {});
 
