@@ -1,6 +1,7 @@
 #include "support/MailPeers.h"
 
 #include "db/Sql.h"
+#include "settings/WritePrivateFile.h"
 
 #include "support/LocalPeerTools.h"
 
@@ -46,6 +47,15 @@ QStringList readLines(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// A file in the peer's folder that only its owner reads, holding the secret
+// a peer script checks: never an argument, which every local user can list.
+QString secretFile(const QTemporaryDir &dir, const QString &secret)
+{
+    const QString path = dir.filePath(QStringLiteral("secret"));
+    WritePrivateFile(path, secret.toUtf8(), QStringLiteral("secret file"));
+    return path;
 }
 
 // The peers' account on 127.0.0.1, verified against the test CA, with short limits.
@@ -139,8 +149,9 @@ SmtpPeer::SmtpPeer(const TestCa &ca, PeerCertificate certificate)
         throw std::runtime_error("cannot create a temporary folder");
     const QString stem = certificateStem(certificate);
     const QList<int> ports = startScript(m_process, QStringLiteral("smtp_peer.py"),
-        { QStringLiteral("--folder"), m_dir.path(), QStringLiteral("--user"), peerUser, QStringLiteral("--password"),
-            m_password, QStringLiteral("--cert"), ca.file(stem + QStringLiteral("-cert.pem")), QStringLiteral("--key"),
+        { QStringLiteral("--folder"), m_dir.path(), QStringLiteral("--user"), peerUser,
+            QStringLiteral("--password-file"), secretFile(m_dir, m_password), QStringLiteral("--cert"),
+            ca.file(stem + QStringLiteral("-cert.pem")), QStringLiteral("--key"),
             ca.file(stem + QStringLiteral("-key.pem")) },
         QStringLiteral("ports"));
     m_plainPort = ports.value(0);
@@ -372,8 +383,9 @@ HostilePop3Peer::HostilePop3Peer(const TestCa &ca, const Behaviour &behaviour)
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder");
     QStringList arguments { QStringLiteral("--folder"), m_dir.path(), QStringLiteral("--user"), peerUser,
-        QStringLiteral("--password"), m_password, QStringLiteral("--cert"), ca.file(QStringLiteral("server-cert.pem")),
-        QStringLiteral("--key"), ca.file(QStringLiteral("server-key.pem")) };
+        QStringLiteral("--password-file"), secretFile(m_dir, m_password), QStringLiteral("--cert"),
+        ca.file(QStringLiteral("server-cert.pem")), QStringLiteral("--key"),
+        ca.file(QStringLiteral("server-key.pem")) };
     if (!behaviour.offersTls)
         arguments << QStringLiteral("--no-tls");
     if (behaviour.claimedCount > 0)

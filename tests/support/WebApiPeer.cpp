@@ -4,6 +4,7 @@
 
 #include "db/Sql.h"
 #include "settings/IniFile.h"
+#include "settings/WritePrivateFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,10 +41,13 @@ WebApiPeer::WebApiPeer(const TestCa &ca, const QString &accessCode, PeerCertific
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder");
     const QString stem = certificateStem(certificate);
+    // Only the owner reads it: an argument would show the code to every local user.
+    const QString codeFile = m_dir.filePath(QStringLiteral("access-codes"));
+    WritePrivateFile(codeFile, accessCode.toUtf8() + '\n', QStringLiteral("access code file"));
     m_port = LocalPeerTools::startScript(m_process, QStringLiteral("webapi_service.py"),
         { QStringLiteral("--folder"), m_dir.path(), QStringLiteral("--cert"),
             ca.file(stem + QStringLiteral("-cert.pem")), QStringLiteral("--key"),
-            ca.file(stem + QStringLiteral("-key.pem")), QStringLiteral("--access-code"), accessCode },
+            ca.file(stem + QStringLiteral("-key.pem")), QStringLiteral("--access-code-file"), codeFile },
         QStringLiteral("port"))
                  .value(0);
 }

@@ -20,13 +20,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--folder", required=True)
     parser.add_argument("--user", required=True)
-    parser.add_argument("--password", required=True)
+    parser.add_argument("--password-file", required=True)  # a file only its owner reads
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--no-tls", action="store_true")
     parser.add_argument("--claim", type=int, default=0)
     parser.add_argument("--trickle", type=int, default=0)
     args = parser.parse_args()
+    with open(args.password_file, encoding="utf-8") as f:
+        password = f.read().strip()
 
     context = None
     if not args.no_tls:
@@ -69,7 +71,7 @@ def main():
                     user = argument
                     self.send(b"+OK")
                 elif verb == "PASS":
-                    logged_in = user == args.user and " ".join(words[1:]) == args.password
+                    logged_in = user == args.user and " ".join(words[1:]) == password
                     self.send(b"+OK logged in" if logged_in else b"-ERR wrong login")
                     names = mailbox()
                 elif verb == "QUIT":

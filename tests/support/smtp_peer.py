@@ -63,14 +63,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--folder", required=True)
     parser.add_argument("--user", required=True)
-    parser.add_argument("--password", required=True)
+    parser.add_argument("--password-file", required=True)  # a file only its owner reads
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     args = parser.parse_args()
+    with open(args.password_file, encoding="utf-8") as f:
+        password = f.read().strip()
 
     def authenticate(server, session, envelope, mechanism, data):
         ok = (isinstance(data, LoginPassword) and data.login == args.user.encode()
-              and data.password == args.password.encode())
+              and data.password == password.encode())
         return AuthResult(success=ok, handled=False)
 
     warnings.simplefilter("ignore")  # AUTH without TLS on the plain port is wanted here

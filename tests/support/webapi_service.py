@@ -1,6 +1,7 @@
 """Web API service for the tests: HTTPS on 127.0.0.1 with the three endpoints
 of the message-handling service under /cloudms/msh/rest/tx/ (download, update,
-upload), JSON in and out. Requests must carry one of the --access-code values.
+upload), JSON in and out. Requests must carry one of the access codes
+of --access-code-file (one a line, a file only its owner reads).
 
 The folder holds the service's state, shared with the test through files:
   uploads/NNNNNN.json   each upload request as received
@@ -160,7 +161,7 @@ def main():
     parser.add_argument("--folder", required=True)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
-    parser.add_argument("--access-code", action="append", required=True)
+    parser.add_argument("--access-code-file", required=True)
     args = parser.parse_args()
     for sub in ("uploads", "queue"):
         os.makedirs(os.path.join(args.folder, sub), exist_ok=True)
@@ -171,7 +172,8 @@ def main():
     server.daemon_threads = True
     server.socket = context.wrap_socket(server.socket, server_side=True)
     server.folder = args.folder
-    server.codes = set(args.access_code)
+    with open(args.access_code_file, encoding="utf-8") as f:
+        server.codes = {line.strip() for line in f if line.strip()}
     server.index = {}  # transaction id -> queue file name, as the downloads saw them
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("port %d" % server.server_address[1], flush=True)
