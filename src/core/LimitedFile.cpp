@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString ReadLimitedFile(const QString &path, qint64 maxBytes, QByteArray &data, const QString &limitNote)
 {
     const QFileInfo info(path);
@@ -16,10 +18,27 @@ QString ReadLimitedFile(const QString &path, qint64 maxBytes, QByteArray &data, 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
-    data = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
-    if (data.size() > maxBytes) { // grown since
+    // Up to one byte past the limit, into a buffer as large as the file was
+    // seen: one of maxBytes for every small file would be waste.
+    data.resize(qsizetype(std::min(info.size(), maxBytes) + 1));
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == data.size()) {
+            if (filled > maxBytes)
+                break;
+            data.resize(qsizetype(std::min(qint64(filled) * 2, maxBytes) + 1)); // grown since
+        }
+        const qint64 read = file.read(data.data() + filled, data.size() - filled);
+        if (read < 0) {
+            data.clear();
+            return file.errorString();
+        }
+        if (read == 0)
+            break;
+        filled += qsizetype(read);
+    }
+    data.resize(filled);
+    if (data.size() > maxBytes) {
         data.clear();
         return tooLarge;
     }

@@ -385,6 +385,10 @@ void checkEnvelope(Checker &checker, const QByteArray &data, const Kind &kind, c
     } catch (const nlohmann::json::parse_error &e) {
         checker.add({}, QStringLiteral("it is not well-formed JSON: %1").arg(QString::fromUtf8(e.what())));
         return;
+    } catch (const nlohmann::json::exception &e) {
+        // Well-formed but beyond what can be read, as a number too large for a double.
+        checker.add({}, QStringLiteral("it cannot be read as JSON: %1").arg(QString::fromUtf8(e.what())));
+        return;
     }
     if (!envelope.is_object()) {
         checker.add({}, QStringLiteral("it is not a JSON object"));

@@ -18,6 +18,7 @@
 #include <SimpleIni.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -55,6 +56,33 @@ void refuseEncryption(bool encrypted, const QString &section, const QString &key
                              .arg(key, section));
 }
 
+// The parser skips one byte-order mark at the start of the file only. Files
+// joined together bring theirs to the start of later lines, where a mark
+// would hide a section header or begin a key's name, and a key that a save
+// made the first line would lose it, changing its name. So marks among the
+// blanks that begin a line are dropped.
+QByteArray withoutLineStartMarks(const QByteArray &bytes)
+{
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    QByteArray result;
+    result.reserve(bytes.size());
+    bool lineStart = true;
+    for (size_t at = 0; at < text.size();) {
+        if (lineStart && text.substr(at, mark.size()) == mark) {
+            at += mark.size();
+            continue;
+        }
+        const char c = text[at++];
+        result += c;
+        if (c == '\n' || c == '\r')
+            lineStart = true;
+        else if (c != ' ' && c != '\t')
+            lineStart = false;
+    }
+    return result;
+}
+
 // Loads the file; a missing file is empty.
 std::unique_ptr<CSimpleIniA> loadIni(const QString &path)
 {
@@ -77,7 +105,8 @@ std::unique_ptr<CSimpleIniA> loadIni(const QString &path)
     if (bytes.contains('\0'))
         throw FileError(QStringLiteral("The settings file %1 is not a UTF-8 text file (it contains NUL bytes).")
                             .arg(nativePath(path)));
-    if (ini->LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) < 0)
+    const QByteArray text = withoutLineStartMarks(bytes);
+    if (ini->LoadData(text.constData(), static_cast<size_t>(text.size())) < 0)
         throw FileError(QStringLiteral("The settings file %1 cannot be read.").arg(nativePath(path)));
 
     // After "[name" without "]" the parser gives the following keys a section

@@ -11,7 +11,8 @@ class SettingsKey;
 
 // A Windows-style INI file such as cman.ini: sections and keys are found
 // without regard to case, text is UTF-8, surrounding spaces of a value are
-// not kept. Lines that are not a section, a "key=value" pair or a comment are
+// not kept, nor are byte-order marks at the start of a line (files joined
+// together). Lines that are not a section, a "key=value" pair or a comment are
 // skipped; keys under a broken section header ("[name" without "]") belong to
 // no section and are dropped when the file is saved.
 //

@@ -371,11 +371,21 @@ TEST(DocumentCheck, EnvelopeAgreesWithItsFileName)
         const QString path = home.write(QLatin1String(c.fileName), c.text);
         EXPECT_EQ(lines(DocumentCheck().check(path)), c.problems) << c.fileName << '\n' << str(c.text);
     }
-    const QString broken = home.write(QStringLiteral("CMAN_ABCD000000001.json"), u8(manifestEnvelope).chopped(3));
-    const QList<DocumentProblem> problems = DocumentCheck().check(broken);
-    ASSERT_EQ(problems.size(), 1);
-    EXPECT_TRUE(problems.first().reason.startsWith(QStringLiteral("it is not well-formed JSON: ")))
-        << str(problems.first().reason);
+    const struct
+    {
+        QString text;
+        const char *reason;
+    } unreadable[] = {
+        { u8(manifestEnvelope).chopped(3), "it is not well-formed JSON: " },
+        { u8(manifestEnvelope).replace(QStringLiteral("\"DEMO01\""), QStringLiteral("5E5555555")),
+            "it cannot be read as JSON: " },
+    };
+    for (const auto &u : unreadable) {
+        const QString path = home.write(QStringLiteral("CMAN_ABCD000000001.json"), u.text);
+        const QList<DocumentProblem> problems = DocumentCheck().check(path);
+        ASSERT_EQ(problems.size(), 1) << str(u.text);
+        EXPECT_TRUE(problems.first().reason.startsWith(QLatin1String(u.reason))) << str(problems.first().reason);
+    }
 }
 
 } // namespace

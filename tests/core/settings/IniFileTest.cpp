@@ -222,6 +222,33 @@ TEST_F(IniFileTest, MalformedLinesAreSkipped)
     EXPECT_TRUE(once.contains("; settings"));
 }
 
+// Files joined together each bring their byte-order mark.
+TEST_F(IniFileTest, ByteOrderMarkAtTheStartOfALineIsNotPartOfIt)
+{
+    write("\xEF\xBB\xBF[CMAN]\r\nServerName=db1\r\n"
+          "\xEF\xBB\xBF[XML]\r\nXMLFolder=C:/xml\r\n"
+          "\xEF\xBB\xBF"
+          "RCFolder=C:/rc\n");
+    const auto check = [&] {
+        EXPECT_EQ(Ini_Get_Text(ini, "CMAN", "ServerName"), QStringLiteral("db1"));
+        EXPECT_EQ(Ini_Get_Text(ini, "XML", "XMLFolder"), QStringLiteral("C:/xml"));
+        EXPECT_EQ(Ini_Get_Text(ini, "XML", "RCFolder"), QStringLiteral("C:/rc"));
+        EXPECT_EQ(Ini_Get_Text(ini, "CMAN", "XMLFolder"), QString());
+    };
+    check();
+    Ini_Save_Text(ini, "CMAN", "Port", "3306");
+    check();
+
+    // Marked keys that a save would make the first line of the file.
+    for (const char *marked : { "\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF", " \xEF\xBB\xBF\t" }) {
+        SCOPED_TRACE(QByteArray(marked).toPercentEncoding().toStdString());
+        write("not a setting\n" + QByteArray(marked) + "DBName=cman\n");
+        EXPECT_EQ(Ini_Get_Text(ini, "", "DBName"), QStringLiteral("cman"));
+        Ini_Save_Text(ini, "CMAN", "Port", "3306");
+        EXPECT_EQ(Ini_Get_Text(ini, "", "DBName"), QStringLiteral("cman"));
+    }
+}
+
 TEST_F(IniFileTest, WritingKeepsTheRestAndLeavesNoTemporaryFile)
 {
     write("[CMAN]\nServerName=db1\n\n[XML]\nXMLFolder=C:/xml\n");
