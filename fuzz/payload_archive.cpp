@@ -13,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const WebApiArchive archive(FuzzBytes(data, size));
     if (!archive.isOpen())
         return 0;
-    IsPlainMemberName(archive.firstMemberName());
+    // A name without a problem stands as a file name on its own.
+    const QString name = archive.firstMemberName();
+    if (MemberNameProblem(name, maxMemberNameLength).isEmpty()
+        && (name.isEmpty() || name.size() > maxMemberNameLength || name.contains(u'/') || name.contains(u'\\')
+            || name == QStringLiteral(".") || name == QStringLiteral("..")))
+        std::abort();
     try {
         if (archive.readFirstMember(maxBytes).size() > maxBytes)
             std::abort();

@@ -21,8 +21,6 @@ namespace {
 
 const QString documentType = QStringLiteral("CMAN");
 const QByteArray errorMarker = QByteArrayLiteral("<ErrorMessage>");
-// Room for the stamp and ".part" within the 255 bytes of a file name.
-constexpr qsizetype maxNameBytes = 200;
 
 // folder/<stamp><rest>, or when anything stands there or at its temporary
 // name, a link included (two answers of one name in the same millisecond),
@@ -49,20 +47,6 @@ QString native(const QString &path)
 }
 
 } // namespace
-
-QString SafeAttachmentName(const QString &outside)
-{
-    QString name = outside.mid(std::max(outside.lastIndexOf(u'/'), outside.lastIndexOf(u'\\')) + 1);
-    for (QChar &c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("<>:\"|?*").contains(c))
-            c = u'_';
-    name = name.trimmed();
-    while (name.toUtf8().size() > maxNameBytes)
-        name.remove(0, name.at(0).isHighSurrogate() ? 2 : 1);
-    if (name.isEmpty() || name.count(u'.') == name.size())
-        return QStringLiteral("attachment");
-    return name;
-}
 
 // Files written for answer mails; removed again unless kept.
 class AnswerMailBatch::Files

@@ -100,9 +100,3 @@ private:
 
 // One mail in a batch of its own.
 AnswerMailOutcome StoreAnswerMail(const AnswerMailContext &context, const QByteArray &raw);
-
-// A file name from outside made safe to put into the receive folder: the text
-// after the last "/" or "\", without control characters and without those
-// that Windows refuses, at most 200 bytes; "attachment" when nothing usable
-// is left.
-QString SafeAttachmentName(const QString &outside);

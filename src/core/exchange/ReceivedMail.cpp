@@ -3,11 +3,17 @@
 #include "CoreError.h"
 #include "exchange/GObjectPtr.h"
 
+#include <algorithm>
+
 namespace {
 
 // Deeper nesting than any answer mail has; refused so that a crafted mail
 // cannot exhaust the stack.
 constexpr int maxNesting = 32;
+
+// The longest attachment name kept, in UTF-8 bytes: room for the stamp the
+// store puts before it and ".part" within the 255 bytes of a file name.
+constexpr qsizetype maxNameBytes = 200;
 
 QByteArray bytesOf(GMimeStream *memoryStream)
 {
@@ -100,4 +106,18 @@ ReceivedMail ReceivedMail::parse(const QByteArray &raw)
     if (GMimeObject *body = g_mime_message_get_mime_part(message.get()))
         collectLeaves(body, 0, mail.parts);
     return mail;
+}
+
+QString SafeAttachmentName(const QString &outside)
+{
+    QString name = outside.mid(std::max(outside.lastIndexOf(u'/'), outside.lastIndexOf(u'\\')) + 1);
+    for (QChar &c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("<>:\"|?*").contains(c))
+            c = u'_';
+    name = name.trimmed();
+    while (name.toUtf8().size() > maxNameBytes)
+        name.remove(0, name.at(0).isHighSurrogate() ? 2 : 1);
+    if (name.isEmpty() || name.count(u'.') == name.size())
+        return QStringLiteral("attachment");
+    return name;
 }

@@ -22,3 +22,9 @@ struct ReceivedMail
     // Throws InputError when the message cannot be read or nests too deeply.
     static ReceivedMail parse(const QByteArray &raw);
 };
+
+// A file name from outside made safe to put into the receive folder: the text
+// after the last "/" or "\", without control characters and without those
+// that Windows refuses, at most 200 bytes; "attachment" when nothing usable
+// is left.
+QString SafeAttachmentName(const QString &outside);

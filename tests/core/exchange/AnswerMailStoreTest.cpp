@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "DateTexts.h"
+#include "exchange/ReceivedMail.h"
 #include "support/ManifestTestDb.h"
 
 #include <QDir>
