@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     int handed = 0;
     try {
-        const int objects = WebApiReply::upload(body, QStringLiteral("CMAN_1.xml"), [&](const WebApiUploadReply &) { ++handed; });
+        const int objects
+            = WebApiReply::upload(body, QStringLiteral("CMAN_1.xml"), [&](const WebApiUploadReply &) { ++handed; });
         if (objects != handed || objects < 1)
             std::abort();
     } catch (const NetworkError &) {
