@@ -78,8 +78,15 @@ NativeStatement::NativeStatement(const QSqlDatabase &db, const QString &sql)
         throw DatabaseError(QStringLiteral("Database error: %1").arg(QString::fromUtf8(mysql_error(session))),
             static_cast<int>(mysql_errno(session)));
     const QByteArray text = sql.toUtf8();
-    if (mysql_stmt_prepare(statementOf(m_stmt), text.constData(), static_cast<unsigned long>(text.size())) != 0)
-        fail(QString());
+    if (mysql_stmt_prepare(statementOf(m_stmt), text.constData(), static_cast<unsigned long>(text.size())) != 0) {
+        // No destructor runs for a constructor that throws.
+        try {
+            fail(QString());
+        } catch (...) {
+            mysql_stmt_close(statementOf(m_stmt));
+            throw;
+        }
+    }
 }
 
 NativeStatement::~NativeStatement()

@@ -37,6 +37,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -448,7 +449,7 @@ void TfrmCMAN::codeLookup(TVxRzButtonEdit *code, TVxRzButtonEdit *name, const QS
 {
     code->setFindButtonVisible(true);
     connect(code, &TVxRzButtonEdit::findClicked, this, [=, this] {
-        if (!(m_finds.*find)(code, codeColumn, code->text()))
+        if (!std::invoke(find, m_finds, code, codeColumn, code->text()))
             return;
         const QSqlRecord chosen = m_finds.chosen();
         code->setText(chosen.value(codeColumn).toString());

@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -486,7 +487,7 @@ void TfrmCMANDTL::connectLookups()
           };
     for (const auto &[party, find] : parties) {
         connect(party->code, &TVxRzButtonEdit::findClicked, this, [this, party = party, find = find] {
-            if (!(m_inputs.finds.*find)(party->code, QStringLiteral("idcode"), party->code->text()))
+            if (!std::invoke(find, m_inputs.finds, party->code, QStringLiteral("idcode"), party->code->text()))
                 return;
             const QSqlRecord row = m_inputs.finds.chosen();
             TADDParam param;

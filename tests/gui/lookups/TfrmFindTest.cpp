@@ -109,6 +109,8 @@ TEST_F(FindFormTest, DoubleClickOrEnterChoosesAndEscDoesNot)
         script.on<TfrmFind>([&](TfrmFind *d) {
             switch (c.act) {
             case Act::DoubleClick:
+                // Rows still coming in would move the one under the pointer.
+                waitComplete(d);
                 doubleClick(d->DBG->viewport(), rowCentre(d, QStringLiteral("THBKK")));
                 break;
             case Act::Enter:
