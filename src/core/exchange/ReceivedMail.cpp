@@ -117,6 +117,7 @@ QString SafeAttachmentName(const QString &outside)
     name = name.trimmed();
     while (name.toUtf8().size() > maxNameBytes)
         name.remove(0, name.at(0).isHighSurrogate() ? 2 : 1);
+    name = name.trimmed(); // the shortening may have bared a blank
     if (name.isEmpty() || name.count(u'.') == name.size())
         return QStringLiteral("attachment");
     return name;

@@ -25,6 +25,6 @@ struct ReceivedMail
 
 // A file name from outside made safe to put into the receive folder: the text
 // after the last "/" or "\", without control characters and without those
-// that Windows refuses, at most 200 bytes; "attachment" when nothing usable
-// is left.
+// that Windows refuses, without blanks around it, at most 200 bytes (its end
+// kept); "attachment" when nothing usable is left.
 QString SafeAttachmentName(const QString &outside);

@@ -387,7 +387,9 @@ TEST_F(AnswerMailStoreTest, HostileOrRepeatedAttachmentNamesStayInTheReceiveFold
 {
     // In the quoted parameter "\\" stands for one backslash.
     const QByteArray names[] = { "x.xml", "../x.xml", "/etc/passwd.xml", "a\\\\..\\\\b.xml", "C:\\\\evil.xml",
-        "a:b?.xml", "bad\x01name.xml", QByteArray(300, 'n') + ".xml" };
+        "a:b?.xml", "bad\x01name.xml", QByteArray(300, 'n') + ".xml",
+        // shortened from the front, so that a blank would lead
+        QByteArray("ab ") + QByteArray(195, 'm') + ".xml" };
     QList<MailPart> parts;
     for (const QByteArray &name : names)
         parts << attachment(name);
@@ -400,7 +402,7 @@ TEST_F(AnswerMailStoreTest, HostileOrRepeatedAttachmentNamesStayInTheReceiveFold
     QStringList expected { stamp + QStringLiteral("x.xml"), stamp + QStringLiteral("_2_x.xml"),
         stamp + QStringLiteral("passwd.xml"), stamp + QStringLiteral("b.xml"), stamp + QStringLiteral("evil.xml"),
         stamp + QStringLiteral("a_b_.xml"), stamp + QStringLiteral("bad_name.xml"),
-        stamp + QString(196, u'n') + QStringLiteral(".xml") };
+        stamp + QString(196, u'n') + QStringLiteral(".xml"), stamp + QString(195, u'm') + QStringLiteral(".xml") };
     expected.sort();
     EXPECT_EQ(strs(filesIn(rc())), strs(expected));
     EXPECT_EQ(strs(QDir(m_top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)), strs({ "RC" }));
