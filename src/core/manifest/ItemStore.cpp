@@ -9,6 +9,7 @@
 #include "manifest/ManifestCopier.h"
 
 #include <QSqlQuery>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -41,10 +42,20 @@ QVariantMap keyParams(const QString &idrefno, const QString &iditem)
     return { { QStringLiteral("idrefno"), idrefno }, { QStringLiteral("iditem"), iditem } };
 }
 
-// Lines are compared as text; a line stored without a value matches an empty one.
-QString lineText(const QString &text)
+// Deletes the line id of the item from table (ctndtail or dgdtail) and
+// renews the item's marks there.
+void deleteLine(const QSqlDatabase &db, const QString &table, const QString &idrefno, const QString &iditem, qint64 id,
+    const std::function<void()> &lock, void (*renewMarks)(const QSqlDatabase &, const QString &, const QString &))
 {
-    return text.isNull() ? QStringLiteral("") : text;
+    QVariantMap params = keyParams(idrefno, iditem);
+    params.insert(QStringLiteral("id"), id);
+    RunUnitOfWork(db, [&] {
+        lock();
+        Sql::exec(db,
+            QStringLiteral("DELETE FROM %1 WHERE id = :id AND idrefno = :idrefno AND iditem = :iditem").arg(table),
+            params);
+        renewMarks(db, idrefno, iditem);
+    });
 }
 
 } // namespace
@@ -233,6 +244,14 @@ void ItemStore::addContainer(const QString &iditem, const ContainerLine &line)
     params.insert(QStringLiteral("idlast"), QStringLiteral("N"));
     RunUnitOfWork(m_db, [&] {
         lockManifest();
+        if (Sql::scalar(m_db,
+                QStringLiteral("SELECT COUNT(*) FROM ctndtail WHERE idrefno = :idrefno AND iditem = :iditem "
+                               "AND idconno = :idconno"),
+                { { QStringLiteral("idrefno"), m_idrefno }, { QStringLiteral("iditem"), iditem },
+                    { QStringLiteral("idconno"), line.number } })
+                .toLongLong()
+            > 0)
+            throw InputError(QStringLiteral("Container %1 is already on item %2.").arg(line.number, iditem));
         Sql::exec(m_db,
             QStringLiteral("INSERT INTO ctndtail (idrefno, iditem, idconno, idconsize, idcontype, idsealno, idlast) "
                            "VALUES (:idrefno, :iditem, :idconno, :idconsize, :idcontype, :idsealno, :idlast)"),
@@ -260,36 +279,14 @@ void ItemStore::addDangerousGoods(const QString &iditem, const DangerousGoodsLin
     });
 }
 
-void ItemStore::deleteContainer(const QString &iditem, const ContainerLine &line)
+void ItemStore::deleteContainer(const QString &iditem, qint64 id)
 {
-    QVariantMap params = keyParams(m_idrefno, iditem);
-    params.insert(QStringLiteral("idconno"), lineText(line.number));
-    params.insert(QStringLiteral("idconsize"), lineText(line.sizeCode));
-    params.insert(QStringLiteral("idcontype"), lineText(line.type));
-    RunUnitOfWork(m_db, [&] {
-        lockManifest();
-        Sql::exec(m_db,
-            QStringLiteral("DELETE FROM ctndtail WHERE idrefno = :idrefno AND iditem = :iditem "
-                           "AND IFNULL(idconno, '') = :idconno AND IFNULL(idconsize, '') = :idconsize AND "
-                           "IFNULL(idcontype, '') = :idcontype"),
-            params);
-        AddLastCTDetail(m_db, m_idrefno, iditem);
-    });
+    deleteLine(
+        m_db, QStringLiteral("ctndtail"), m_idrefno, iditem, id, [this] { lockManifest(); }, AddLastCTDetail);
 }
 
-void ItemStore::deleteDangerousGoods(const QString &iditem, const DangerousGoodsLine &line)
+void ItemStore::deleteDangerousGoods(const QString &iditem, qint64 id)
 {
-    QVariantMap params = keyParams(m_idrefno, iditem);
-    params.insert(QStringLiteral("idcode"), lineText(line.code));
-    params.insert(QStringLiteral("idimo"), lineText(line.imoClass));
-    params.insert(QStringLiteral("idundg"), lineText(line.undgNumber));
-    RunUnitOfWork(m_db, [&] {
-        lockManifest();
-        Sql::exec(m_db,
-            QStringLiteral(
-                "DELETE FROM dgdtail WHERE idrefno = :idrefno AND iditem = :iditem "
-                "AND IFNULL(idcode, '') = :idcode AND IFNULL(idimo, '') = :idimo AND IFNULL(idundg, '') = :idundg"),
-            params);
-        AddLastDGDetail(m_db, m_idrefno, iditem);
-    });
+    deleteLine(
+        m_db, QStringLiteral("dgdtail"), m_idrefno, iditem, id, [this] { lockManifest(); }, AddLastDGDetail);
 }

@@ -70,13 +70,15 @@ public:
     QStringList copy(const QString &iditem, int count, const QString &user);
 
     // Adds a line to a stored item; InputError when the line lacks what
-    // CheckContainerLine / CheckDangerousGoodsLine ask for.
+    // CheckContainerLine / CheckDangerousGoodsLine ask for, or when the item
+    // already has a container of that number.
     void addContainer(const QString &iditem, const ContainerLine &line);
     void addDangerousGoods(const QString &iditem, const DangerousGoodsLine &line);
-    // Deletes every line of the item equal to line in number, size and type
-    // (containers) or in code, IMO class and UNDG number.
-    void deleteContainer(const QString &iditem, const ContainerLine &line);
-    void deleteDangerousGoods(const QString &iditem, const DangerousGoodsLine &line);
+    // Deletes the one line of the item stored as id (the column id of
+    // ctndtail or dgdtail); equal lines beside it stay. Nothing when the item
+    // has no such line.
+    void deleteContainer(const QString &iditem, qint64 id);
+    void deleteDangerousGoods(const QString &iditem, qint64 id);
 
 private:
     void lockManifest() const;

@@ -911,10 +911,9 @@ void TfrmCMANDTL::bCTNDELClick()
     if (!confirm(this, QStringLiteral("Delete Container !!!")))
         return;
     const int row = std::max(DBGCTN->currentRow(), 0);
-    const ContainerLine line { uniQCT->text(row, QStringLiteral("idconno")),
-        uniQCT->text(row, QStringLiteral("idconsize")), uniQCT->text(row, QStringLiteral("idcontype")), {} };
+    const qint64 id = uniQCT->text(row, QStringLiteral("id")).toLongLong();
     RunShowingErrors(this, [&] {
-        m_store.deleteContainer(shownItem(), line);
+        m_store.deleteContainer(shownItem(), id);
         reopenLines();
     });
 }
@@ -943,10 +942,9 @@ void TfrmCMANDTL::bDGDELClick()
     if (!confirm(this, QStringLiteral("Delete Dangerous Goods !!!")))
         return;
     const int row = std::max(DBG->currentRow(), 0);
-    const DangerousGoodsLine line { uniQDG->text(row, QStringLiteral("idcode")),
-        uniQDG->text(row, QStringLiteral("idimo")), uniQDG->text(row, QStringLiteral("idundg")) };
+    const qint64 id = uniQDG->text(row, QStringLiteral("id")).toLongLong();
     RunShowingErrors(this, [&] {
-        m_store.deleteDangerousGoods(shownItem(), line);
+        m_store.deleteDangerousGoods(shownItem(), id);
         reopenLines();
     });
 }

@@ -271,33 +271,48 @@ TEST_F(ItemStoreTest, CopiesAreAppendedWithTheLines)
 
 TEST_F(ItemStoreTest, LinesAddAndDeleteWithTheirMarks)
 {
-    addItem(QStringLiteral("0001"), QStringLiteral("Y"));
+    addItem(QStringLiteral("0001"));
+    addItem(QStringLiteral("0002"), QStringLiteral("Y"));
     ItemStore store(db(), manifest);
+    const auto ids = [this](const QString &table) {
+        return column(observer(), QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(table));
+    };
     const ContainerLine a { u8("ABCU1"), u8("22G1"), u8("8-FCL"), u8("S1") };
     const ContainerLine b { u8("ABCU2"), u8("22G1"), u8("8-FCL"), u8("S2") };
     store.addContainer(QStringLiteral("0001"), a);
     store.addContainer(QStringLiteral("0001"), b);
-    store.addContainer(QStringLiteral("0001"), { a.number, a.sizeCode, a.type, u8("other seal") });
+    // A container is on an item once, whatever its seal; another item may have it.
+    EXPECT_THROW(
+        store.addContainer(QStringLiteral("0001"), { a.number, a.sizeCode, a.type, u8("other seal") }), InputError);
+    store.addContainer(QStringLiteral("0002"), a);
     EXPECT_EQ(lines(QStringLiteral("ctndtail")),
-        (Texts { "0001:ABCU1/22G1/8-FCL:N", "0001:ABCU2/22G1/8-FCL:N", "0001:ABCU1/22G1/8-FCL:Y" }));
-    // Identical number, size and type go together, whatever the seal.
-    store.deleteContainer(QStringLiteral("0001"), { a.number, a.sizeCode, a.type, QString() });
+        (Texts { "0001:ABCU1/22G1/8-FCL:N", "0001:ABCU2/22G1/8-FCL:Y", "0002:ABCU1/22G1/8-FCL:Y" }));
+    store.deleteContainer(QStringLiteral("0001"), ids(QStringLiteral("ctndtail")).at(0).toLongLong());
+    EXPECT_EQ(lines(QStringLiteral("ctndtail")), (Texts { "0001:ABCU2/22G1/8-FCL:Y", "0002:ABCU1/22G1/8-FCL:Y" }));
+    // The id of another item's line deletes nothing.
+    store.deleteContainer(QStringLiteral("0001"), ids(QStringLiteral("ctndtail")).at(1).toLongLong());
+    EXPECT_EQ(lines(QStringLiteral("ctndtail")).size(), 2u);
+    store.deleteContainer(QStringLiteral("0002"), ids(QStringLiteral("ctndtail")).at(1).toLongLong());
     EXPECT_EQ(lines(QStringLiteral("ctndtail")), (Texts { "0001:ABCU2/22G1/8-FCL:Y" }));
 
+    // Equal dangerous-goods lines are deleted one at a time.
     const DangerousGoodsLine noCode { QString(), u8("3"), u8("1203") };
     store.addDangerousGoods(QStringLiteral("0001"), noCode);
+    store.addDangerousGoods(QStringLiteral("0001"), noCode);
     store.addDangerousGoods(QStringLiteral("0001"), { u8("F"), u8("2.1"), u8("1075") });
-    EXPECT_EQ(lines(QStringLiteral("dgdtail")), (Texts { "0001:/3/1203:N", "0001:F/2.1/1075:Y" }));
-    store.deleteDangerousGoods(QStringLiteral("0001"), { u8("F"), u8("2.1"), u8("1075") });
+    EXPECT_EQ(lines(QStringLiteral("dgdtail")), (Texts { "0001:/3/1203:N", "0001:/3/1203:N", "0001:F/2.1/1075:Y" }));
+    store.deleteDangerousGoods(QStringLiteral("0001"), ids(QStringLiteral("dgdtail")).at(2).toLongLong());
+    EXPECT_EQ(lines(QStringLiteral("dgdtail")), (Texts { "0001:/3/1203:N", "0001:/3/1203:Y" }));
+    store.deleteDangerousGoods(QStringLiteral("0001"), ids(QStringLiteral("dgdtail")).at(1).toLongLong());
     EXPECT_EQ(lines(QStringLiteral("dgdtail")), (Texts { "0001:/3/1203:Y" }));
-    store.deleteDangerousGoods(QStringLiteral("0001"), noCode);
+    store.deleteDangerousGoods(QStringLiteral("0001"), ids(QStringLiteral("dgdtail")).at(0).toLongLong());
     EXPECT_TRUE(lines(QStringLiteral("dgdtail")).empty());
 
     EXPECT_THROW(store.addContainer(QStringLiteral("0001"), { a.number, QString(), a.type, {} }), InputError);
     EXPECT_THROW(store.addDangerousGoods(QStringLiteral("0001"), { {}, u8("3"), u8("😀") }), DatabaseError);
     EXPECT_EQ(lines(QStringLiteral("ctndtail")).size(), 1u);
     EXPECT_TRUE(lines(QStringLiteral("dgdtail")).empty());
-    EXPECT_EQ(items(), (Texts { "0001:Y:A" }));
+    EXPECT_EQ(items(), (Texts { "0001:N:A", "0002:Y:A" }));
 }
 
 } // namespace

@@ -351,13 +351,21 @@ TEST_F(TfrmCMANDTLTest, ContainerAndDangerousGoodsLines)
     click(*window, "bCTNADD");
     retype(box(*window, "tbContainerNo"), QStringLiteral("ABCU1"));
     retype(box(*window, "tbEseal"), QStringLiteral("S3"));
+    {
+        // A container is on an item once.
+        ModalScript script;
+        script.then(answer("Container ABCU1 is already on item 0001."));
+        click(*window, "bCTNADD");
+        EXPECT_EQ(script.stepsRun(), 1);
+    }
+    retype(box(*window, "tbContainerNo"), QStringLiteral("ABCU3"));
     click(*window, "bCTNADD");
     EXPECT_EQ(lines(QStringLiteral("ctndtail")),
-        (Texts { "0001:ABCU1/22G1/8-FCL/S1:N", "0001:ABCU2/22G1/8-FCL/S1:N", "0001:ABCU1/22G1/8-FCL/S3:Y" }));
+        (Texts { "0001:ABCU1/22G1/8-FCL/S1:N", "0001:ABCU2/22G1/8-FCL/S1:N", "0001:ABCU3/22G1/8-FCL/S3:Y" }));
     auto *grid = child<DataGrid>(*window, "DBGCTN");
     EXPECT_EQ(grid->model()->rowCount(), 3);
 
-    // The first line chosen: both ABCU1 lines go, after the question.
+    // The first line chosen: it alone goes, after the question.
     clickLine(grid, 0, "idconno");
     {
         ModalScript script;
@@ -367,8 +375,9 @@ TEST_F(TfrmCMANDTLTest, ContainerAndDangerousGoodsLines)
         EXPECT_EQ(lines(QStringLiteral("ctndtail")).size(), 3u);
         click(*window, "bCTNDEL");
     }
-    EXPECT_EQ(lines(QStringLiteral("ctndtail")), (Texts { "0001:ABCU2/22G1/8-FCL/S1:Y" }));
-    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(
+        lines(QStringLiteral("ctndtail")), (Texts { "0001:ABCU2/22G1/8-FCL/S1:N", "0001:ABCU3/22G1/8-FCL/S3:Y" }));
+    EXPECT_EQ(grid->model()->rowCount(), 2);
 
     {
         ModalScript script;
@@ -378,11 +387,15 @@ TEST_F(TfrmCMANDTLTest, ContainerAndDangerousGoodsLines)
     }
     retype(box(*window, "tbUNNumber"), QStringLiteral("1203"));
     click(*window, "bDGADD");
-    EXPECT_EQ(lines(QStringLiteral("dgdtail")), (Texts { "0001:/3/1203:Y" }));
-    {
+    click(*window, "bDGADD");
+    EXPECT_EQ(lines(QStringLiteral("dgdtail")), (Texts { "0001:/3/1203:N", "0001:/3/1203:Y" }));
+    // Equal lines: the one chosen goes, the other stays.
+    clickLine(child<DataGrid>(*window, "DBG"), 1, "idundg");
+    for (std::size_t left : { 1u, 0u }) {
         ModalScript script;
         script.then(answer("Delete Dangerous Goods !!!", QMessageBox::Yes));
         click(*window, "bDGDEL");
+        EXPECT_EQ(lines(QStringLiteral("dgdtail")).size(), left);
     }
     EXPECT_TRUE(lines(QStringLiteral("dgdtail")).empty());
     // Without lines there is nothing to delete and no question.
