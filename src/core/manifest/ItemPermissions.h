@@ -4,7 +4,8 @@
 
 // What the item editor lets the user do with one item, from the header's
 // status and received control number and the item's own status and number.
-// A command that is not allowed does nothing and shows nothing.
+// A command that is not allowed does nothing; the editor says why only when
+// a line waits for the item's save.
 class ItemPermissions
 {
 public:

@@ -614,6 +614,17 @@ ItemPermissions TfrmCMANDTL::permissions() const
     return ItemPermissions(m_inputs.StatusAll, m_inputs.ReceivedControlNo, m_itemStatus, shownItem());
 }
 
+bool TfrmCMANDTL::lineMayBeAdded()
+{
+    const ItemPermissions allowed = permissions();
+    if (allowed.canAddLine())
+        return true;
+    if (allowed.openForChange() && shownItem().isEmpty())
+        PlainMessageBox::information(this, windowTitle(),
+            QStringLiteral("Save the item first: containers and dangerous goods are added to a saved item."));
+    return false;
+}
+
 QString TfrmCMANDTL::shownItem() const
 {
     return m_itemNo;
@@ -889,7 +900,7 @@ void TfrmCMANDTL::moveTo(int step)
 
 void TfrmCMANDTL::bCTNADDClick()
 {
-    if (!permissions().canAddLine())
+    if (!lineMayBeAdded())
         return;
     const ContainerLine line { tbContainerNo->text().trimmed(), tbContainerCode->text().trimmed(),
         cbbContainerType->currentText().trimmed(), tbEseal->text().trimmed() };
@@ -920,7 +931,7 @@ void TfrmCMANDTL::bCTNDELClick()
 
 void TfrmCMANDTL::bDGADDClick()
 {
-    if (!permissions().canAddLine())
+    if (!lineMayBeAdded())
         return;
     const DangerousGoodsLine line { tbDGCode->text().trimmed(), tbIMOClass->text().trimmed(),
         tbUNNumber->text().trimmed() };

@@ -93,6 +93,9 @@ private:
     void setDefaults();
 
     ItemPermissions permissions() const;
+    // Whether a line may be added to the shown item; says why not when only
+    // the item's save is missing.
+    bool lineMayBeAdded();
     // The item's number; empty for an item not stored yet.
     QString shownItem() const;
     void showItemNo(const QString &iditem);

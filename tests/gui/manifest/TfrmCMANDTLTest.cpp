@@ -402,6 +402,24 @@ TEST_F(TfrmCMANDTLTest, ContainerAndDangerousGoodsLines)
     click(*window, "bDGDEL");
 }
 
+TEST_F(TfrmCMANDTLTest, LinesOfANewItemWaitForItsSave)
+{
+    auto window = open(QString());
+    retype(box(*window, "tbContainerNo"), QStringLiteral("ABCU1"));
+    retype(box(*window, "tbContainerCode"), QStringLiteral("22G1"));
+    retype(box(*window, "tbIMOClass"), QStringLiteral("3"));
+    retype(box(*window, "tbUNNumber"), QStringLiteral("1203"));
+    for (const char *add : { "bCTNADD", "bDGADD" }) {
+        SCOPED_TRACE(add);
+        ModalScript script;
+        script.then(answer("Save the item first: containers and dangerous goods are added to a saved item."));
+        click(*window, add);
+        EXPECT_EQ(script.stepsRun(), 1);
+    }
+    EXPECT_TRUE(lines(QStringLiteral("ctndtail")).empty());
+    EXPECT_TRUE(lines(QStringLiteral("dgdtail")).empty());
+}
+
 // Header waiting for customs, with a control number, accepted; an accepted
 // item. Refused commands do nothing and show nothing; lines still go.
 TEST_F(TfrmCMANDTLTest, PermissionsOfTheCommands)
