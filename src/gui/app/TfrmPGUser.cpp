@@ -45,6 +45,7 @@ TfrmPGUser::TfrmPGUser(const Inputs &inputs, QWidget *parent)
     DBG->setObjectName(QStringLiteral("DBG"));
     tbUserPG->setObjectName(QStringLiteral("tbUserPG"));
     tbPwdPG->setObjectName(QStringLiteral("tbPwdPG"));
+    tbPwdPG->setPasswordChar(u'*');
     chbNoPassword->setObjectName(QStringLiteral("chbNoPassword"));
     tbBOX->setObjectName(QStringLiteral("tbBOX"));
     chbAdmin->setObjectName(QStringLiteral("chbAdmin"));

@@ -34,6 +34,7 @@ TfrmSetupDB::TfrmSetupDB(const Inputs &inputs, QWidget *parent)
     ibxPort->setObjectName(QStringLiteral("ibxPort"));
     tbxUserName->setObjectName(QStringLiteral("tbxUserName"));
     tbxPassword->setObjectName(QStringLiteral("tbxPassword"));
+    tbxPassword->setPasswordChar(u'*');
     tbxDBName->setObjectName(QStringLiteral("tbxDBName"));
     bOK->setObjectName(QStringLiteral("bOK"));
     bCancel->setObjectName(QStringLiteral("bCancel"));

@@ -120,6 +120,7 @@ TEST_F(TfrmPGUserTest, ListsUsersAndADoubleClickFillsTheFieldsWithoutThePassword
     }
 
     retype(d->tbPwdPG, QStringLiteral("typed"));
+    EXPECT_FALSE(d->tbPwdPG->displayText().contains(u"typed"));
     doubleClickRow(d.get(), QStringLiteral("clerk"));
     EXPECT_EQ(str(d->tbUserPG->text()), "clerk");
     EXPECT_EQ(str(d->tbBOX->text()), "AB01");

@@ -60,7 +60,9 @@ TEST(TfrmSetupDB, ShowsTheSectionsSettingsAndReturnsWhatWasTyped)
             EXPECT_EQ(d->param(),
                 (TDBConnectParam {
                     stored.ServerName, stored.Port, stored.UserName, stored.Password, QStringLiteral("REF") }));
-            EXPECT_EQ(d->tbxPassword->echoMode(), QLineEdit::Normal);
+            // The stored password is there, but not shown.
+            EXPECT_EQ(d->tbxPassword->echoMode(), QLineEdit::Password);
+            EXPECT_FALSE(d->tbxPassword->displayText().contains(stored.Password));
             // The port takes digits only.
             retype(d->ibxPort, QStringLiteral("3a3-1.0"));
             EXPECT_EQ(str(d->ibxPort->text()), "3310");
