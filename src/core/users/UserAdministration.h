@@ -44,6 +44,9 @@ public:
     inline static const QString askDeleteText = QStringLiteral("ต้องการลบใช่หรือไม่ ?");
     inline static const QString refusedSelfText = QStringLiteral("user ที่ล๊อกอินอยู่ไม่สามารถลบตัวเองได้ !!!");
     inline static const QString refusedLastText = QStringLiteral("เหลือ user อยู่หนึ่ง user\r\nไม่สามารถลบได้ !!!");
+    // Said to a user who is no administrator instead of opening the window.
+    inline static const QString onlyAdministratorsText
+        = QStringLiteral("Only an administrator can set up the program users.");
 
     static constexpr int maxBoxLength = 4;
 

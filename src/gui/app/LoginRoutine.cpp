@@ -44,8 +44,11 @@ LoginSession::Outcome LoginRoutine::run(bool programStart, QWidget *parent)
 
 std::optional<LoginSession::Outcome> LoginRoutine::PGUserSet(QWidget *parent)
 {
-    if (!UserAdministration::mayAdminister(m_session.UserLoginST()))
+    if (!UserAdministration::mayAdminister(m_session.UserLoginST())) {
+        PlainMessageBox::information(
+            parent, QStringLiteral("Programs User"), UserAdministration::onlyAdministratorsText);
         return std::nullopt;
+    }
     bool ownRowSaved = false;
     {
         TfrmPGUser dialog({ m_db, m_session.UserLoginST() }, parent);

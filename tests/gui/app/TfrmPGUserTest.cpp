@@ -232,11 +232,16 @@ TEST_F(TfrmPGUserTest, SavingTheOwnRowAsksForANewLogin)
     LoginSession session(data.db(), QStringLiteral("ws-01"));
     LoginRoutine routine(data.db(), SiteSettings(), session);
 
-    // Not an administrator: nothing opens.
+    // Not an administrator: the window does not open, and the user is told why.
     TUserLoginST clerk = loggedIn("clerk");
     clerk.stAdmin = false;
     session.apply(clerk, true);
-    EXPECT_FALSE(routine.PGUserSet().has_value());
+    {
+        ModalScript script;
+        script.then(answer(UserAdministration::onlyAdministratorsText, QMessageBox::Ok));
+        EXPECT_FALSE(routine.PGUserSet().has_value());
+        EXPECT_EQ(script.stepsRun(), 1);
+    }
 
     session.apply(loggedIn("admin"), false);
     ModalScript script;
