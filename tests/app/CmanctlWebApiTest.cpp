@@ -167,6 +167,8 @@ TEST_F(CmanctlWebApi, AFailedDownloadReportsNothingAndTheNextTakesItOnce)
     CtlResult result = run(receive);
     ASSERT_EQ(result.exitCode, 0) << str(result.err);
     EXPECT_TRUE(result.out.contains(QStringLiteral("web API answer"))) << str(result.out);
+    EXPECT_TRUE(result.out.contains(QStringLiteral("1 answer(s) from the web API service, 1 file(s) processed; ")))
+        << str(result.out);
     EXPECT_EQ(service->queued(), 0);
     EXPECT_EQ(service->updates().size(), updatesBefore + 1);
     // Processed at once: applied, moved to BAK and marked accepted in the log.
@@ -184,6 +186,8 @@ TEST_F(CmanctlWebApi, AFailedDownloadReportsNothingAndTheNextTakesItOnce)
     result = run(receive);
     ASSERT_EQ(result.exitCode, 0) << str(result.err);
     EXPECT_FALSE(result.out.contains(QStringLiteral("web API answer"))) << str(result.out);
+    EXPECT_TRUE(result.out.contains(QStringLiteral("0 answer(s) from the web API service, 0 file(s) processed; ")))
+        << str(result.out);
     applied();
 }
 

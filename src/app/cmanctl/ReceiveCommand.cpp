@@ -77,18 +77,29 @@ int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
     }
     // After a web API exchange the receive folder is processed at once: each
     // handled answer gets its accept mark and the download log is purged.
+    int processed = 0;
     if (report.webApiMode) {
         job.webApiMode = true;
         job.webApiDocumentType = report.webApiDocumentType;
         job.webApiAnswerTypes = report.webApiAnswerTypes;
         AnswerProcessing::Callbacks callbacks;
         callbacks.fileHandled = [&](const AnswerFileOutcome &outcome) {
+            ++processed;
             context.out << QStringLiteral("processed ") << ProcessCommand::describe(outcome) << Qt::endl;
         };
         MailExchange(session.db(), job).process(callbacks);
     }
     if (!report.mailboxRead)
         throw NetworkError(report.error);
+    if (report.webApiMode) {
+        // No mailbox was read: the count is of the service's answers.
+        context.out << QStringLiteral("%1 answer(s) from the web API service, %2 file(s) processed; answers in %3")
+                           .arg(report.webApiAnswers.size())
+                           .arg(processed)
+                           .arg(PrintedPath(job.receiveFolder))
+                    << Qt::endl;
+        return failed == 0 ? 0 : 1;
+    }
     const qsizetype handled = std::count_if(
         report.messages.begin(), report.messages.end(), [](const ReceivedMessage &message) { return message.removed; });
     context.out << QStringLiteral("%1 of %2 messages handled; answers in %3")
