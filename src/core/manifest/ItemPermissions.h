@@ -19,6 +19,8 @@ public:
     bool canDelete() const { return openForChange() && !m_itemNo.isEmpty(); }
     // Lines are added to a stored item only.
     bool canAddLine() const { return openForChange() && !m_itemNo.isEmpty(); }
+    // A line is refused only because the item is not saved yet.
+    bool lineWaitsForSave() const { return openForChange() && m_itemNo.isEmpty(); }
     // Copies of a stored item; the item's own status does not matter.
     bool canCopy() const;
     // Lines go whatever the statuses are; the list must have rows.

@@ -619,7 +619,7 @@ bool TfrmCMANDTL::lineMayBeAdded()
     const ItemPermissions allowed = permissions();
     if (allowed.canAddLine())
         return true;
-    if (allowed.openForChange() && shownItem().isEmpty())
+    if (allowed.lineWaitsForSave())
         PlainMessageBox::information(this, windowTitle(),
             QStringLiteral("Save the item first: containers and dangerous goods are added to a saved item."));
     return false;

@@ -32,6 +32,7 @@ TEST(ItemPermissionsTest, CommandsByStatusesAndControlNumber)
         EXPECT_EQ(p.canSave(), c.save) << at;
         EXPECT_EQ(p.canDelete(), c.save && c.number[0]) << at;
         EXPECT_EQ(p.canAddLine(), c.addLine) << at;
+        EXPECT_EQ(p.lineWaitsForSave(), c.save && !c.number[0]) << at;
         EXPECT_EQ(p.canCopy(), c.copy) << at;
         EXPECT_EQ(p.saveAndDeleteEnabled(), c.saveEnabled) << at;
     }
