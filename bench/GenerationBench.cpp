@@ -40,21 +40,23 @@ void addManifest(const QSqlDatabase &db, const QString &refno, int items)
     Sql::exec(db,
         QStringLiteral(
             "INSERT INTO cmanhead (idrefno, idbox, idstatus, idmsgfn, idmodetrans, idprocessind, iddriverid, "
-            "iddrivername, idcarlicense, idportloading, idportdischarge, idshednumber, idcararrivaldate) "
+            "iddrivername, idcarlicense, idcartype, idcarcountry, idcarbrandname, idmbl, idfreighttaxid, "
+            "idfreightbranch, idportloading, idportdischarge, idshednumber, idcararrivaldate) "
             "VALUES (:r, 'BNCH', 'N', '9-Original', '3-ทางรถยนต์, คนเดินทางบก', '23-Import', '3430100012345', "
-            "'นายสมชาย ใจดี', '70-1234', 'LAVTE', 'THNKI', '3102', '03/03/2025')"),
+            "'นายสมชาย ใจดี', '70-1234', '1100', 'LA', 'HINO', 'MBL-1', '0105560000071', '000000', 'LAVTE', "
+            "'THNKI', '3102', '03/03/2025')"),
         { { QStringLiteral("r"), refno } });
     Sql::exec(db,
-        QStringLiteral(
-            "INSERT INTO cmandetail (idrefno, iditem, idhbl, idspname, idspcp, idspcountry, idcnname, idcncp, "
-            "idcntax, idcnbranch, idcncountry, idgross, idgrossunit, idnet, idnetunit, idqty, idqtyunit, "
-            "idpackage, idpackageunit, idshippingmark, iddscgoods, idcargotype, idcargomove, idtotalfreval, "
-            "idtotalfrevalunit, idlastitem, idstatus) "
-            "SELECT :r, LPAD(seq, 4, '0'), CONCAT('HBL-', seq), 'Mekong Agro Co., Ltd.', "
-            "'Mekong Agro Co., Ltd. 12 Thadeua Road, Vientiane', 'LA', 'บริษัท สาธิตอาหาร จำกัด', "
-            "'บริษัท สาธิตอาหาร จำกัด 99/1 ถนนมิตรภาพ หนองคาย', '0105560000021', '000000', 'TH', "
-            "1000 + seq / 10, 'KGM', 990, 'KGM', 20, 'C62', 20, 'CT', 'N/M', CONCAT('ข้าวสาร ล็อตที่ ', seq), "
-            "'1-General', '3-Transhipment', 12500.50, 'THB', 'N', 'N' FROM seq_1_to_%1")
+        QStringLiteral("INSERT INTO cmandetail (idrefno, iditem, idhbl, idspname, idspcp, idsppostcode, idspcountry, "
+                       "idcnname, idcncp, idcntax, idcnbranch, idcnpostcode, idcncountry, idgross, idgrossunit, idnet, "
+                       "idnetunit, idqty, idqtyunit, "
+                       "idpackage, idpackageunit, idshippingmark, iddscgoods, idcargotype, idcargomove, idtotalfreval, "
+                       "idtotalfrevalunit, idlastitem, idstatus) "
+                       "SELECT :r, LPAD(seq, 4, '0'), CONCAT('HBL-', seq), 'Mekong Agro Co., Ltd.', "
+                       "'Mekong Agro Co., Ltd. 12 Thadeua Road, Vientiane', '01000', 'LA', 'บริษัท สาธิตอาหาร จำกัด', "
+                       "'บริษัท สาธิตอาหาร จำกัด 99/1 ถนนมิตรภาพ หนองคาย', '0105560000021', '000000', '43000', 'TH', "
+                       "1000 + seq / 10, 'KGM', 990, 'KGM', 20, 'C62', 20, 'CT', 'N/M', CONCAT('ข้าวสาร ล็อตที่ ', seq), "
+                       "'1-General', '6-Through Cargo', 12500.50, 'THB', 'N', 'N' FROM seq_1_to_%1")
             .arg(items),
         { { QStringLiteral("r"), refno } });
     for (int c = 1; c <= 2; ++c)

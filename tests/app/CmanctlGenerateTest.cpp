@@ -4,6 +4,8 @@
 #include "db/Sql.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
+#include "support/ManifestSeed.h"
+#include "support/SoundManifest.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
 #include "users/LoginService.h"
@@ -41,13 +43,10 @@ protected:
     void exec(const QString &sql) { Sql::exec(db.db(), sql); }
     void addManifest(const QString &refno, const QString &box, const QString &status)
     {
-        const QVariantMap values { { QStringLiteral("r"), refno }, { QStringLiteral("b"), box },
-            { QStringLiteral("s"), status } };
-        Sql::exec(
-            db.db(), QStringLiteral("INSERT INTO cmanhead (idrefno, idbox, idstatus) VALUES (:r, :b, :s)"), values);
-        Sql::exec(db.db(),
-            QStringLiteral("INSERT INTO cmandetail (idrefno, iditem, iddscgoods) VALUES (:r, '0001', 'ข้าวสาร')"),
-            { { QStringLiteral("r"), refno } });
+        manifestseed::insertRow(db.db(), QStringLiteral("cmanhead"),
+            soundmanifest::with(soundmanifest::header(refno, box), { { QStringLiteral("idstatus"), status } }));
+        manifestseed::insertRow(
+            db.db(), QStringLiteral("cmandetail"), soundmanifest::item(refno, QStringLiteral("0001")));
     }
     QString status(const QString &refno)
     {
@@ -147,6 +146,41 @@ TEST_F(CmanctlGenerate, PasswordUserCancelModeAndTheFallbackFolder)
     EXPECT_TRUE(QFile::exists(QDir(out()).filePath(QStringLiteral("CANMAN_AB01000000001.json"))));
     EXPECT_TRUE(result.out.contains(QStringLiteral("1 cancellations written"))) << result.out.toStdString();
     EXPECT_EQ(status(refnos().first()), QStringLiteral("A"));
+}
+
+// A document that would not pass the check is refused with its problems on
+// stderr and exit 1; the others are written. --allow-problems writes it with
+// the problems as warnings.
+TEST_F(CmanctlGenerate, RefusesDocumentsThatWouldNotPassUnlessAllowed)
+{
+    const QString broken = refnos().last();
+    Sql::exec(db.db(), QStringLiteral("UPDATE cmandetail SET idgrossunit = '' WHERE idrefno = :r"),
+        { { QStringLiteral("r"), broken } });
+    const QStringList login { QStringLiteral("--user"), QStringLiteral("free"), QStringLiteral("--box"),
+        QStringLiteral("AB01") };
+    const QString problem = broken + QStringLiteral(": item 0001, TotalGrossWeightInfo/UnitCode: is empty");
+    const QString brokenFile = QDir(out()).filePath(QStringLiteral("CMAN_%1.xml").arg(broken));
+
+    const CtlResult refused = cmanctl(home.path(), generate(login + refnos()));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(problem)) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--allow-problems"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.contains(QStringLiteral("1 manifests written"))) << refused.out.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(out()).filePath(QStringLiteral("CMAN_%1.xml").arg(refnos().first()))));
+    EXPECT_FALSE(QFile::exists(brokenFile));
+    EXPECT_EQ(status(broken), QStringLiteral("A"));
+
+    const CtlResult allowed
+        = cmanctl(home.path(), generate(login + QStringList { QStringLiteral("--allow-problems"), broken }));
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err.toStdString();
+    EXPECT_TRUE(allowed.err.contains(QStringLiteral("warning: ") + problem)) << allowed.err.toStdString();
+    EXPECT_TRUE(allowed.out.contains(QStringLiteral("written with 1 problem(s)"))) << allowed.out.toStdString();
+    EXPECT_TRUE(QFile::exists(brokenFile));
+    EXPECT_EQ(status(broken), QStringLiteral("W"));
+
+    const CtlResult usage = cmanctl(home.path(), { QStringLiteral("generate") });
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_TRUE(usage.err.contains(QStringLiteral("[--allow-problems]"))) << usage.err.toStdString();
 }
 
 // A folder given on the command line is used as it is; the stored fallback

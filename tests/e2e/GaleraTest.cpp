@@ -11,6 +11,7 @@
 #include "manifest/ManifestNumbering.h"
 #include "support/GaleraCluster.h"
 #include "support/ManifestSeed.h"
+#include "support/SoundManifest.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
 
@@ -144,21 +145,21 @@ protected:
     void addManifest(const QString &refno, int items)
     {
         insert(QStringLiteral("cmanhead"),
-            { { QStringLiteral("idrefno"), refno }, { QStringLiteral("idbox"), QStringLiteral("ABCD") },
-                { QStringLiteral("idstatus"), QStringLiteral("N") },
-                { QStringLiteral("idmsgfn"), QStringLiteral("9-Original") },
-                { QStringLiteral("iddrivername"), u8("นายสมชาย ใจดี") } });
+            soundmanifest::with(soundmanifest::header(refno, QStringLiteral("ABCD")),
+                { { QStringLiteral("idstatus"), QStringLiteral("N") },
+                    { QStringLiteral("iddrivername"), u8("นายสมชาย ใจดี") } }));
         for (int i = 1; i <= items; ++i) {
             const QString item = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
             insert(QStringLiteral("cmandetail"),
-                { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), item },
-                    { QStringLiteral("idstatus"), QStringLiteral("N") },
-                    { QStringLiteral("idlastitem"), QStringLiteral("Y") },
-                    { QStringLiteral("iddscgoods"), u8("ข้าวสาร %1").arg(i) } });
+                soundmanifest::with(soundmanifest::item(refno, item),
+                    { { QStringLiteral("idstatus"), QStringLiteral("N") },
+                        { QStringLiteral("idlastitem"), QStringLiteral("Y") },
+                        { QStringLiteral("iddscgoods"), u8("ข้าวสาร %1").arg(i) } }));
             for (int c = 1; c <= 2; ++c)
                 insert(QStringLiteral("ctndtail"),
                     { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), item },
                         { QStringLiteral("idconno"), QStringLiteral("CONT%1%2").arg(i).arg(c) },
+                        { QStringLiteral("idconsize"), QStringLiteral("22G1") },
                         { QStringLiteral("idcontype"), QStringLiteral("8-FCL") },
                         { QStringLiteral("idlast"), QStringLiteral("Y") } });
             insert(QStringLiteral("dgdtail"),

@@ -15,6 +15,7 @@ int GenerateCommand::run(const CtlContext &context, const QStringList &arguments
     const QString box = takeOption(args, QStringLiteral("--box"));
     const QString out = takeOption(args, QStringLiteral("--out"));
     const bool cancelMode = takeFlag(args, QStringLiteral("--cancel"));
+    const bool allowProblems = takeFlag(args, QStringLiteral("--allow-problems"));
     refuseOptions(args);
     if (user.isEmpty() || box.isEmpty() || args.isEmpty())
         throw UsageError("--user, --box and at least one reference number are needed");
@@ -31,6 +32,7 @@ int GenerateCommand::run(const CtlContext &context, const QStringList &arguments
     settings.box = session.account.idBOX;
     settings.userLogin = session.account.idUser;
     settings.cancelMode = cancelMode;
+    settings.allowProblems = allowProblems;
     if (!out.isEmpty())
         settings.outputFolder = out;
     else if (!QFileInfo(settings.outputFolder).isDir())
@@ -38,12 +40,16 @@ int GenerateCommand::run(const CtlContext &context, const QStringList &arguments
             + QDir::toNativeSeparators(GenerationSettings::storedFolder(dmd.iniPath())));
 
     GenerationBatch batch(db, settings);
-    const auto report = [&context, &batch] {
+    const auto report = [&context, &batch, allowProblems] {
         for (const GeneratedFile &file : batch.files()) {
             context.out << PrintedPath(file.xmlPath) << Qt::endl;
             if (!file.jsonPath.isEmpty())
                 context.out << PrintedPath(file.jsonPath) << Qt::endl;
         }
+        // The element and the reason may quote the manifest's values.
+        for (const GenerationProblem &problem : batch.report().problems)
+            context.err << (allowProblems ? QStringLiteral("warning: ") : QString()) << EscapeControls(problem.refno)
+                        << QStringLiteral(": ") << EscapeControls(problem.text()) << Qt::endl;
     };
     try {
         batch.run(args);
@@ -58,6 +64,12 @@ int GenerateCommand::run(const CtlContext &context, const QStringList &arguments
     if (!batch.withoutItems().isEmpty())
         context.out << QStringLiteral("; without items, skipped: ")
                     << EscapeControls(batch.withoutItems().join(QStringLiteral(", ")));
+    if (allowProblems && !batch.report().problems.isEmpty())
+        context.out << QStringLiteral("; written with %1 problem(s)").arg(batch.report().problems.size());
     context.out << Qt::endl;
+    if (!batch.report().refused.isEmpty())
+        throw InputError(QStringLiteral("Not written, their documents would not pass the check: %1 (--allow-problems "
+                                        "writes them all the same)")
+                             .arg(EscapeControls(batch.report().refused.join(QStringLiteral(", ")))));
     return 0;
 }

@@ -40,19 +40,26 @@ enum class Form {
     DocumentType, // the constant CMAN
 };
 
-// One element the writer may write: its name, when, its form and, for a
-// block, its children in the writer's order.
+// One element the writer may write: its name, when, its form, for a block
+// its children in the writer's order, and whether it may stand empty (a field
+// the editors leave optional inside a block that is written).
 struct Rule
 {
     std::string_view name;
     Need need;
     Form form = Form::Text;
     std::span<const Rule> children = {};
+    bool mayBeEmpty = false;
 };
 
 constexpr Rule Always(std::string_view name, Form form = Form::Text)
 {
     return { name, Need::Always, form };
+}
+
+constexpr Rule MayBeEmpty(std::string_view name, Need need = Need::Always)
+{
+    return { name, need, Form::Text, {}, true };
 }
 
 constexpr Rule Optional(std::string_view name, Form form = Form::Text)
@@ -65,10 +72,12 @@ constexpr Rule Block(std::string_view name, Need need, std::span<const Rule> chi
     return { name, need, Form::Block, children };
 }
 
+// Shipper and consignee: name, company name, postcode and country are
+// required fields of the item editor.
 const Rule partyRules[] = {
     Always("Name"),
     Optional("TaxNumber"),
-    { "Branch", Need::WithPrevious },
+    MayBeEmpty("Branch", Need::WithPrevious),
     Always("NameAndAddress"),
     Optional("StreetAndNumber"),
     Optional("District"),
@@ -76,6 +85,20 @@ const Rule partyRules[] = {
     Optional("Province"),
     Always("Postcode"),
     Always("CountryCode"),
+};
+
+// The notify party is written for its name; the rest is optional.
+const Rule notifyPartyRules[] = {
+    Always("Name"),
+    Optional("TaxNumber"),
+    MayBeEmpty("Branch", Need::WithPrevious),
+    MayBeEmpty("NameAndAddress"),
+    Optional("StreetAndNumber"),
+    Optional("District"),
+    Optional("SubProvince"),
+    Optional("Province"),
+    MayBeEmpty("Postcode"),
+    MayBeEmpty("CountryCode"),
 };
 
 const Rule applicantRules[] = {
@@ -92,8 +115,10 @@ const Rule applicantRules[] = {
 };
 
 const Rule packageRules[] = { Always("Amount", Form::Digits), Always("UnitCode") };
-const Rule weightRules[] = { Always("Weight", Form::Number), Always("UnitCode") };
-const Rule quantityRules[] = { Always("Quantity", Form::Number), Always("UnitCode") };
+const Rule grossWeightRules[] = { Always("Weight", Form::Number), Always("UnitCode") };
+// Written with "0" when the amount is empty: the unit is needed above zero only.
+const Rule netWeightRules[] = { Always("Weight", Form::Number), MayBeEmpty("UnitCode") };
+const Rule quantityRules[] = { Always("Quantity", Form::Number), MayBeEmpty("UnitCode") };
 const Rule freightRules[] = { Always("Value", Form::AboveZero), Always("CurrencyCode") };
 
 const Rule dangerousGoodsRules[] = {
@@ -118,11 +143,11 @@ const Rule goodsShipmentRules[] = {
     Optional("PlaceOfReceipt"),
     Optional("UCR"),
     Block("ConsigneeInfo", Need::Always, partyRules),
-    Block("NotifyPartyInfo", Need::Optional, partyRules),
+    Block("NotifyPartyInfo", Need::Optional, notifyPartyRules),
     Block("TranshipmentApplicantInfo", Need::Optional, applicantRules),
     Block("TotalPackageInfo", Need::Always, packageRules),
-    Block("TotalNetWeightInfo", Need::Optional, weightRules),
-    Block("TotalGrossWeightInfo", Need::Always, weightRules),
+    Block("TotalNetWeightInfo", Need::Optional, netWeightRules),
+    Block("TotalGrossWeightInfo", Need::Always, grossWeightRules),
     Block("TotalQuantityInfo", Need::Optional, quantityRules),
     Always("ShippingMarks"),
     Always("DescriptionOfGoods"),
@@ -136,7 +161,7 @@ const Rule goodsShipmentRules[] = {
 };
 
 const Rule taxNumberAndBranch[] = { Always("TaxNumber"), Always("Branch") };
-const Rule driverRules[] = { Always("ID"), Always("Name") };
+const Rule driverRules[] = { Always("ID"), MayBeEmpty("Name") };
 const Rule carRules[] = {
     Always("License"),
     Always("Type"),
@@ -358,7 +383,8 @@ public:
         }
         const QString value = QString::fromUtf8(node.text().get());
         if (value.trimmed().isEmpty()) {
-            add(path, QStringLiteral("is empty"));
+            if (!rule.mayBeEmpty)
+                add(path, QStringLiteral("is empty"));
             return;
         }
         if (rule.need == Need::Optional && !ValueIsNotEmpty(value)) {
@@ -373,6 +399,64 @@ private:
     QString m_file;
     QList<DocumentProblem> &m_problems;
 };
+
+QString textOf(const pugi::xml_node &node)
+{
+    return QString::fromUtf8(node.text().get()).trimmed();
+}
+
+// What the editors ask of a manifest beyond single fields, on the values as
+// written: the seal of car type 1200, the province of a Thai car, the date
+// the processing indicator needs, the bonded warehouse of a tax incentive, a
+// unit for a net weight or quantity above zero, a dangerous-goods line for
+// dangerous cargo and the transhipment applicant for the movements that need
+// one.
+void manifestConditions(Checker &checker, const pugi::xml_node &root, const QString &rootPath)
+{
+    const pugi::xml_node control = root.child("DocumentControl");
+    const QString controlPath = rootPath + QStringLiteral("/DocumentControl");
+    const pugi::xml_node car = control.child("CarInfo");
+    if (car && textOf(car.child("Type")) == u"1200" && !control.child("SealNumber"))
+        checker.add(controlPath + QStringLiteral("/SealNumber"), QStringLiteral("is missing: car type 1200 needs it"));
+    if (car && textOf(car.child("CountryCode")).toUpper() == u"TH" && !car.child("ProvinceCode"))
+        checker.add(controlPath + QStringLiteral("/CarInfo/ProvinceCode"),
+            QStringLiteral("is missing: a car of country TH needs its province"));
+    const QString indicator = textOf(control.child("ProcessingIndicator"));
+    const pugi::xml_node dates = control.child("DateInfo");
+    if (indicator == u"23" && !dates.child("Arrival"))
+        checker.add(controlPath + QStringLiteral("/DateInfo/Arrival"),
+            QStringLiteral("is missing: processing indicator 23 (import) needs the arrival date"));
+    if (indicator == u"22" && !dates.child("Departure"))
+        checker.add(controlPath + QStringLiteral("/DateInfo/Departure"),
+            QStringLiteral("is missing: processing indicator 22 (export) needs the departure date"));
+    if (control.child("TaxIncentivesID") && control.child("PortInfo") && !control.child("PortInfo").child("BondedPort"))
+        checker.add(controlPath + QStringLiteral("/PortInfo/BondedPort"),
+            QStringLiteral("is missing: a tax incentives ID needs the bonded warehouse"));
+
+    int index = 0;
+    for (const pugi::xml_node &item : root.children("GoodsShipment")) {
+        const QString itemPath = rootPath + QStringLiteral("/GoodsShipment[%1]").arg(++index);
+        for (const auto &[block, amount] :
+            { std::pair { "TotalNetWeightInfo", "Weight" }, std::pair { "TotalQuantityInfo", "Quantity" } }) {
+            const pugi::xml_node node = item.child(block);
+            bool ok = false;
+            const double value = NumberFormat().toDouble(textOf(node.child(amount)), &ok);
+            if (node.child("UnitCode") && textOf(node.child("UnitCode")).isEmpty() && ok && value > 0)
+                checker.add(itemPath + u'/' + QLatin1StringView(block) + QStringLiteral("/UnitCode"),
+                    QStringLiteral("is empty, but the %1 is above zero")
+                        .arg(QLatin1StringView(amount).toString().toLower()));
+        }
+        if (textOf(item.child("GoodsCargoType")) == u"2" && !item.child("DangerousGoodsDetail"))
+            checker.add(itemPath + QStringLiteral("/DangerousGoodsDetail"),
+                QStringLiteral("is missing: cargo type 2 (dangerous) needs a dangerous-goods line"));
+        const QString movement = textOf(item.child("CargoMovement"));
+        if ((movement == u"3" || movement == u"7" || movement == u"L") && !item.child("TranshipmentApplicantInfo"))
+            checker.add(itemPath + QStringLiteral("/TranshipmentApplicantInfo"),
+                QStringLiteral("is missing: cargo movement %1 needs the transhipment applicant, written when its "
+                               "Thai name is given")
+                    .arg(movement));
+    }
+}
 
 // The JSON envelope written beside a document for the web API route:
 // fromId, toId, action, refNo and fileName, all text, the action and the
@@ -513,5 +597,7 @@ QList<DocumentProblem> DocumentCheck::check(const QString &path) const
     }
 
     checker.children(root, kind->rules, rootPath);
+    if (kind == &manifest)
+        manifestConditions(checker, root, rootPath);
     return problems;
 }

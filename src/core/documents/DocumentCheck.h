@@ -19,9 +19,17 @@ struct DocumentProblem
 //   "http://<host>/schema/CustomsCarManifest_9_00") or a cancellation
 //   (CustomsCancelManifest without namespace), named "CMAN_" or "CANMAN_" +
 //   its ReferenceNumber + ".xml";
-// - every element the writer always writes present and not blank, no element
-//   the writer does not write, none out of the writer's order or twice;
-//   an element the writer writes only with a value does not hold "N/A";
+// - every element the writer always writes present and, unless the editors
+//   leave its field optional (a party's branch, the notify party's address,
+//   postcode and country, the driver's name, the unit of a net weight or
+//   quantity of zero), not blank; no element the writer does not write, none
+//   out of the writer's order or twice; an element the writer writes only
+//   with a value does not hold "N/A";
+// - what the editors ask beyond single fields: the seal number of car type
+//   1200, the province of a car of country TH, the arrival date of
+//   processing indicator 23 and the departure date of 22, the bonded
+//   warehouse of a tax incentives ID, a dangerous-goods line for cargo type 2
+//   and the transhipment applicant for cargo movements 3, 7 and L;
 // - codes (letters and digits), dates (yyyy-mm-dd), numbers (as the number
 //   rule of the generation passes them, in the workstation's format), item
 //   numbers (four digits), package amounts (digits) and last-entry marks

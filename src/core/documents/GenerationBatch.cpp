@@ -3,9 +3,11 @@
 #include "Clock.h"
 #include "CoreError.h"
 #include "DateTexts.h"
+#include "NoFollowFiles.h"
 #include "db/NativeStatement.h"
 #include "db/Sql.h"
 #include "db/UnitOfWork.h"
+#include "documents/DocumentCheck.h"
 #include "documents/ManifestDocumentValues.h"
 #include "documents/TfrmCarXml.h"
 #include "exchange/SubjectBuilder.h"
@@ -15,8 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -188,6 +192,16 @@ struct GenerationBatch::Step
     }
 };
 
+QString GenerationProblem::text() const
+{
+    QStringList where;
+    if (!item.isEmpty())
+        where << QStringLiteral("item %1").arg(item);
+    if (!element.isEmpty())
+        where << element;
+    return where.isEmpty() ? reason : where.join(QStringLiteral(", ")) + QStringLiteral(": ") + reason;
+}
+
 GenerationList GenerationListStatement(const QString &box, bool cancelMode, const QStringList &chosen)
 {
     GenerationList list;
@@ -214,10 +228,59 @@ QString GenerationBatch::folderMissingMessage()
     return QStringLiteral("ไม่พบโฟล์เดอร์ปลายทาง");
 }
 
+QString GenerationReport::summary() const
+{
+    QStringList parts { QStringLiteral("%1 %2 written")
+                            .arg(files.size())
+                            .arg(cancelMode ? QStringLiteral("cancellation(s)") : QStringLiteral("manifest(s)")) };
+    const QStringList withProblems = manifestsWithProblems();
+    if (!refused.isEmpty())
+        parts << QStringLiteral("%1 refused for problems").arg(refused.size());
+    else if (!withProblems.isEmpty())
+        parts << QStringLiteral("%1 with problems written all the same").arg(withProblems.size());
+    if (!withoutItems.isEmpty())
+        parts << QStringLiteral("%1 without items skipped").arg(withoutItems.size());
+    return parts.join(QStringLiteral(", "));
+}
+
+QStringList GenerationReport::manifestsWithProblems() const
+{
+    QStringList refnos;
+    for (const GenerationProblem &problem : problems)
+        if (!refnos.contains(problem.refno))
+            refnos << problem.refno;
+    return refnos;
+}
+
+QList<GenerationProblem> GenerationReport::problemsOf(const QString &refno) const
+{
+    QList<GenerationProblem> found;
+    std::copy_if(problems.cbegin(), problems.cend(), std::back_inserter(found),
+        [&refno](const GenerationProblem &p) { return p.refno == refno; });
+    return found;
+}
+
+QStringList GenerationReport::lines() const
+{
+    QStringList lines;
+    const QStringList withProblems = manifestsWithProblems();
+    for (const QString &refno : withProblems) {
+        lines << (refused.contains(refno)
+                ? QStringLiteral("%1: not written, its document would not pass the check:").arg(refno)
+                : QStringLiteral("%1: written with these problems:").arg(refno));
+        for (const GenerationProblem &problem : problemsOf(refno))
+            lines << QStringLiteral("    ") + problem.text();
+    }
+    for (const QString &refno : withoutItems)
+        lines << QStringLiteral("%1: not written, it has no items").arg(refno);
+    return lines;
+}
+
 void GenerationBatch::run(const QStringList &refnos, const Progress &progress)
 {
-    m_files.clear();
-    m_withoutItems.clear();
+    m_report = {};
+    m_report.cancelMode = m_settings.cancelMode;
+    m_report.allowProblems = m_settings.allowProblems;
     if (refnos.isEmpty() || m_settings.outputFolder.isEmpty())
         return;
     if (!QFileInfo(m_settings.outputFolder).isDir())
@@ -257,6 +320,13 @@ void GenerationBatch::run(const QStringList &refnos, const Progress &progress)
         mailbox.fromId = identifiers.fromId;
         mailbox.toId = identifiers.toId;
     }
+
+    // Removed with what is left in it when the run ends.
+    QTemporaryDir staging(QDir(m_settings.outputFolder).filePath(QStringLiteral(".cman-XXXXXX")));
+    if (!staging.isValid())
+        throw FileError(QStringLiteral("Cannot make a folder in %1: %2")
+                            .arg(QDir::toNativeSeparators(m_settings.outputFolder), staging.errorString()));
+    m_staging = staging.path();
 
     Step step;
     step.progress = &progress;
@@ -353,15 +423,14 @@ void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Sta
     NativeStatement &items = statements.items.execute({ refno });
     const RowValues<GoodsShipmentValues> readItem(items.record());
     const int itemKey = static_cast<int>(items.record().count()) - 1;
-    const QString xmlPath
-        = QDir(m_settings.outputFolder).filePath(QStringLiteral("CMAN_") + refno + QStringLiteral(".xml"));
+    const QString stagedPath = QDir(m_staging).filePath(QStringLiteral("CMAN_") + refno + QStringLiteral(".xml"));
     TfrmCarXml writer(mailbox.namespaceHost);
     writer.GenCMANDocumentControl(DocumentControlFromHeader(headerRow, mailbox.taxno));
-    writer.streamTo(xmlPath);
-    bool anyItem = false;
+    writer.streamTo(stagedPath);
+    QStringList itemNumbers;
     while (items.next()) {
-        anyItem = true;
         const GoodsShipmentValues item = readItem(items);
+        itemNumbers << item.vItemNumber;
         const QByteArray number = ManifestMarks::key(items.value(itemKey));
         containers->forItem(number, [&](const ContainerValues &line) {
             writer.GenCMANContainerDetail(line);
@@ -375,12 +444,17 @@ void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Sta
         step.advance();
     }
     items.finish();
-    if (!anyItem) {
-        m_withoutItems.append(refno);
+    if (itemNumbers.isEmpty()) {
+        m_report.withoutItems.append(refno);
         step.advance();
         return;
     }
-    writer.GenCMANCustomsCarManifest(xmlPath);
+    writer.GenCMANCustomsCarManifest(stagedPath);
+    if (!passes(refno, stagedPath, itemNumbers)) {
+        step.advance();
+        return;
+    }
+    const QString xmlPath = publish(stagedPath);
     QString jsonPath;
     try {
         jsonPath = writeEnvelope(xmlPath, QStringLiteral("CMAN"), refno, mailbox);
@@ -393,7 +467,7 @@ void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Sta
         removeWritten(xmlPath, jsonPath);
         throw;
     }
-    m_files.append({ refno, xmlPath, jsonPath });
+    m_report.files.append({ refno, xmlPath, jsonPath });
     step.advance();
 }
 
@@ -403,10 +477,14 @@ void GenerationBatch::cancel(const QString &refno, const Mailbox &mailbox, Step 
         = selectRows(m_db, QStringLiteral("select * from cmanhead\nwhere (idrefno = :idrefno)"), refnoParam(refno));
     if (!header.next())
         throw InputError(QStringLiteral("The manifest %1 does not exist.").arg(refno));
-    const QString xmlPath
-        = QDir(m_settings.outputFolder).filePath(QStringLiteral("CANMAN_") + refno + QStringLiteral(".xml"));
+    const QString stagedPath = QDir(m_staging).filePath(QStringLiteral("CANMAN_") + refno + QStringLiteral(".xml"));
     TfrmCarXml writer(mailbox.namespaceHost);
-    writer.GenCancelCMANXML(xmlPath, CancelFromHeader(header.record(), mailbox.taxno));
+    writer.GenCancelCMANXML(stagedPath, CancelFromHeader(header.record(), mailbox.taxno));
+    if (!passes(refno, stagedPath, {})) {
+        step.advance();
+        return;
+    }
+    const QString xmlPath = publish(stagedPath);
     QString jsonPath;
     try {
         jsonPath = writeEnvelope(xmlPath, QStringLiteral("CANMAN"), refno, mailbox);
@@ -420,8 +498,43 @@ void GenerationBatch::cancel(const QString &refno, const Mailbox &mailbox, Step 
         removeWritten(xmlPath, jsonPath);
         throw;
     }
-    m_files.append({ refno, xmlPath, jsonPath });
+    m_report.files.append({ refno, xmlPath, jsonPath });
     step.advance();
+}
+
+// Checks the staged document and keeps its problems, each named by the item
+// it is in. False when it is refused: the staged file is removed.
+bool GenerationBatch::passes(const QString &refno, const QString &stagedPath, const QStringList &itemNumbers)
+{
+    const QList<DocumentProblem> found = DocumentCheck().check(stagedPath);
+    static const QRegularExpression itemPath(QStringLiteral("^GoodsShipment\\[(\\d+)\\](?:/(.*))?$"));
+    for (const DocumentProblem &problem : found) {
+        GenerationProblem named { refno, {}, problem.element, problem.reason };
+        // Below the root: "CustomsCarManifest/GoodsShipment[2]/..." or ".../DocumentControl/...".
+        named.element = named.element.section(u'/', 1);
+        if (const QRegularExpressionMatch match = itemPath.match(named.element); match.hasMatch()) {
+            const qsizetype index = match.captured(1).toLongLong() - 1;
+            if (index >= 0 && index < itemNumbers.size()) {
+                named.item = itemNumbers.at(index);
+                named.element = match.captured(2).isEmpty() ? QStringLiteral("GoodsShipment") : match.captured(2);
+            }
+        }
+        m_report.problems.append(named);
+    }
+    if (found.isEmpty() || m_settings.allowProblems)
+        return true;
+    QFile::remove(stagedPath);
+    m_report.refused.append(refno);
+    return false;
+}
+
+// Moves a checked document from the staging folder into the output folder,
+// replacing an earlier one of the same name.
+QString GenerationBatch::publish(const QString &stagedPath) const
+{
+    const QString xmlPath = QDir(m_settings.outputFolder).filePath(QFileInfo(stagedPath).fileName());
+    MoveFileNoFollow(stagedPath, xmlPath, true);
+    return xmlPath;
 }
 
 QString GenerationBatch::writeEnvelope(

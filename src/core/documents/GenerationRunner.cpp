@@ -13,7 +13,7 @@ namespace {
 struct Outcome
 {
     std::exception_ptr error; // a CoreError
-    QList<GeneratedFile> files;
+    GenerationReport report;
 };
 
 void runBatch(const TDBConnectParam &param, const GenerationSettings &settings, const QStringList &refnos,
@@ -33,7 +33,7 @@ void runBatch(const TDBConnectParam &param, const GenerationSettings &settings, 
     } catch (const std::exception &error) {
         outcome.error = std::make_exception_ptr(CoreError(QString::fromLocal8Bit(error.what())));
     }
-    outcome.files = batch.files();
+    outcome.report = batch.report();
 }
 
 } // namespace
@@ -70,7 +70,8 @@ bool GenerationRunner::start(
         m_thread->deleteLater();
         m_thread = nullptr;
         m_error = outcome->error;
-        emit finished(outcome->files);
+        m_report = outcome->report;
+        emit finished(m_report.files);
     });
     m_thread->start();
     return true;

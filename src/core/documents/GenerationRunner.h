@@ -27,6 +27,8 @@ public:
     bool isRunning() const { return m_thread != nullptr; }
     // The CoreError that ended the last run; null when it went through.
     std::exception_ptr lastError() const { return m_error; }
+    // What the last run did, also before an error ended it.
+    const GenerationReport &lastReport() const { return m_report; }
 
 signals:
     void progress(int done, int total);
@@ -37,4 +39,5 @@ signals:
 private:
     QPointer<QThread> m_thread;
     std::exception_ptr m_error;
+    GenerationReport m_report;
 };

@@ -12,6 +12,9 @@ struct GenerationSettings
     bool cancelMode = false;
     bool writeEnvelope = false; // AX_MESSAGE_PROXY/JSON
     int receiverIndex = 0; // receiving party of the envelope; the first is the default
+    // Documents that would not pass the document check are written all the
+    // same, their problems kept as warnings; otherwise they are refused.
+    bool allowProblems = false;
 
     // The settings stored in cman.ini (iniPath): the folder XML/XMLFolder
     // (default "C:\"), or OUTPATH of the path settings when that folder does

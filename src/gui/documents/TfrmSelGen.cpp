@@ -9,6 +9,7 @@
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/GridHelpers.h"
+#include "widgets/PlainText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -59,6 +61,7 @@ TfrmSelGen::TfrmSelGen(Inputs inputs, QWidget *parent)
     , bGenCMAN(new QPushButton(QStringLiteral("Gen XML")))
     , bSign(new QPushButton(QStringLiteral("Sign")))
     , PGS(new QProgressBar)
+    , mmReport(new QPlainTextEdit)
     , m_runner(new GenerationRunner(this))
 {
     setWindowTitle(QStringLiteral("Generate XML"));
@@ -70,6 +73,7 @@ TfrmSelGen::TfrmSelGen(Inputs inputs, QWidget *parent)
     bGenCMAN->setObjectName(QStringLiteral("bGenCMAN"));
     bSign->setObjectName(QStringLiteral("bSign"));
     PGS->setObjectName(QStringLiteral("PGS"));
+    mmReport->setObjectName(QStringLiteral("mmReport"));
     // A click on the window's free area gives the window itself the focus (Shift+F3).
     setFocusPolicy(Qt::ClickFocus);
 
@@ -86,6 +90,12 @@ TfrmSelGen::TfrmSelGen(Inputs inputs, QWidget *parent)
     bSign->setAutoDefault(false);
     PGS->setRange(0, 1);
     PGS->setValue(0);
+    mmReport->setReadOnly(true);
+    mmReport->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mmReport->setPlaceholderText(
+        QStringLiteral("Choose manifests with a double-click, Enter or Space; Delete takes them out of the list."));
+    mmReport->setFixedHeight(mmReport->fontMetrics().lineSpacing() * 6 + 2 * mmReport->frameWidth() + 8);
+    DBG->installEventFilter(this);
 
     auto *lists = new QHBoxLayout;
     lists->addWidget(DBG, 1);
@@ -104,6 +114,7 @@ TfrmSelGen::TfrmSelGen(Inputs inputs, QWidget *parent)
     layout->addLayout(folder);
     layout->addLayout(buttons);
     layout->addWidget(PGS);
+    layout->addWidget(mmReport);
 
     connect(DBG, &DataGrid::rowDoubleClicked, this, &TfrmSelGen::choose);
     connect(chbCancel, &QCheckBox::toggled, this, [this] {
@@ -198,6 +209,14 @@ void TfrmSelGen::removeSelected()
 
 bool TfrmSelGen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == DBG && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            if (DBG->currentRow() >= 0)
+                choose(DBG->currentRow());
+            return true;
+        }
+    }
     if (watched == ListBox && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
         removeSelected();
@@ -223,16 +242,31 @@ void TfrmSelGen::generate()
         ShowError(this, InputError(GenerationBatch::folderMissingMessage()));
         return;
     }
+    m_runFolder = folder;
+    mmReport->clear();
+    startRun(refnos, false);
+}
+
+void TfrmSelGen::startRun(const QStringList &refnos, bool allowProblems)
+{
     GenerationSettings settings = m_stored;
     settings.iniPath = m_inputs.iniFile;
     settings.box = m_inputs.BOX;
     settings.userLogin = m_inputs.userLogin;
-    settings.outputFolder = folder;
+    settings.outputFolder = m_runFolder;
     settings.cancelMode = chbCancel->isChecked();
+    settings.allowProblems = allowProblems;
     PGS->setRange(0, 1);
     PGS->setValue(0);
     if (m_runner->start(m_inputs.UniCNT.param(), settings, refnos))
         setRunning(true);
+}
+
+QString TfrmSelGen::generateAnywayQuestion(int refused)
+{
+    return QStringLiteral("%1 manifest(s) would not pass the check and were not written; the window lists their "
+                          "problems.\nGenerate them anyway?")
+        .arg(refused);
 }
 
 void TfrmSelGen::runFinished()
@@ -240,9 +274,33 @@ void TfrmSelGen::runFinished()
     setRunning(false);
     ListBox->clear();
     BuildList();
+    showReport();
     if (const std::exception_ptr error = m_runner->lastError())
         RunShowingErrors(this, [&] { std::rethrow_exception(error); });
+    const GenerationReport &report = m_runner->lastReport();
+    if (!m_runner->lastError() && !report.allowProblems && !report.refused.isEmpty()) {
+        PlainMessageBox question(QMessageBox::Warning, windowTitle(),
+            generateAnywayQuestion(static_cast<int>(report.refused.size())), QMessageBox::NoButton, this);
+        QPushButton *anyway = question.addButton(generateAnywayText(), QMessageBox::AcceptRole);
+        question.addButton(QMessageBox::Cancel);
+        question.setDefaultButton(qobject_cast<QPushButton *>(question.button(QMessageBox::Cancel)));
+        question.exec();
+        if (question.clickedButton() == anyway) {
+            startRun(report.refused, true);
+            return;
+        }
+    }
     emit generationFinished();
+}
+
+// The summary of the run below those before it (a run of "Generate anyway"
+// follows the one that refused).
+void TfrmSelGen::showReport()
+{
+    const GenerationReport &report = m_runner->lastReport();
+    QStringList text { report.summary() + QStringLiteral(" in ") + QDir::toNativeSeparators(m_runFolder) };
+    text += report.lines();
+    mmReport->appendPlainText(text.join(u'\n'));
 }
 
 void TfrmSelGen::setRunning(bool running)

@@ -13,6 +13,7 @@ class GenerationRunner;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -63,6 +64,11 @@ public:
     QPushButton *bGenCMAN;
     QPushButton *bSign;
     QProgressBar *PGS;
+    QPlainTextEdit *mmReport; // what the runs did: counts, folder, manifests not written and why
+
+    // The question after a run that refused manifests.
+    static QString generateAnywayQuestion(int refused);
+    static QString generateAnywayText() { return QStringLiteral("Generate anyway"); }
 
     // Rebuilds the list of manifests that can be chosen.
     void BuildList();
@@ -82,6 +88,8 @@ protected:
 private:
     void openSettings();
     void choose(int sourceRow);
+    void startRun(const QStringList &refnos, bool allowProblems);
+    void showReport();
     void removeSelected();
     void browseFolder();
     void generate();
@@ -94,4 +102,5 @@ private:
     bool m_opened = false;
     GenerationSettings m_stored; // folder and envelope switch of cman.ini
     int m_returnRow = 1; // 1-based row of the grid to stand on after a rebuild
+    QString m_runFolder; // the folder of the run in progress
 };

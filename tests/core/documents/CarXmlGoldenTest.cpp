@@ -134,7 +134,7 @@ protected:
                 { "idcnpostcode", "01000" }, { "idcncountry", "LA" }, { "idnet", 12.5 }, { "idnetunit", "KGM" },
                 { "idgross", 13 }, { "idgrossunit", "KGM" }, { "idqty", 1 }, { "idqtyunit", "C62" }, { "idpackage", 1 },
                 { "idpackageunit", "PK" }, { "idshippingmark", u8("ตราช้าง") }, { "iddscgoods", u8("มังคุด") },
-                { "idcargomove", "7-Transit" }, { "idcargotype", "2-Dangerous" }, { "idtotalfreval", 0 },
+                { "idcargomove", "4-Over side" }, { "idcargotype", "2-Dangerous" }, { "idtotalfreval", 0 },
                 { "idbasefreval", 0 }, { "idlastitem", "Y" } });
         insert("cmandetail",
             { { "idrefno", "ABCD000000001" }, { "iditem", "0001" }, { "idhbl", "HBL-0001" },

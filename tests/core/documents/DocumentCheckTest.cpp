@@ -89,9 +89,11 @@ const Case faults[] = {
         "\"2024-02-30\" is not a date in the form yyyy-mm-dd" },
     { "date as entered", manifest, manifestName, "<Arrival>2024-03-05</Arrival>", "<Arrival>05/03/2024</Arrival>",
         "CustomsCarManifest/DocumentControl/DateInfo/Arrival", "is not a date in the form yyyy-mm-dd" },
+    // An indicator that asks for no date, so that the empty block is the one fault.
     { "date block without dates", manifest, manifestName,
         "<Arrival>2024-03-05</Arrival>\n\t\t\t<Departure>2024-03-06</Departure>", "",
-        "CustomsCarManifest/DocumentControl/DateInfo", "holds no elements" },
+        "CustomsCarManifest/DocumentControl/DateInfo", "holds no elements",
+        "<ProcessingIndicator>22</ProcessingIndicator>", "<ProcessingIndicator>24</ProcessingIndicator>" },
     { "weight not a number", manifest, manifestName, "<Weight>1200.5</Weight>", "<Weight>12OO</Weight>",
         "CustomsCarManifest/GoodsShipment[1]/TotalGrossWeightInfo/Weight", "\"12OO\" is not a number" },
     { "freight of zero", manifest, manifestName, "<Value>2000</Value>", "<Value>0</Value>",
@@ -206,13 +208,17 @@ INSTANTIATE_TEST_SUITE_P(
 // optional values give it.
 TEST(DocumentCheck, AgreesWithTheWriter)
 {
+    // An import needs its arrival date, a Thai car its province and cargo
+    // moving on its applicant: those stay.
     const auto absent = [](DocumentControlValues &c, GoodsShipmentValues &i) {
-        for (QString *v : { &c.vDriverID, &c.vCarInfoProvinceCode, &c.vGPSID, &c.vTrailerInfoLicense1,
-                 &c.vTrailerInfoLicense2, &c.vArrivalDate, &c.vDepartureDate, &c.vBondPort, &c.vDeliveryPlace,
-                 &c.vTaxIncentivesID, &c.vSealNumber, &i.vShipperTaxNumber, &i.vShipperStreetAndNumber,
-                 &i.vShipperDistrict, &i.vShipperSubProvince, &i.vShipperProvince, &i.vReceiptPlace, &i.vUCR,
-                 &i.vConsigneeTaxNumber, &i.vNotifyPartyName, &i.vTranshipmentApplicantThaiName,
-                 &i.vTotalNetWeightWeight, &i.vTotalQuantityQuantity })
+        c.vCarInfoCountryCode = QStringLiteral("LA");
+        i.vCargoMovement = QStringLiteral("4");
+        for (QString *v :
+            { &c.vDriverID, &c.vCarInfoProvinceCode, &c.vGPSID, &c.vTrailerInfoLicense1, &c.vTrailerInfoLicense2,
+                &c.vDepartureDate, &c.vBondPort, &c.vDeliveryPlace, &c.vTaxIncentivesID, &c.vSealNumber,
+                &i.vShipperTaxNumber, &i.vShipperStreetAndNumber, &i.vShipperDistrict, &i.vShipperSubProvince,
+                &i.vShipperProvince, &i.vReceiptPlace, &i.vUCR, &i.vConsigneeTaxNumber, &i.vNotifyPartyName,
+                &i.vTranshipmentApplicantThaiName, &i.vTotalNetWeightWeight, &i.vTotalQuantityQuantity })
             *v = QStringLiteral("N/A");
         i.vConsigneeProvince = QString();
         i.vTotalFreightValue = QStringLiteral("0");
@@ -225,7 +231,11 @@ TEST(DocumentCheck, AgreesWithTheWriter)
     } shapes[] = {
         { "every block", [](DocumentControlValues &, GoodsShipmentValues &) {} },
         { "optional values absent", absent },
-        { "departure date only", [](DocumentControlValues &c, GoodsShipmentValues &) { c.vArrivalDate.clear(); } },
+        { "departure date only",
+            [](DocumentControlValues &c, GoodsShipmentValues &) {
+                c.vProcessingIndicator = QStringLiteral("22");
+                c.vArrivalDate.clear();
+            } },
         { "mandatory values N/A",
             [](DocumentControlValues &c, GoodsShipmentValues &i) {
                 c.vMasterBillofLading = i.vTotalPackageShippingMark = i.vGoodsDescription = QStringLiteral("N/A");
@@ -261,9 +271,105 @@ TEST(DocumentCheck, AgreesWithTheWriter)
     EXPECT_EQ(lines(check.check(cancelPath)), std::vector<std::string>());
 }
 
+// What the editors leave optional may stand empty inside a block that is
+// written; what they ask only in combination is asked on the values as
+// written.
+TEST(DocumentCheck, FollowsTheEditorsOptionalFieldsAndConditions)
+{
+    using Change = std::function<void(DocumentControlValues &, GoodsShipmentValues &)>;
+    const std::string control = "CustomsCarManifest/DocumentControl/";
+    const std::string item = "CustomsCarManifest/GoodsShipment[1]/";
+    const struct
+    {
+        const char *what;
+        Change change;
+        std::vector<std::string> problems; // element | reason
+        bool dangerousGoodsLine = true;
+    } cases[] = {
+        { "empty driver name", [](auto &c, auto &) { c.vDriverName.clear(); }, {} },
+        { "empty party branches",
+            [](auto &, auto &i) { i.vShipperBranch = i.vConsigneeBranch = i.vNotifyPartyBranch = QString(); }, {} },
+        { "notify party with its name only",
+            [](auto &, auto &i) {
+                i.vNotifyPartyNameAndAddress = i.vNotifyPartyPostcode = i.vNotifyPartyCountryCode = QString();
+            },
+            {} },
+        { "net weight and quantity of zero without units",
+            [](auto &, auto &i) {
+                i.vTotalNetWeightWeight = i.vTotalQuantityQuantity = QStringLiteral("0");
+                i.vTotalNetWeightUnitCode = i.vTotalQuantityUnitCode = QString();
+            },
+            {} },
+        { "net weight above zero without unit", [](auto &, auto &i) { i.vTotalNetWeightUnitCode.clear(); },
+            { item + "TotalNetWeightInfo/UnitCode | is empty, but the weight is above zero" } },
+        { "quantity above zero without unit", [](auto &, auto &i) { i.vTotalQuantityUnitCode.clear(); },
+            { item + "TotalQuantityInfo/UnitCode | is empty, but the quantity is above zero" } },
+        { "gross weight without unit", [](auto &, auto &i) { i.vTotalGrossWeightUnitCode.clear(); },
+            { item + "TotalGrossWeightInfo/UnitCode | is empty" } },
+        { "consignee without postcode", [](auto &, auto &i) { i.vConsigneePostcode.clear(); },
+            { item + "ConsigneeInfo/Postcode | is empty" } },
+        { "car type 1200 without seal",
+            [](auto &c, auto &) {
+                c.vCarInfoType = QStringLiteral("1200");
+                c.vSealNumber = QStringLiteral("N/A");
+            },
+            { control + "SealNumber | is missing: car type 1200 needs it" } },
+        { "Thai car without province",
+            [](auto &c, auto &) {
+                c.vCarInfoCountryCode = QStringLiteral("th");
+                c.vCarInfoProvinceCode.clear();
+            },
+            { control + "CarInfo/ProvinceCode | is missing: a car of country TH needs its province" } },
+        { "import without arrival date", [](auto &c, auto &) { c.vArrivalDate.clear(); },
+            { control + "DateInfo/Arrival | is missing: processing indicator 23 (import) needs the arrival date" } },
+        { "export without departure date",
+            [](auto &c, auto &) {
+                c.vProcessingIndicator = QStringLiteral("22");
+                c.vDepartureDate.clear();
+            },
+            { control
+                + "DateInfo/Departure | is missing: processing indicator 22 (export) needs the departure date" } },
+        { "tax incentive without bonded warehouse", [](auto &c, auto &) { c.vBondPort.clear(); },
+            { control + "PortInfo/BondedPort | is missing: a tax incentives ID needs the bonded warehouse" } },
+        { "dangerous cargo without its line", [](auto &, auto &i) { i.vGoodsCargoType = QStringLiteral("2"); },
+            { item + "DangerousGoodsDetail | is missing: cargo type 2 (dangerous) needs a dangerous-goods line" },
+            false },
+        { "transit without applicant", [](auto &, auto &i) { i.vTranshipmentApplicantThaiName.clear(); },
+            { item
+                + "TranshipmentApplicantInfo | is missing: cargo movement 7 needs the transhipment applicant, "
+                  "written when its Thai name is given" } },
+        { "over side without applicant",
+            [](auto &, auto &i) {
+                i.vCargoMovement = QStringLiteral("4");
+                i.vTranshipmentApplicantThaiName.clear();
+            },
+            {} },
+    };
+    TempHome home;
+    const QString path = home.file(QStringLiteral("CMAN_ABCD000000001.xml"));
+    for (const auto &c : cases) {
+        DocumentControlValues values = fullControl();
+        GoodsShipmentValues first = fullItem();
+        first.vGoodsCargoType = QStringLiteral("2");
+        c.change(values, first);
+        TfrmCarXml writer(QStringLiteral("schema.test"));
+        writer.GenCMANDocumentControl(values);
+        if (c.dangerousGoodsLine)
+            writer.GenCMANDangerousGoodsDetail(dangerousGoods("F1"));
+        writer.GenCMANGoodsShipment(first);
+        writer.GenCMANCustomsCarManifest(path);
+        std::vector<std::string> expected;
+        for (const std::string &problem : c.problems)
+            expected.push_back("CMAN_ABCD000000001.xml | " + problem);
+        EXPECT_EQ(lines(DocumentCheck().check(path)), expected) << c.what;
+    }
+}
+
 // The writer writes a mandatory element also when its value is empty; the
 // check lists each of them, in document order, and nothing for the blocks
-// left out, a mandatory "N/A" or an optional lower-case "n/a".
+// left out, a mandatory "N/A", an optional lower-case "n/a" or the units of
+// a net weight and quantity of zero; then what the editors ask beyond single
+// fields.
 TEST(DocumentCheck, ListsEveryEmptyElementTheWriterWroteInDocumentOrder)
 {
     TempHome home;
@@ -280,9 +386,12 @@ TEST(DocumentCheck, ListsEveryEmptyElementTheWriterWroteInDocumentOrder)
             item + "ConsigneeInfo/Postcode | is empty",
             item + "TotalPackageInfo/Amount | is empty",
             item + "TotalPackageInfo/UnitCode | is empty",
-            item + "TotalNetWeightInfo/UnitCode | is empty",
             item + "TotalGrossWeightInfo/UnitCode | is empty",
-            item + "TotalQuantityInfo/UnitCode | is empty",
+            control + "CarInfo/ProvinceCode | is missing: a car of country TH needs its province",
+            control + "DateInfo/Arrival | is missing: processing indicator 23 (import) needs the arrival date",
+            item
+                + "TranshipmentApplicantInfo | is missing: cargo movement 3 needs the transhipment applicant, written "
+                  "when its Thai name is given",
         }));
 }
 

@@ -6,6 +6,8 @@
 #include "exchange/SubjectBuilder.h"
 #include "settings/IniFile.h"
 #include "support/ManifestTestDb.h"
+#include "support/SoundManifest.h"
+#include "support/TestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,27 +82,23 @@ protected:
         int dgPerItem = 0, const QString &box = QStringLiteral("AB01"))
     {
         insert(QStringLiteral("cmanhead"),
-            { { QStringLiteral("idrefno"), refno }, { QStringLiteral("idbox"), box },
-                { QStringLiteral("idstatus"), status }, { QStringLiteral("idmsgfn"), QStringLiteral("9-Original") },
-                { QStringLiteral("idfreighttaxid"), QStringLiteral("0105560000071") },
-                { QStringLiteral("idfreightbranch"), QStringLiteral("000000") },
-                { QStringLiteral("idreceivedcontrol"), QStringLiteral("A0011680000123") },
-                { QStringLiteral("idportdischarge"), QStringLiteral("THNKI") },
-                { QStringLiteral("iddriverid"), QStringLiteral("3430100012345") },
-                { QStringLiteral("iddrivername"), QStringLiteral("นายสมชาย ใจดี") } });
+            soundmanifest::with(soundmanifest::header(refno, box),
+                { { QStringLiteral("idstatus"), status },
+                    { QStringLiteral("iddriverid"), QStringLiteral("3430100012345") },
+                    { QStringLiteral("iddrivername"), QStringLiteral("นายสมชาย ใจดี") } }));
         for (int i = 1; i <= items; ++i) {
             const QString item = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
             insert(QStringLiteral("cmandetail"),
-                { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), item },
-                    { QStringLiteral("idstatus"), QStringLiteral("N") },
-                    { QStringLiteral("idlastitem"), QStringLiteral("Y") },
-                    { QStringLiteral("iddscgoods"), QStringLiteral("ข้าวสาร %1").arg(i) },
-                    { QStringLiteral("idgross"), 100.5 * i },
-                    { QStringLiteral("idgrossunit"), QStringLiteral("KGM") } });
+                soundmanifest::with(soundmanifest::item(refno, item),
+                    { { QStringLiteral("idstatus"), QStringLiteral("N") },
+                        { QStringLiteral("idlastitem"), QStringLiteral("Y") },
+                        { QStringLiteral("iddscgoods"), QStringLiteral("ข้าวสาร %1").arg(i) },
+                        { QStringLiteral("idgross"), 100.5 * i } }));
             for (int c = 1; c <= containersPerItem; ++c)
                 insert(QStringLiteral("ctndtail"),
                     { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), item },
                         { QStringLiteral("idconno"), QStringLiteral("CONT%1%2").arg(i).arg(c) },
+                        { QStringLiteral("idconsize"), QStringLiteral("22G1") },
                         { QStringLiteral("idcontype"), QStringLiteral("8-FCL") },
                         { QStringLiteral("idlast"), QStringLiteral("Y") } });
             for (int d = 1; d <= dgPerItem; ++d)
@@ -121,6 +119,13 @@ protected:
         s.outputFolder = out();
         s.cancelMode = cancelMode;
         s.writeEnvelope = envelope;
+        return s;
+    }
+
+    GenerationSettings allowingProblems() const
+    {
+        GenerationSettings s = settings();
+        s.allowProblems = true;
         return s;
     }
 
@@ -191,6 +196,84 @@ TEST_F(GenerationBatchTest, WritesEachManifestAndStampsOneTimeForTheRun)
     EXPECT_EQ(shipments, 2);
 }
 
+// A manifest whose document would not pass the check is neither written nor
+// marked and is listed with its problems; the run goes on with the next.
+// Allowed, the same documents are written and marked, their problems kept.
+TEST_F(GenerationBatchTest, DocumentsThatWouldNotPassAreRefusedWithTheirProblems)
+{
+    const struct
+    {
+        const char *what;
+        const char *table;
+        const char *column;
+        QVariant value;
+        GenerationProblem problem; // refno filled in below
+    } cases[] = {
+        { "net weight without unit", "cmandetail", "idnet", 12.5,
+            { {}, QStringLiteral("0001"), QStringLiteral("TotalNetWeightInfo/UnitCode"),
+                QStringLiteral("is empty, but the weight is above zero") } },
+        { "no gross weight unit", "cmandetail", "idgrossunit", QString(),
+            { {}, QStringLiteral("0001"), QStringLiteral("TotalGrossWeightInfo/UnitCode"),
+                QStringLiteral("is empty") } },
+        { "dangerous cargo without its line", "cmandetail", "idcargotype", QStringLiteral("2-Dangerous"),
+            { {}, QStringLiteral("0001"), QStringLiteral("DangerousGoodsDetail"),
+                QStringLiteral("is missing: cargo type 2 (dangerous) needs a dangerous-goods line") } },
+        { "no car licence", "cmanhead", "idcarlicense", QString(),
+            { {}, {}, QStringLiteral("DocumentControl/CarInfo/License"), QStringLiteral("is empty") } },
+        { "Thai car without province", "cmanhead", "idcarcountry", QStringLiteral("TH"),
+            { {}, {}, QStringLiteral("DocumentControl/CarInfo/ProvinceCode"),
+                QStringLiteral("is missing: a car of country TH needs its province") } },
+        { "coded column without code", "cmanhead", "idmsgfn", QStringLiteral("Original"),
+            { {}, {}, QStringLiteral("DocumentControl/MessageFunction"), QStringLiteral("is empty") } },
+    };
+    const QString sound = QStringLiteral("AB01000000099");
+    addManifest(sound, QStringLiteral("N"), 1);
+    QStringList refnos;
+    QList<GenerationProblem> expected;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QString refno = QStringLiteral("AB0100000001%1").arg(i);
+        addManifest(refno, QStringLiteral("N"), 1);
+        Sql::exec(db(), QStringLiteral("UPDATE %1 SET %2 = :v WHERE idrefno = :r").arg(cases[i].table, cases[i].column),
+            { { QStringLiteral("v"), cases[i].value }, { QStringLiteral("r"), refno } });
+        refnos << refno;
+        expected << cases[i].problem;
+        expected.last().refno = refno;
+    }
+    const QString empty = QStringLiteral("AB01000000098");
+    addManifest(empty, QStringLiteral("N"), 0);
+
+    GenerationBatch batch(db(), settings());
+    batch.run(refnos + QStringList { sound, empty });
+    const GenerationReport &report = batch.report();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        EXPECT_EQ(report.problemsOf(refnos[i]), QList<GenerationProblem> { expected[i] })
+            << cases[i].what << ": " << str(report.lines().join(u'\n'));
+        EXPECT_EQ(head(refnos[i]).value(QStringLiteral("idstatus")).toString(), QStringLiteral("N")) << cases[i].what;
+    }
+    EXPECT_EQ(report.refused, refnos);
+    EXPECT_EQ(report.withoutItems, QStringList { empty });
+    ASSERT_EQ(report.files.size(), 1);
+    EXPECT_EQ(report.files.first().refno, sound);
+    EXPECT_EQ(QDir(out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("CMAN_AB01000000099.xml") });
+    EXPECT_EQ(
+        report.summary(), QStringLiteral("1 manifest(s) written, 6 refused for problems, 1 without items skipped"));
+    EXPECT_TRUE(
+        report.lines().contains(QStringLiteral("AB01000000010: not written, its document would not pass the check:")));
+    EXPECT_TRUE(report.lines().contains(
+        QStringLiteral("    item 0001, TotalNetWeightInfo/UnitCode: is empty, but the weight is above zero")));
+    EXPECT_TRUE(report.lines().contains(QStringLiteral("AB01000000098: not written, it has no items")));
+
+    GenerationBatch anyway(db(), allowingProblems());
+    anyway.run(refnos);
+    EXPECT_TRUE(anyway.report().refused.isEmpty());
+    EXPECT_EQ(anyway.report().problems, expected);
+    EXPECT_EQ(anyway.files().size(), refnos.size());
+    for (const QString &refno : refnos)
+        EXPECT_EQ(head(refno).value(QStringLiteral("idstatus")).toString(), QStringLiteral("W"));
+    EXPECT_TRUE(anyway.report().lines().contains(QStringLiteral("AB01000000010: written with these problems:")));
+}
+
 TEST_F(GenerationBatchTest, StaleMarksAreRenewedBeforeWriting)
 {
     addManifest(QStringLiteral("AB01000000001"), QStringLiteral("N"), 3, 2); // every row stored with "Y"
@@ -236,8 +319,10 @@ TEST_F(GenerationBatchTest, MarksOfSharedItemNumbersAndLinesWithoutItem)
     const qint64 c5 = line("ctndtail", "0009", n);
     const qint64 d1 = line("dgdtail", "0002", y), d2 = line("dgdtail", "0002", QStringLiteral("n"));
 
-    GenerationBatch batch(db(), settings());
+    // The rows hold only what the marks need: written with their problems.
+    GenerationBatch batch(db(), allowingProblems());
     batch.run({ refno });
+    ASSERT_EQ(batch.files().size(), 1);
 
     const auto marks = [&](const char *table, const char *column) {
         QMap<qint64, QString> byId;
@@ -281,8 +366,9 @@ TEST_F(GenerationBatchTest, ItemLinesMatchTheItemNumberAsTheDatabaseDoes)
             { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), QString::fromLatin1(number) },
                 { QStringLiteral("idconno"), QStringLiteral("C[%1]").arg(QString::fromLatin1(number)) } });
 
-    GenerationBatch batch(db(), settings());
+    GenerationBatch batch(db(), allowingProblems());
     batch.run({ refno });
+    ASSERT_EQ(batch.files().size(), 1);
     QStringList containers;
     const pugi::xml_document doc = load(batch.files().first().xmlPath);
     for (pugi::xml_node container : doc.child("CustomsCarManifest").child("GoodsShipment").children("ContainerDetail"))

@@ -12,6 +12,7 @@
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
 #include "support/ManifestTestDb.h"
+#include "support/SoundManifest.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TVxRzButtonEdit.h"
 
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -75,17 +77,16 @@ protected:
     void addManifest(const QString &refno, const QString &box, const QString &status, int items, int containers = 0)
     {
         insert(QStringLiteral("cmanhead"),
-            { { QStringLiteral("idrefno"), refno }, { QStringLiteral("idbox"), box },
-                { QStringLiteral("idstatus"), status }, { QStringLiteral("idmsgfn"), QStringLiteral("9-Original") } });
+            soundmanifest::with(soundmanifest::header(refno, box), { { QStringLiteral("idstatus"), status } }));
         for (int i = 1; i <= items; ++i) {
             const QString item = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
-            insert(QStringLiteral("cmandetail"),
-                { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), item },
-                    { QStringLiteral("iddscgoods"), QStringLiteral("ข้าวสาร") } });
+            insert(QStringLiteral("cmandetail"), soundmanifest::item(refno, item));
             for (int c = 1; c <= containers; ++c)
                 insert(QStringLiteral("ctndtail"),
                     { { QStringLiteral("idrefno"), refno }, { QStringLiteral("iditem"), item },
-                        { QStringLiteral("idconno"), QStringLiteral("CONT%1").arg(c) } });
+                        { QStringLiteral("idconno"), QStringLiteral("CONT%1").arg(c) },
+                        { QStringLiteral("idconsize"), QStringLiteral("22G1") },
+                        { QStringLiteral("idcontype"), QStringLiteral("8-FCL") } });
         }
     }
 
@@ -281,6 +282,63 @@ TEST_F(TfrmSelGenTest, GenXmlRunsOffTheWindowThreadAndStampsOneTimeForTheRun)
     EXPECT_EQ(values, (QList<int> { 1, 2, 3, 4, 5 }));
     EXPECT_EQ(window.PGS->maximum(), 5);
     EXPECT_EQ(window.PGS->value(), window.PGS->maximum());
+}
+
+// Enter and Space choose the current row as a double-click does. A manifest
+// that would not pass the check is listed with its problem in the window and
+// not written until "Generate anyway"; the window says what each run did and
+// where.
+TEST_F(TfrmSelGenTest, KeysChooseAndRefusedManifestsAreListedUntilGeneratedAnyway)
+{
+    Sql::exec(db(), QStringLiteral("UPDATE cmandetail SET idnetunit = '', idnet = 12.5 WHERE idrefno = :r"),
+        { { QStringLiteral("r"), R2 } });
+    open(out.path());
+    window.DBG->setFocus();
+    window.DBG->setCurrentRow(table()->locate(QStringLiteral("idrefno"), R2));
+    pressKey(Qt::Key_Return);
+    window.DBG->setCurrentRow(table()->locate(QStringLiteral("idrefno"), R1));
+    pressKey(Qt::Key_Space);
+    window.DBG->setCurrentRow(table()->locate(QStringLiteral("idrefno"), R4));
+    pressKey(Qt::Key_Enter);
+    ASSERT_EQ(strs(chosen()), strs({ R2, R1, R4 }));
+
+    QSignalSpy finished(&window, &TfrmSelGen::generationFinished);
+    {
+        ModalScript script;
+        script.on<QMessageBox>([this](QMessageBox *box) {
+            EXPECT_EQ(box->text(), TfrmSelGen::generateAnywayQuestion(1));
+            const QString report = window.mmReport->toPlainText();
+            EXPECT_TRUE(report.contains(QStringLiteral("1 manifest(s) written, 1 refused for problems, 1 without items "
+                                                       "skipped in ")
+                + QDir::toNativeSeparators(out.path())))
+                << str(report);
+            EXPECT_TRUE(report.contains(R2
+                + QStringLiteral(": not written, its document would not pass the check:\n"
+                                 "    item 0001, TotalNetWeightInfo/UnitCode: is empty, but "
+                                 "the weight is above zero")))
+                << str(report);
+            EXPECT_TRUE(report.contains(R4 + QStringLiteral(": not written, it has no items"))) << str(report);
+            EXPECT_EQ(strs(outFiles()), strs({ QStringLiteral("CMAN_AB01000000001.xml") }));
+            EXPECT_EQ(headValue(R2, QStringLiteral("idstatus")), QStringLiteral("A"));
+            const auto buttons = box->buttons();
+            const auto anyway = std::find_if(buttons.begin(), buttons.end(),
+                [](QAbstractButton *b) { return b->text() == TfrmSelGen::generateAnywayText(); });
+            ASSERT_NE(anyway, buttons.end());
+            QTest::mouseClick(*anyway, Qt::LeftButton);
+        });
+        QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+        ASSERT_TRUE(finished.wait(30000));
+    }
+    EXPECT_EQ(
+        strs(outFiles()), strs({ QStringLiteral("CMAN_AB01000000001.xml"), QStringLiteral("CMAN_AB01000000002.xml") }));
+    EXPECT_EQ(headValue(R2, QStringLiteral("idstatus")), QStringLiteral("W"));
+    EXPECT_TRUE(window.mmReport->toPlainText().endsWith(
+        QStringLiteral("1 manifest(s) written, 1 with problems written all the same in ")
+        + QDir::toNativeSeparators(out.path()) + QStringLiteral("\n") + R2
+        + QStringLiteral(": written with these problems:\n"
+                         "    item 0001, TotalNetWeightInfo/UnitCode: is empty, but the weight is above zero\n"
+                         "    item 0002, TotalNetWeightInfo/UnitCode: is empty, but the weight is above zero")))
+        << str(window.mmReport->toPlainText());
 }
 
 TEST_F(TfrmSelGenTest, CancelRunWritesCancellationsWithEnvelopesAndKeepsTheStatus)
