@@ -234,6 +234,46 @@ QString FilterInsertedText(
     return passed;
 }
 
+QString RefusedInputNote(const NumberMode &mode, const QString &refused)
+{
+    QString kind;
+    if (mode.charNumOnly)
+        kind = QStringLiteral("Digits only");
+    else if (mode.integersOnly)
+        kind = QStringLiteral("Whole numbers only");
+    else if (mode.realOnly)
+        kind = QStringLiteral("Numbers only, with one decimal point");
+    else if (mode.alphabetOnly)
+        kind = QStringLiteral("Latin letters only");
+    else
+        return {};
+    QString shown = refused;
+    shown.replace(u'\n', u' ').replace(u'\r', u' ').replace(u'\t', u' ');
+    return QStringLiteral("%1: \"%2\" was not taken.").arg(kind, shown);
+}
+
+QString InsertedText(
+    const NumberMode &mode, const QString &inserted, const QString &remainingText, const QLocale &locale, QString &note)
+{
+    note.clear();
+    const QString passed = FilterInsertedText(mode, inserted, remainingText, locale);
+    if (passed == inserted)
+        return passed;
+    note = RefusedInputNote(mode, inserted);
+    if (!mode.charNumOnly && !mode.isNumeric())
+        return passed;
+    // Only blanks and thousands commas may fall away from a number.
+    QString kept = inserted;
+    kept.removeIf([](QChar c) { return c.isSpace(); });
+    if (mode.isNumeric())
+        kept = withoutCommas(kept, locale);
+    if (kept == passed) {
+        note.clear();
+        return passed;
+    }
+    return {};
+}
+
 qint64 ReadIntValue(const NumberMode &mode, const QString &text, const QLocale &locale)
 {
     if (!mode.integersOnly)

@@ -34,6 +34,19 @@ bool AcceptsKey(const NumberMode &mode, QChar typed, const QString &currentText,
 QString FilterInsertedText(
     const NumberMode &mode, const QString &inserted, const QString &remainingText, const QLocale &locale = QLocale());
 
+// What a field says when it refuses typed or inserted text that its mode does
+// not take: the kind of text it takes and what was refused ("Whole numbers
+// only: \".\" was not taken."). Empty for a mode that takes everything.
+QString RefusedInputNote(const NumberMode &mode, const QString &refused);
+
+// Inserted text as a field takes it. A number or digits-only field takes it
+// whole or not at all: when the key filter would drop more than blanks and
+// thousands commas ("7.5" in a whole-number field, "12a,5b" in a weight),
+// nothing goes in; other modes take what the filter lets through. note is
+// set to RefusedInputNote when anything was left out, else cleared.
+QString InsertedText(const NumberMode &mode, const QString &inserted, const QString &remainingText,
+    const QLocale &locale, QString &note);
+
 // The text read as a whole number: the part before the first decimal
 // separator, commas removed. 0 without integersOnly or when unreadable.
 qint64 ReadIntValue(const NumberMode &mode, const QString &text, const QLocale &locale = QLocale());

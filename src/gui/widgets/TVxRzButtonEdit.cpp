@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStyle>
+#include <QToolTip>
 
 namespace {
 
@@ -226,15 +227,22 @@ void TVxRzButtonEdit::keyPressEvent(QKeyEvent *e)
     }
     const QString remaining = textWithoutSelection();
     QString passed;
+    QString refused;
     for (QChar key : keys) {
         if (m_upperCase)
             key = key.toUpper();
-        if (!AcceptsKey(m_mode, key, remaining + passed, locale()))
+        if (!AcceptsKey(m_mode, key, remaining + passed, locale())) {
+            refused += key;
             continue;
+        }
         emit keyPressed(key);
         if (!key.isNull())
             passed += key;
     }
+    if (!refused.isEmpty())
+        refuse(RefusedInputNote(m_mode, refused));
+    else if (!passed.isEmpty() && remaining.size() + passed.size() > maxLength())
+        refuse(QStringLiteral("The field takes at most %1 characters.").arg(maxLength()));
     if (passed == keys) {
         QLineEdit::keyPressEvent(e);
         return;
@@ -330,9 +338,21 @@ QString TVxRzButtonEdit::textWithoutSelection() const
     return t;
 }
 
-QString TVxRzButtonEdit::insertable(const QString &text, const QString &remaining) const
+QString TVxRzButtonEdit::insertable(const QString &text, const QString &remaining)
 {
-    return FilterInsertedText(m_mode, m_upperCase ? text.toUpper() : text, remaining, locale());
+    QString note;
+    const QString passed = InsertedText(m_mode, m_upperCase ? text.toUpper() : text, remaining, locale(), note);
+    if (!note.isEmpty())
+        refuse(note);
+    else if (remaining.size() + passed.size() > maxLength())
+        refuse(QStringLiteral("Cut to %1 characters: the field takes no more.").arg(maxLength()));
+    return passed;
+}
+
+void TVxRzButtonEdit::refuse(const QString &note)
+{
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), note, this);
+    emit inputRefused(note);
 }
 
 void TVxRzButtonEdit::pasteFiltered(QClipboard::Mode mode)

@@ -94,6 +94,9 @@ signals:
     // The focus moved to another control of the window, after the number was
     // rewritten.
     void exited();
+    // Typed or inserted text was refused or cut to the field's width; the
+    // note is also shown as a tip below the field.
+    void inputRefused(const QString &note);
 
 protected:
     bool event(QEvent *e) override;
@@ -108,8 +111,9 @@ protected:
 private:
     QAction *buttonFor(const QKeyEvent &e) const;
     QString textWithoutSelection() const;
-    // What of text may go in next to remaining.
-    QString insertable(const QString &text, const QString &remaining) const;
+    // What of text may go in next to remaining; says what was left out.
+    QString insertable(const QString &text, const QString &remaining);
+    void refuse(const QString &note);
     void pasteFiltered(QClipboard::Mode mode);
     void updateLook();
     void makeButtons();

@@ -117,6 +117,37 @@ TEST(InputRules, InsertedTextIsFilteredCharacterByCharacter)
         EXPECT_EQ(str(FilterInsertedText(c.mode, c.inserted, c.remaining, english)), str(c.expected)) << c.name;
 }
 
+// A number field takes inserted text whole or not at all, and says what it
+// left out; other filtered fields take what the filter lets through.
+TEST(InputRules, NumberFieldsTakeInsertedTextWholeOrNotAtAll)
+{
+    const struct
+    {
+        const char *name;
+        NumberMode mode;
+        QString inserted;
+        QString expected;
+        QString note;
+    } cases[] = {
+        { "decimal in a whole number", integers(), QStringLiteral("7.5"), QString(),
+            QStringLiteral("Whole numbers only: \"7.5\" was not taken.") },
+        { "letters in a weight", reals(), QStringLiteral("12a,5b"), QString(),
+            QStringLiteral("Numbers only, with one decimal point: \"12a,5b\" was not taken.") },
+        { "thousands and blanks fall away", reals(), QStringLiteral(" 1,234.5\n"), QStringLiteral("1234.5"),
+            QString() },
+        { "digits field", charNum(false), QStringLiteral("0105-5"), QString(),
+            QStringLiteral("Digits only: \"0105-5\" was not taken.") },
+        { "letters field keeps the letters", alphabet(), QStringLiteral("t-h"), QStringLiteral("th"),
+            QStringLiteral("Latin letters only: \"t-h\" was not taken.") },
+        { "plain field", NumberMode(), QStringLiteral("7.5 a"), QStringLiteral("7.5 a"), QString() },
+    };
+    for (const auto &c : cases) {
+        QString note = QStringLiteral("stale");
+        EXPECT_EQ(str(InsertedText(c.mode, c.inserted, QString(), english, note)), str(c.expected)) << c.name;
+        EXPECT_EQ(str(note), str(c.note)) << c.name;
+    }
+}
+
 TEST(InputRules, ReadsNumbersOnlyInTheirMode)
 {
     struct IntCase

@@ -299,20 +299,59 @@ TEST_F(ButtonEditTest, PastedAndDroppedTextIsFiltered)
             QApplication::sendEvent(e, &drop);
         },
     };
-    QGuiApplication::clipboard()->setText(QStringLiteral("1.2a3.4"));
-    int way = 0;
-    for (const auto &insert : ways) {
-        for (const char *mode : { "IntegersOnly", "RealOnly" }) {
-            reset();
-            set({ { mode, true } });
-            type(QStringLiteral("9."));
-            edit->end(false);
-            insert(edit);
-            EXPECT_EQ(str(edit->text()), mode == std::string("IntegersOnly") ? "91234" : "9.1234")
-                << "way " << way << " " << mode;
+    // A number goes in whole, less blanks and thousands commas, or not at all, with a note.
+    const struct
+    {
+        QString clipboard;
+        const char *integers;
+        const char *reals;
+        bool refused;
+    } pastes[] = {
+        { QStringLiteral(" 1,234 "), "91234", "9.1234", false },
+        { QStringLiteral("1.2a3.4"), "9", "9.", true },
+    };
+    for (const auto &paste : pastes) {
+        QGuiApplication::clipboard()->setText(paste.clipboard);
+        int way = 0;
+        for (const auto &insert : ways) {
+            for (const char *mode : { "IntegersOnly", "RealOnly" }) {
+                reset();
+                set({ { mode, true } });
+                type(mode == std::string("IntegersOnly") ? QStringLiteral("9") : QStringLiteral("9."));
+                edit->end(false);
+                QSignalSpy refused(edit, &TVxRzButtonEdit::inputRefused);
+                insert(edit);
+                const char *expected = mode == std::string("IntegersOnly") ? paste.integers : paste.reals;
+                EXPECT_EQ(str(edit->text()), expected) << "way " << way << " " << mode << " " << str(paste.clipboard);
+                EXPECT_EQ(refused.size(), paste.refused ? 1 : 0)
+                    << "way " << way << " " << mode << " " << str(paste.clipboard);
+            }
+            ++way;
         }
-        ++way;
     }
+}
+
+// A refused key and text cut to the field's width are said, not dropped in silence.
+TEST_F(ButtonEditTest, RefusedKeysAndCutTextAreSaid)
+{
+    set({ { "IntegersOnly", true } });
+    QSignalSpy refused(edit, &TVxRzButtonEdit::inputRefused);
+    type(QStringLiteral("7.5"));
+    EXPECT_EQ(str(edit->text()), "75");
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(str(refused.at(0).at(0).toString()), "Whole numbers only: \".\" was not taken.");
+
+    reset();
+    edit->setMaxLength(4);
+    QSignalSpy cut(edit, &TVxRzButtonEdit::inputRefused);
+    QGuiApplication::clipboard()->setText(QStringLiteral("ABCDEF"));
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(str(edit->text()), "ABCD");
+    type(QStringLiteral("G"));
+    EXPECT_EQ(str(edit->text()), "ABCD");
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_EQ(str(cut.at(0).at(0).toString()), "Cut to 4 characters: the field takes no more.");
+    EXPECT_EQ(str(cut.at(1).at(0).toString()), "The field takes at most 4 characters.");
 }
 
 TEST_F(ButtonEditTest, KeyPressHandlerSeesFilteredKeysAndMayReplaceThem)
