@@ -1,10 +1,13 @@
 #include "manifest/EditorLook.h"
 
 #include "manifest/StatusColors.h"
+#include "widgets/PlainText.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 
 bool MarksChange(const QKeyEvent &event)
 {
@@ -31,4 +34,35 @@ void ShowStatusPane(QLabel *pane, const QString &status)
     pane->setStyleSheet(color
             ? QStringLiteral("QLabel { font-weight: bold; color: #%1; }").arg(*color, 6, 16, QChar(u'0'))
             : QStringLiteral("QLabel { font-weight: bold; }"));
+}
+
+QString UnsavedQuestion()
+{
+    return QStringLiteral("The changes on this screen are not saved.\nSave them before closing?");
+}
+
+bool MayCloseUnsaved(QWidget *editor, const std::function<bool()> &save)
+{
+    PlainMessageBox box(QMessageBox::Question, editor->windowTitle(), UnsavedQuestion(),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, editor);
+    box.setObjectName(QStringLiteral("unsavedChanges"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return save();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SaveWithKey(QDialog *editor, QPushButton *save)
+{
+    auto *shortcut = new QShortcut(QKeySequence::Save, editor);
+    QObject::connect(shortcut, &QShortcut::activated, save, [save] {
+        if (save->isEnabled())
+            save->click();
+    });
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
+class QDialog;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QWidget;
 
 // What the manifest editors show alike.
 
@@ -17,3 +20,12 @@ void ShowSaveChanged(QPushButton *save, bool changed);
 
 // The status pane shows the status bold, in the colour of its first letter.
 void ShowStatusPane(QLabel *pane, const QString &status);
+
+// Before an editor with unsaved changes closes: asks to save, discard or go
+// back. save stores the changes and answers whether they are stored now.
+// True when the editor may close.
+bool MayCloseUnsaved(QWidget *editor, const std::function<bool()> &save);
+QString UnsavedQuestion();
+
+// Ctrl+S (the system's Save key) presses the editor's Save button.
+void SaveWithKey(QDialog *editor, QPushButton *save);

@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -246,6 +247,7 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     for (QPushButton *b : { bSave, bDelete, bCopy, bItemNew, bItemDel, bImportIMP, bImportEXP })
         b->setAutoDefault(false);
     connect(bSave, &QPushButton::clicked, this, &TfrmCMAN::bSaveClick);
+    SaveWithKey(this, bSave);
     connect(bDelete, &QPushButton::clicked, this, &TfrmCMAN::bDeleteClick);
     connect(bCopy, &QPushButton::clicked, this, &TfrmCMAN::bCopyClick);
     connect(bItemNew, &QPushButton::clicked, this, &TfrmCMAN::bItemNewClick);
@@ -294,9 +296,15 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_area, 1);
+    // A screen smaller than the fields scrolls them.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("fieldsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    m_area->setMinimumSize(m_panel->size());
+    scroll->setWidget(m_area);
+    layout->addWidget(scroll, 1);
     layout->addWidget(status);
-    setMinimumSize(m_panel->size() + QSize(0, status->sizeHint().height()));
 
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
@@ -662,6 +670,23 @@ void TfrmCMAN::showStatus(const QString &status)
 void TfrmCMAN::setChanged(bool changed)
 {
     ShowSaveChanged(bSave, changed);
+    if (!changed)
+        m_atRest = shownValues();
+}
+
+bool TfrmCMAN::unsaved() const
+{
+    return shownValues() != m_atRest;
+}
+
+void TfrmCMAN::reject()
+{
+    if (unsaved() && !MayCloseUnsaved(this, [this] {
+            bSaveClick();
+            return !unsaved();
+        }))
+        return;
+    QDialog::reject();
 }
 
 bool TfrmCMAN::changed() const

@@ -67,6 +67,8 @@ public:
     QWidget *fieldOf(const QString &column) const { return m_byColumn.value(column); }
     // Whether the Save caption shows unsaved changes (bold and red).
     bool changed() const;
+    // Whether a field shows other than what was loaded or last saved.
+    bool unsaved() const;
     ManifestItemPages *items() { return &m_items; }
 
     TVxRzButtonEdit *tbFreightBranch;
@@ -139,6 +141,10 @@ public:
     QLabel *stRDate;
     QLabel *stRTime;
 
+public slots:
+    // Esc and closing: asks first when there are unsaved changes.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -177,6 +183,7 @@ private:
     const QString m_box;
     ManifestItemPages m_items;
     StoredRow m_opened;
+    QVariantMap m_atRest; // the fields as loaded or last saved
     QWidget *m_area;
     QWidget *m_panel;
     bool m_deleted = false;

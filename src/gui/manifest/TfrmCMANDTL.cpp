@@ -236,6 +236,7 @@ void TfrmCMANDTL::createControls()
     bDGADD = button(QStringLiteral("bDGADD"), QStringLiteral("Add"));
     bDGDEL = button(QStringLiteral("bDGDEL"), QStringLiteral("Delete"));
     connect(bSave, &QPushButton::clicked, this, &TfrmCMANDTL::bSaveClick);
+    SaveWithKey(this, bSave);
     connect(bDelete, &QPushButton::clicked, this, &TfrmCMANDTL::bDeleteClick);
     connect(bCopy, &QPushButton::clicked, this, &TfrmCMANDTL::bCopyClick);
     connect(bPrior, &QPushButton::clicked, this, [this] { moveTo(-1); });
@@ -649,6 +650,7 @@ void TfrmCMANDTL::showEvent(QShowEvent *event)
     bPrior->setEnabled(false);
     bNext->setEnabled(false);
     RunShowingErrors(this, [this] { loadItem(); });
+    m_atRest = fieldValues();
 }
 
 void TfrmCMANDTL::loadItem()
@@ -753,6 +755,23 @@ void TfrmCMANDTL::reopenLines()
 void TfrmCMANDTL::showChanged(bool changed)
 {
     ShowSaveChanged(bSave, changed);
+    if (!changed)
+        m_atRest = fieldValues();
+}
+
+bool TfrmCMANDTL::unsaved() const
+{
+    return fieldValues() != m_atRest;
+}
+
+void TfrmCMANDTL::reject()
+{
+    if (unsaved() && !MayCloseUnsaved(this, [this] {
+            bSaveClick();
+            return !unsaved();
+        }))
+        return;
+    QDialog::reject();
 }
 
 void TfrmCMANDTL::showStatus(const QString &status)

@@ -45,6 +45,13 @@ public:
     // Set when the item was deleted; read after the window closed.
     bool DeleteDTL() const { return m_deleted; }
 
+    // Whether a field shows other than what was loaded or last saved.
+    bool unsaved() const;
+
+public slots:
+    // Esc and closing: asks first when there are unsaved changes.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -126,6 +133,7 @@ private:
     ItemStore m_store;
     QString m_itemNo;
     StoredRow m_loaded; // the row as loaded, for telling another workstation's change
+    QVariantMap m_atRest; // the fields as loaded or last saved
     QString m_itemStatus;
     bool m_deleted = false;
     bool m_shown = false; // the item is loaded when the window is first shown

@@ -4,6 +4,7 @@
 #include "gui/app/ModalScript.h"
 #include "lookups/FindService.h"
 #include "lookups/TfrmFind.h"
+#include "manifest/EditorLook.h"
 #include "masterdata/TfrmAddress.h"
 #include "support/ManifestTestDb.h"
 #include "support/ReferenceSeed.h"
@@ -559,6 +560,37 @@ TEST_F(TfrmCMANDTLTest, SecondSaveOfTheSameItem)
         click(*second, "bSave");
         EXPECT_EQ(str(stored(QStringLiteral("0001")).value(QStringLiteral("idhbl")).toString()), "THIRD");
     }
+}
+
+// Esc with unsaved changes asks to save, discard or go back; Ctrl+S saves.
+TEST_F(TfrmCMANDTLTest, EscWithUnsavedChangesAsksAndCtrlSSaves)
+{
+    addItem(QStringLiteral("0001"), { { QStringLiteral("idlastitem"), u8("Y") } });
+    auto window = open(QStringLiteral("0001"));
+    retype(box(*window, "tbHbl"), QStringLiteral("HBL-X"));
+    const auto unsaved = [](QMessageBox::StandardButton button) {
+        return [button](QMessageBox *box) {
+            EXPECT_EQ(box->text(), UnsavedQuestion());
+            QTest::mouseClick(box->button(button), Qt::LeftButton);
+        };
+    };
+    {
+        ModalScript script;
+        script.on<QMessageBox>(unsaved(QMessageBox::Cancel));
+        pressKey(Qt::Key_Escape);
+    }
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(makeActive(window.get()));
+    pressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(str(stored(QStringLiteral("0001")).value(QStringLiteral("idhbl")).toString()), "HBL-X");
+    retype(box(*window, "tbHbl"), QStringLiteral("HBL-Y"));
+    {
+        ModalScript script;
+        script.on<QMessageBox>(unsaved(QMessageBox::Discard));
+        pressKey(Qt::Key_Escape);
+    }
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(str(stored(QStringLiteral("0001")).value(QStringLiteral("idhbl")).toString()), "HBL-X");
 }
 
 // Text typed or pasted into the fields is stored as shown, or refused with a

@@ -8,6 +8,7 @@
 #include "gui/app/ModalScript.h"
 #include "lookups/FindService.h"
 #include "lookups/TfrmFind.h"
+#include "manifest/EditorLook.h"
 #include "manifest/ManifestHeaderStore.h"
 #include "manifest/TfrmCMANDTL.h"
 #include "masterdata/TfrmCarDriver.h"
@@ -25,6 +26,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <gtest/gtest.h>
 #include <memory>
@@ -645,6 +648,53 @@ TEST_F(TfrmCMANTest, ItemGridReadsFurtherPagesAsItScrollsAndAllBeforeASort)
     EXPECT_EQ(str(gridItems().first()), "0450");
 }
 
+// Esc or closing with unsaved changes asks first: Cancel stays, Discard
+// closes without storing, Save stores and closes. Thai text, which sets no
+// change mark, counts too. Ctrl+S saves.
+TEST_F(TfrmCMANTest, ClosingWithUnsavedChangesAsksAndCtrlSSaves)
+{
+    addManifest(QStringLiteral("N"), QString(), QStringLiteral("9-Original"), { "0001" });
+    open(stored);
+    EXPECT_FALSE(editor->unsaved());
+    type(editor->tbJobNo, QStringLiteral("JOB-1"));
+    {
+        ModalScript script;
+        script.on<QMessageBox>(answer(UnsavedQuestion(), QMessageBox::Cancel));
+        QTest::keyClick(editor.get(), Qt::Key_Escape);
+    }
+    EXPECT_TRUE(editor->isVisible());
+    activate();
+    QTest::keyClick(editor.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(str(value(stored, "idjobno")), "JOB-1");
+    EXPECT_FALSE(editor->unsaved());
+    {
+        ModalScript none; // nothing to ask
+        QTest::keyClick(editor.get(), Qt::Key_Escape);
+    }
+    EXPECT_FALSE(editor->isVisible());
+
+    open(stored);
+    type(editor->tbJobNo, u8("งานที่สอง"));
+    EXPECT_FALSE(editor->changed());
+    {
+        ModalScript script;
+        script.on<QMessageBox>(answer(UnsavedQuestion(), QMessageBox::Discard));
+        editor->close();
+    }
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(str(value(stored, "idjobno")), "JOB-1");
+
+    open(stored);
+    type(editor->tbJobNo, QStringLiteral("JOB-3"));
+    {
+        ModalScript script;
+        script.on<QMessageBox>(answer(UnsavedQuestion(), QMessageBox::Save));
+        QTest::keyClick(editor.get(), Qt::Key_Escape);
+    }
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(str(value(stored, "idjobno")), "JOB-3");
+}
+
 TEST_F(TfrmCMANTest, OpeningShowsTheStoredHeaderAndResizingCentresThePanel)
 {
     addManifest(QStringLiteral("W"), QString(), QStringLiteral("2-Pre Arrival"), { "0002", "0001" });
@@ -664,15 +714,26 @@ TEST_F(TfrmCMANTest, OpeningShowsTheStoredHeaderAndResizingCentresThePanel)
     editor->setWindowState(Qt::WindowNoState);
     auto *panel = editor->findChild<QWidget *>(QStringLiteral("panel"));
     ASSERT_TRUE(panel);
-    const QSize bigger = editor->minimumSize() + QSize(300, 200);
+    const QSize bigger = panel->size() + QSize(300, 300);
     editor->resize(bigger);
     QTest::qWait(50);
     const QRect area = panel->parentWidget()->rect();
     EXPECT_LE(std::abs(panel->geometry().center().x() - area.center().x()), 1);
     EXPECT_LE(std::abs(panel->geometry().center().y() - area.center().y()), 1);
-    editor->resize(100, 100);
+
+    // On a 1366 x 768 office screen the window stays on it and its fields scroll.
+    const QSize office(1366, 768 - 40);
+    editor->resize(office);
     QTest::qWait(50);
-    EXPECT_GE(editor->width(), panel->width());
+    EXPECT_LE(editor->width(), office.width());
+    EXPECT_LE(editor->height(), office.height());
+    EXPECT_LE(editor->minimumSizeHint().height(), office.height());
+    auto *scroll = editor->findChild<QScrollArea *>(QStringLiteral("fieldsScroll"));
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(panel->height(), scroll->viewport()->height());
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    scroll->ensureWidgetVisible(editor->DBG);
+    EXPECT_FALSE(editor->DBG->visibleRegion().isEmpty());
 }
 
 } // namespace
