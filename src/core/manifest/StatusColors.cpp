@@ -31,3 +31,15 @@ std::optional<quint32> SetStColor(QChar letter)
         return std::nullopt;
     }
 }
+
+const QList<StatusMeaning> &StatusLegend()
+{
+    static const QList<StatusMeaning> legend {
+        { u'N', QStringLiteral("saved, not generated") },
+        { u'W', QStringLiteral("generated, waiting for customs") },
+        { u'A', QStringLiteral("accepted") },
+        { u'E', QStringLiteral("rejected") },
+        { u'C', QStringLiteral("complete") },
+    };
+    return legend;
+}

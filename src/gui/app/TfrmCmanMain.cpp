@@ -8,6 +8,7 @@
 #include "exchange/TfrmEDIUser.h"
 #include "exchange/TfrmSign.h"
 #include "lookups/FindService.h"
+#include "manifest/StatusColors.h"
 #include "manifest/TfrmCMAN.h"
 #include "print/PrintCommands.h"
 #include "print/TfrmPrintG.h"
@@ -20,7 +21,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -28,6 +31,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -105,6 +109,7 @@ TfrmCmanMain::TfrmCmanMain(TDMD &dmd, QWidget *parent)
     , rdbShowAll(new QRadioButton(QStringLiteral("ALL")))
     , dbgM(new DataGrid)
     , dbgD(new DataGrid)
+    , tbSearch(new QLineEdit)
     , stUserLogin(NewPlainLabel())
     , stBox(NewPlainLabel())
     , iniCMAN(dmd.iniPath())
@@ -119,6 +124,7 @@ TfrmCmanMain::TfrmCmanMain(TDMD &dmd, QWidget *parent)
     rdbShowAll->setObjectName(QStringLiteral("rdbShowAll"));
     dbgM->setObjectName(QStringLiteral("dbgM"));
     dbgD->setObjectName(QStringLiteral("dbgD"));
+    tbSearch->setObjectName(QStringLiteral("tbSearch"));
     stUserLogin->setObjectName(QStringLiteral("stUserLogin"));
     stBox->setObjectName(QStringLiteral("stBox"));
     rdbShowPending->setChecked(true);
@@ -132,7 +138,24 @@ TfrmCmanMain::TfrmCmanMain(TDMD &dmd, QWidget *parent)
         filters->addWidget(button);
         connect(button, &QRadioButton::clicked, this, &TfrmCmanMain::LoadList);
     }
+    filters->addSpacing(16);
+    filters->addWidget(new QLabel(QStringLiteral("Find:")));
+    tbSearch->setPlaceholderText(QStringLiteral("reference, licence, control number ..."));
+    tbSearch->setClearButtonEnabled(true);
+    tbSearch->setMinimumWidth(220);
+    filters->addWidget(tbSearch);
     filters->addStretch();
+    // What the colours of the status column stand for.
+    for (const StatusMeaning &status : StatusLegend()) {
+        auto *key = NewPlainLabel(QStringLiteral(" %1 ").arg(status.letter));
+        key->setObjectName(QStringLiteral("legend") + status.letter);
+        key->setStyleSheet(QStringLiteral("background-color: #%1; font-weight: bold; border: 1px solid #999999;")
+                               .arg(GetDBGColor(status.letter), 6, 16, QLatin1Char('0')));
+        key->setToolTip(status.meaning);
+        filters->addWidget(key);
+        filters->addWidget(NewPlainLabel(status.meaning));
+        filters->addSpacing(6);
+    }
     layout->addLayout(filters);
     layout->addWidget(m_listPanel, 1);
     setCentralWidget(central);
@@ -145,6 +168,14 @@ TfrmCmanMain::TfrmCmanMain(TDMD &dmd, QWidget *parent)
     connect(dbgM, &DataGrid::currentRowChanged, this, &TfrmCmanMain::showItems);
     // An empty list sends nothing.
     connect(dbgM, &DataGrid::rowDoubleClicked, this, [this](int row) { openManifest(m_list.refnoAt(row)); });
+    dbgM->installEventFilter(this);
+    dbgM->proxyModel()->setFilterKeyColumn(-1);
+    dbgM->proxyModel()->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    connect(tbSearch, &QLineEdit::textChanged, this, [this](const QString &text) {
+        dbgM->proxyModel()->setFilterFixedString(text.trimmed());
+        if (dbgM->currentRow() < 0 && dbgM->proxyModel()->rowCount() > 0)
+            dbgM->setCurrentRow(dbgM->sourceRowAt(0));
+    });
 
     dbgM->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (const PrintVariant &variant : PrintVariant::all()) {
@@ -345,6 +376,14 @@ bool TfrmCmanMain::eventFilter(QObject *watched, QEvent *event)
     if ((watched == stUserLogin || watched == stBox) && event->type() == QEvent::MouseButtonDblClick) {
         changeUser();
         return true;
+    }
+    if (watched == dbgM && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (dbgM->currentRow() >= 0)
+                openManifest(m_list.refnoAt(dbgM->currentRow()));
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

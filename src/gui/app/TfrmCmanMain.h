@@ -14,6 +14,7 @@ class LoginRoutine;
 class LoginSession;
 class QAction;
 class QLabel;
+class QLineEdit;
 class QRadioButton;
 class TDMD;
 struct PrintVariant;
@@ -43,6 +44,7 @@ public:
     QRadioButton *rdbShowAll;
     DataGrid *dbgM;
     DataGrid *dbgD;
+    QLineEdit *tbSearch; // shows only the manifests whose row holds the text
     QLabel *stUserLogin;
     QLabel *stBox;
     QString iniCMAN;

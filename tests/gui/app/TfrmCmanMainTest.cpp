@@ -9,6 +9,7 @@
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
 #include "db/TDMD.h"
+#include "manifest/StatusColors.h"
 #include "manifest/TfrmCMAN.h"
 #include "print/TfrmDesigner.h"
 #include "print/TfrmPreview.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -313,6 +315,39 @@ TEST_F(TfrmCmanMainTest, HeaderEditorOpensForANewManifestAndForADoubleClickedRow
     EXPECT_EQ(window.FRefno, QStringLiteral("BX01000000008"));
     EXPECT_EQ(currentRefno(), QStringLiteral("BX01000000008"));
     EXPECT_EQ(manifests()->locate(QStringLiteral("idrefno"), QStringLiteral("M05")), -1);
+}
+
+// The search box keeps the rows that hold its text, Enter opens the current
+// manifest as a double-click does, and a legend names the status colours.
+TEST_F(TfrmCmanMainTest, SearchNarrowsTheListEnterOpensAndTheLegendNamesTheColours)
+{
+    start();
+    QTest::mouseClick(window.rdbShowAll, Qt::LeftButton);
+    QTest::keyClicks(window.tbSearch, QStringLiteral("m03"));
+    EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")), QStringList { QStringLiteral("M03") });
+    EXPECT_EQ(currentRefno(), QStringLiteral("M03"));
+    window.tbSearch->clear();
+    EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")).size(), 5);
+
+    clickRow(QStringLiteral("M02"));
+    window.dbgM->setFocus();
+    {
+        ModalScript script;
+        script.on<TfrmCMAN>([](TfrmCMAN *editor) {
+            EXPECT_EQ(editor->RefNO(), QStringLiteral("M02"));
+            editor->reject();
+        });
+        QTest::keyClick(window.dbgM, Qt::Key_Return);
+        EXPECT_EQ(script.stepsRun(), 1);
+    }
+
+    for (const StatusMeaning &status : StatusLegend()) {
+        auto *key = window.findChild<QLabel *>(QStringLiteral("legend") + status.letter);
+        ASSERT_TRUE(key) << str(status.meaning);
+        EXPECT_EQ(key->grab().toImage().pixel(3, key->height() / 2) & 0xFFFFFF, GetDBGColor(status.letter))
+            << str(status.meaning);
+        EXPECT_EQ(key->toolTip(), status.meaning);
+    }
 }
 
 TEST_F(TfrmCmanMainTest, MasterDataCommandsOpenTheirDialogs)
