@@ -167,6 +167,10 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
     status->setSizeGripEnabled(false);
     status->addWidget(stUserLogin);
     status->addWidget(stBox);
+    // A failure names the server and the reason: the whole text shows, over two lines where it must.
+    stMail->setWordWrap(true);
+    stMail->setMinimumHeight(2 * stMail->fontMetrics().lineSpacing());
+    stMail->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status->addWidget(stMail, 1);
 
     auto *layout = new QVBoxLayout(this);
@@ -345,10 +349,16 @@ void TfrmSign::bSignClick()
     if (isBusy())
         return;
     if (m_signerProgram.isEmpty() || !QFileInfo(m_signerProgram).isFile()) {
-        const QString chosen = QFileDialog::getOpenFileName(this, QString(), QFileInfo(m_signerProgram).path(),
-            QStringLiteral("All Support (*.cmd *.exe *.CMD *.EXE)"));
+        const QString chosen = QFileDialog::getOpenFileName(this, signerPickerTitle(),
+            QFileInfo(m_signerProgram).path(), QStringLiteral("All Support (*.cmd *.exe *.CMD *.EXE)"));
         if (!chosen.isEmpty())
             m_signerProgram = chosen.trimmed();
+        if (m_signerProgram.isEmpty() || !QFileInfo(m_signerProgram).isFile()) {
+            PlainMessageBox box(QMessageBox::Warning, windowTitle(), noSignerText(), QMessageBox::Ok, this);
+            box.setObjectName(QStringLiteral("noSigner"));
+            box.exec();
+            return;
+        }
     }
     const QStringList files = PickRows(shlXML->rows());
     if (files.isEmpty())
@@ -376,19 +386,21 @@ void TfrmSign::signFinished()
     PGS->setValue(0);
     QStringList problems;
     int signedCount = 0;
+    int notSigned = 0;
     for (const SignOutcome &outcome : m_signRunner->outcomes()) {
         if (outcome.signedOk)
             ++signedCount;
         else {
+            ++notSigned;
             problems << outcome.message;
             for (const DocumentProblem &problem : outcome.problems)
                 problems << QStringLiteral("    %1: %2").arg(problem.element, problem.reason);
         }
     }
     stMail->setText(QStringLiteral("%1 of %2 signed").arg(signedCount).arg(m_signRunner->outcomes().size()));
-    if (!problems.isEmpty()) {
+    if (notSigned > 0) {
         PlainMessageBox box(QMessageBox::Warning, windowTitle(),
-            QStringLiteral("%1 file(s) not signed.").arg(problems.size()), QMessageBox::Ok, this);
+            QStringLiteral("%1 file(s) not signed.").arg(notSigned), QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("signProblems"));
         box.setDetailedText(problems.join(QLatin1Char('\n')));
         box.exec();
@@ -534,6 +546,17 @@ void TfrmSign::processingFinished()
         ShowCusres(last->record, true);
     if (dealtWith)
         RunShowingErrors(this, [this] { LoadCusres(); });
+}
+
+QString TfrmSign::signerPickerTitle()
+{
+    return QStringLiteral("Choose the signer program that signs the documents (*.cmd or *.exe)");
+}
+
+QString TfrmSign::noSignerText()
+{
+    return QStringLiteral("No signer program is set up, so nothing was signed: choose the signer program (*.cmd or "
+                          "*.exe) when Sign asks for it.");
 }
 
 QString TfrmSign::waitText()

@@ -50,6 +50,10 @@ public:
     // The signer program as it will be used (and stored on closing).
     QString signerProgram() const { return m_signerProgram; }
     void setSignerProgram(const QString &program) { m_signerProgram = program; }
+    // Sign without a signer program asks for one with this title; cancelled,
+    // nothing is signed and the window says so.
+    static QString signerPickerTitle();
+    static QString noSignerText();
 
     // Loaded on opening; each Send and Receive reads them again, so a change made meanwhile counts.
     TPOP3Param POP3Param;

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -294,19 +295,47 @@ TEST_F(TfrmSignTest, AFileFailingTheCheckIsNotSignedAndTheReasonsAreShown)
     withWindow([&](TfrmSign &window) {
         tick(window.shlXML, document(first));
         tick(window.shlXML, document(second));
-        QString details;
+        QString text, details;
         ModalScript script;
         script.on<QMessageBox>([&](QMessageBox *box) {
+            text = box->text();
             details = box->detailedText();
             box->accept();
         });
         runAndWait(window, window.bSign);
         EXPECT_EQ(script.stepsRun(), 1);
+        // One file, however many problems it has.
+        EXPECT_EQ(text, QStringLiteral("1 file(s) not signed."));
         EXPECT_TRUE(details.contains(QStringLiteral("CMAN_DEMO000000001.xml"))) << details.toStdString();
         EXPECT_TRUE(QFile::exists(document(first)));
         EXPECT_TRUE(QFile::exists(document(second) + QStringLiteral(".sign")));
         EXPECT_EQ(signer.calls().size(), 1);
     });
+}
+
+// Without a signer program Sign asks for one, saying what for; cancelled, it
+// says that nothing was signed and signs nothing.
+TEST_F(TfrmSignTest, SignWithoutASignerSaysWhatItAsksForAndSignsNothing)
+{
+    Ini_Save_Value(ini(), QStringLiteral("Sign"), QStringLiteral("PG"), home.file(QStringLiteral("gone/sign.cmd")));
+    withWindow([&](TfrmSign &window) {
+        tick(window.shlXML, document(first));
+        ModalScript script;
+        script
+            .on<QFileDialog>([](QFileDialog *picker) {
+                EXPECT_EQ(picker->windowTitle(), TfrmSign::signerPickerTitle());
+                picker->reject();
+            })
+            .on<QMessageBox>([](QMessageBox *box) {
+                EXPECT_EQ(box->text(), TfrmSign::noSignerText());
+                box->accept();
+            });
+        QTest::mouseClick(window.bSign, Qt::LeftButton);
+        EXPECT_EQ(script.stepsRun(), 2);
+        EXPECT_FALSE(window.isBusy());
+    });
+    EXPECT_TRUE(QFile::exists(document(first)));
+    EXPECT_TRUE(signer.calls().isEmpty());
 }
 
 TEST_F(TfrmSignTest, AHangingSignerIsEndedAndTheWindowStaysOpenMeanwhile)
@@ -416,6 +445,28 @@ TEST_F(TfrmSignTest, TheStatusSaysWhyAServerWithoutTlsGetsNoLogin)
     });
     EXPECT_TRUE(smtp.logins().isEmpty());
     EXPECT_FALSE(pop3.commands().contains(QStringLiteral("USER")));
+}
+
+// A mail server that cannot be reached: the status names the server and the
+// reason, whole.
+TEST_F(TfrmSignTest, AnUnreachableServerIsNamedWithTheReason)
+{
+    const int port = 1; // nothing listens there
+    MailEndpoint nowhere;
+    nowhere.host = QStringLiteral("127.0.0.1");
+    nowhere.port = port;
+    nowhere.user = QStringLiteral("demo");
+    PointMailboxAt(cman.db(), QStringLiteral("DEMO"), nowhere, nowhere);
+    withWindow([&](TfrmSign &window) {
+        runAndWait(window, window.bReceive);
+        const QString status = window.stMail->text();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("POP3 Connect Fail!!!"))) << str(status);
+        EXPECT_TRUE(status.contains(QStringLiteral("127.0.0.1"))) << str(status);
+        EXPECT_TRUE(status.contains(QString::number(port))) << str(status);
+        const QRect needed = window.stMail->fontMetrics().boundingRect(
+            QRect(0, 0, window.stMail->contentsRect().width(), 10000), Qt::TextWordWrap, status);
+        EXPECT_LE(needed.height(), window.stMail->contentsRect().height()) << str(status);
+    });
 }
 
 // A forged answer received with a genuine one: the genuine one is applied,
