@@ -141,6 +141,39 @@ TEST_F(PrintCommand, FormShowsTheVehicleOwnerOfItsVariant)
     }
 }
 
+// Text copied from the PDF keeps its Thai marks; an empty value leaves its
+// label alone on its line; totals are kept apart by unit; dangerous goods show
+// with their item, on both forms.
+TEST_F(PrintCommand, TheFormsCopyBackWholeAndShowTotalsPerUnitAndDangerousGoods)
+{
+    const struct
+    {
+        const char *templateName;
+        const char *refno;
+        std::vector<const char *> lines; // each a line of the copied text, whole
+        std::vector<const char *> parts; // each somewhere in the copied text
+    } cases[] = {
+        { "cman", "DEMO000000001", { "เลขที่ควบคุม ศบ.1 / Control No.:", "สถานะ / Status: N" },
+            { "ผู้รับสินค้า / Consignee", "รายการสินค้า / Goods", "400 BG, 250 CT, 30 BE", "18200.000 KGM" } },
+        { "cman", "DEMO000000003", {}, { "320 BG, 10 DR", "สินค้าอันตราย / Dangerous goods: UN 1203, 1993, IMO 3, 3" } },
+        { "cmansbo", "DEMO000000003", {}, { "ผู้ควบคุมยานพาหนะ", "สินค้าอันตราย UN 1203, 1993, IMO 3, 3", "320 BG, 10 DR" } },
+    };
+    for (const auto &c : cases) {
+        const CtlResult result = print(QString::fromLatin1(c.templateName), { QString::fromLatin1(c.refno) });
+        ASSERT_EQ(result.exitCode, 0) << str(result.err);
+        // Two marks over or under one letter may come in either order: compared composed.
+        const QString text = pdftext::raw(pdf()).normalized(QString::NormalizationForm_C);
+        const QStringList lines = text.split(u'\n');
+        const QString flowing = text.simplified(); // a cell's text may wrap
+        for (const char *line : c.lines)
+            EXPECT_TRUE(lines.contains(u8(line))) << c.refno << " " << line << "\n" << str(text);
+        for (const char *part : c.parts)
+            EXPECT_TRUE(flowing.contains(u8(part).normalized(QString::NormalizationForm_C)))
+                << c.refno << " " << part << "\n"
+                << str(text);
+    }
+}
+
 TEST_F(PrintCommand, ManifestWithoutItemsStillPrintsItsHeader)
 {
     Sql::exec(demo.cman.db(), QStringLiteral("DELETE FROM cmandetail WHERE idrefno = 'DEMO000000005'"));

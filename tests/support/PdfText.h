@@ -48,6 +48,13 @@ inline QStringList pages(const QString &pdf)
     return all;
 }
 
+// The text of the PDF file as it copies back, Thai marks and line ends kept.
+inline QString raw(const QString &pdf)
+{
+    return run(QStringLiteral("pdftotext"),
+        { QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-") });
+}
+
 // Index of the first page that holds text; -1 when none does.
 inline qsizetype firstPageWith(const QStringList &pages, const QString &text)
 {

@@ -4,6 +4,7 @@
 #include "db/Sql.h"
 #include "settings/IniFile.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -72,6 +73,34 @@ ReportRows readRows(const QSqlDatabase &db, const QString &sql, const QStringLis
     return rows;
 }
 
+// The item editor keeps an item's dangerous goods as lines: where the item's
+// own UN number and IMO class are empty, they show those of its lines, in
+// the order of entry, joined by ", ".
+void fillDangerousGoods(const QSqlDatabase &db, const QString &refNo, ReportRows &items)
+{
+    QHash<QString, std::pair<QStringList, QStringList>> lines;
+    QSqlQuery query = Sql::exec(db,
+        QStringLiteral("SELECT iditem, idundg, idimo FROM dgdtail WHERE idrefno = :idrefno ORDER BY iditem, id"),
+        { { QStringLiteral("idrefno"), refNo } });
+    while (query.next()) {
+        auto &[un, imo] = lines[query.value(0).toString().trimmed()];
+        un << query.value(1).toString().trimmed();
+        imo << query.value(2).toString().trimmed();
+    }
+    const qsizetype item = items.columns.indexOf(QStringLiteral("iditem"));
+    const qsizetype unColumn = items.columns.indexOf(QStringLiteral("idunnumber"));
+    const qsizetype imoColumn = items.columns.indexOf(QStringLiteral("idimoclass"));
+    for (QVariantList &row : items.rows) {
+        const auto found = lines.constFind(row.at(item).toString().trimmed());
+        if (found == lines.constEnd())
+            continue;
+        if (row.at(unColumn).toString().trimmed().isEmpty())
+            row[unColumn] = found->first.join(QStringLiteral(", "));
+        if (row.at(imoColumn).toString().trimmed().isEmpty())
+            row[imoColumn] = found->second.join(QStringLiteral(", "));
+    }
+}
+
 } // namespace
 
 QVariant ReportRows::value(qsizetype row, const QString &column) const
@@ -136,6 +165,7 @@ ReportData ReportData::ReportGetDB2(const QSqlDatabase &db, const QString &RefNo
         row[row.size() - 2] = true;
         row[row.size() - 1] = false;
     }
+    fillDangerousGoods(db, RefNo, data.m_detail);
     return data;
 }
 

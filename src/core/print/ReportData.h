@@ -44,7 +44,8 @@ public:
 
     // Reads the two data sets of the manifest RefNo from the manifest
     // database; a reference number without a header gives no rows at all.
-    // Throws DatabaseError.
+    // An item whose UN number and IMO class are empty gets those of its
+    // dangerous-goods lines. Throws DatabaseError.
     static ReportData ReportGetDB2(const QSqlDatabase &db, const QString &RefNo);
     // The report data of several manifests of mailbox box, in the order given.
     // Throws InputError naming the first reference number that is not a

@@ -4,6 +4,7 @@
 #include "LimitedFile.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDir>
 #include <QMetaType>
 #include <QPageLayout>
@@ -52,6 +53,58 @@ mustache::data valueData(const QVariant &value)
     default:
         return mustache::data(utf8(value.toString()));
     }
+}
+
+// The Thai fonts draw a tone mark or vowel that has to move (below an upper
+// vowel, clear of a tall letter) with a glyph of their own, which the font
+// maps from a private-use code point; the PDF's text map then gives that code
+// point, and text copied from the PDF loses the mark. The text maps (ToUnicode
+// CMaps, written as plain text) get the mark's own code point instead: a
+// replacement of the same length, so no offset of the file moves.
+void restoreThaiMarks(QByteArray &pdf)
+{
+    static constexpr char16_t marks[] = { 0x0E10, 0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B,
+        0x0E4C, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B, 0x0E4C, 0x0E0D, 0x0E31, 0x0E4D, 0x0E47, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B,
+        0x0E4C, 0x0E38, 0x0E39, 0x0E3A }; // of U+F700 to U+F71A
+    static const QByteArray begin("begincmap"), end("endcmap");
+    for (qsizetype from = pdf.indexOf(begin); from >= 0; from = pdf.indexOf(begin, from)) {
+        const qsizetype to = pdf.indexOf(end, from);
+        if (to < 0)
+            return;
+        for (qsizetype at = pdf.indexOf("<F7", from); at >= 0 && at + 6 <= to; at = pdf.indexOf("<F7", at + 1)) {
+            bool ok = false;
+            const uint code = pdf.mid(at + 1, 4).toUInt(&ok, 16);
+            if (!ok || pdf.at(at + 5) != '>' || code < 0xF700 || code > 0xF71A)
+                continue;
+            const QByteArray mark = QByteArray::number(uint(marks[code - 0xF700]), 16).toUpper().rightJustified(4, '0');
+            pdf.replace(at + 1, 4, mark);
+        }
+        from = to;
+    }
+}
+
+// The sum of a column per unit, in the order the units first come: "50 CT,
+// 40 DR". Amounts of different units are never added up.
+QString totalsPerUnit(const ReportRows &rows, const QString &amount, const QString &unit, bool whole)
+{
+    QStringList units;
+    QList<double> sums;
+    for (qsizetype row = 0; row < rows.rows.size(); ++row) {
+        const QString name = rows.value(row, unit).toString().trimmed();
+        qsizetype at = units.indexOf(name);
+        if (at < 0) {
+            at = units.size();
+            units << name;
+            sums << 0;
+        }
+        sums[at] += rows.value(row, amount).toDouble();
+    }
+    QStringList parts;
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        const QString number = whole ? QString::number(qint64(sums.at(i))) : numberText(sums.at(i));
+        parts << (units.at(i).isEmpty() ? number : number + u' ' + units.at(i));
+    }
+    return parts.isEmpty() ? (whole ? QStringLiteral("0") : numberText(0)) : parts.join(QStringLiteral(", "));
 }
 
 mustache::data rowData(const ReportRows &rows, qsizetype row)
@@ -167,26 +220,25 @@ FilledReport ReportRenderer::fill(const ReportData &data, const ReportVariables 
         context.set("DTSM", rowData(data.DTSM(), 0));
 
     mustache::data items(mustache::data::type::list);
-    double gross = 0;
-    double net = 0;
-    qint64 packages = 0;
     const ReportRows &detail = data.DTSD();
     for (qsizetype row = 0; row < detail.rows.size(); ++row) {
         mustache::data item = rowData(detail, row);
         item.set("lineNo", utf8(QString::number(row + 1)));
+        item.set("hasDangerousGoods",
+            !detail.value(row, QStringLiteral("idunnumber")).toString().trimmed().isEmpty()
+                || !detail.value(row, QStringLiteral("idimoclass")).toString().trimmed().isEmpty());
         items.push_back(item);
-        gross += detail.value(row, QStringLiteral("idgross")).toDouble();
-        net += detail.value(row, QStringLiteral("idnet")).toDouble();
-        packages += detail.value(row, QStringLiteral("idpackage")).toLongLong();
     }
     context.set("DTSD", items);
     if (!detail.rows.isEmpty())
         context.set("firstItem", rowData(detail, 0));
     context.set("hasItems", !detail.rows.isEmpty());
     context.set("itemCount", utf8(QString::number(detail.rows.size())));
-    context.set("totalGross", utf8(numberText(gross)));
-    context.set("totalNet", utf8(numberText(net)));
-    context.set("totalPackages", utf8(QString::number(packages)));
+    context.set(
+        "totalGross", utf8(totalsPerUnit(detail, QStringLiteral("idgross"), QStringLiteral("idgrossunit"), false)));
+    context.set("totalNet", utf8(totalsPerUnit(detail, QStringLiteral("idnet"), QStringLiteral("idnetunit"), false)));
+    context.set("totalPackages",
+        utf8(totalsPerUnit(detail, QStringLiteral("idpackage"), QStringLiteral("idpackageunit"), true)));
 
     context.set("FTPAGE_PGINFO", utf8(variables.FTPAGE_PGINFO));
     context.set("pageInfo", utf8(variables.pageInfo));
@@ -216,17 +268,19 @@ FilledReport ReportRenderer::fill(const ReportData &data, const ReportVariables 
 void ReportRenderer::WritePdf(const QList<FilledReport> &reports, const QString &pdfPath, const QPageLayout &layout)
 {
     const QString shown = QDir::toNativeSeparators(pdfPath);
-    QSaveFile file(pdfPath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Cannot write %1").arg(shown), file.errorString());
+    QByteArray pdf;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("cman"));
         writer.setPageLayout(layout);
         if (Paint(reports, writer) < 0)
             throw FileError(QStringLiteral("Cannot write %1").arg(shown));
     }
-    if (!file.commit())
+    restoreThaiMarks(pdf);
+    QSaveFile file(pdfPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
         throw FileError(QStringLiteral("Cannot write %1").arg(shown), file.errorString());
 }
 
