@@ -462,9 +462,18 @@ void TfrmCMANDTL::layoutControls()
     status->addWidget(stItemNo);
     status->addWidget(stStatus);
 
+    // A screen smaller than the fields scrolls them.
+    auto *fields = new QWidget;
+    fields->setLayout(centre);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("fieldsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(fields);
+
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addLayout(centre, 1);
+    outer->addWidget(scroll, 1);
     outer->addWidget(status);
 
     SetGridColumns(DBGCTN,

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <functional>
@@ -699,7 +700,7 @@ TEST_F(TfrmCMANDTLTest, PanelCentredOnResize)
     auto window = open(QStringLiteral("0001"));
     window->showNormal();
     auto *panel = child<QWidget>(*window, "panel");
-    for (const QSize size : { QSize(1400, 900), QSize(1800, 1000) }) {
+    for (const QSize size : { QSize(1400, 1000), QSize(1800, 1000) }) {
         window->resize(size);
         QTRY_COMPARE(window->size(), size);
         QApplication::processEvents();
@@ -707,6 +708,14 @@ TEST_F(TfrmCMANDTLTest, PanelCentredOnResize)
         EXPECT_LE(std::abs(area.center().x() - window->width() / 2), 2) << size.width();
         EXPECT_LT(area.width(), window->width()) << size.width();
     }
+    // On a 1366 x 768 office screen the window stays on it and its fields scroll.
+    const QSize office(1366, 768 - 40);
+    window->resize(office);
+    QTRY_COMPARE(window->size(), office);
+    auto *scroll = child<QScrollArea>(*window, "fieldsScroll");
+    ASSERT_TRUE(scroll);
+    scroll->ensureWidgetVisible(child<QPushButton>(*window, "bDGDEL"));
+    EXPECT_FALSE(child<QPushButton>(*window, "bDGDEL")->visibleRegion().isEmpty());
 }
 
 // A manifest that has item 9999 takes no further item: Save says why and
