@@ -124,8 +124,9 @@ QImage checkBox(bool ticked)
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 3));
-    painter.drawRect(QRectF(1.5, 1.5, side - 3, side - 3));
+    // A border of a seventh of the side stays a line when a preview draws the box a few pixels wide.
+    painter.setPen(QPen(Qt::black, 6));
+    painter.drawRect(QRectF(3, 3, side - 6, side - 6));
     if (ticked) {
         painter.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF tick[] = { { 9, 22 }, { 18, 32 }, { 34, 10 } };
@@ -289,6 +290,8 @@ int ReportRenderer::Paint(const QList<FilledReport> &reports, QPagedPaintDevice 
     QPainter painter;
     if (!painter.begin(&device))
         return -1;
+    // Images drawn smaller than they are (check boxes, barcodes on a screen) keep their thin lines.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF body(QPointF(0, 0), device.pageLayout().paintRectPixels(device.logicalDpiX()).size());
     int painted = 0;
     for (const FilledReport &report : reports) {
