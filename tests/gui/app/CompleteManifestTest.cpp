@@ -6,7 +6,9 @@
 #include "db/Sql.h"
 #include "db/TDMD.h"
 #include "documents/TfrmSelGen.h"
+#include "exchange/TfrmSign.h"
 #include "lookups/TfrmFind.h"
+#include "manifest/EditorLook.h"
 #include "manifest/TfrmCMAN.h"
 #include "manifest/TfrmCMANDTL.h"
 #include "settings/DBConnectSettings.h"
@@ -22,7 +24,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -129,6 +134,53 @@ protected:
         item->close();
     }
 
+    // Logs the clerk in as the program starts.
+    static void logIn(TfrmCmanMain &mainWindow)
+    {
+        QSignalSpy started(&mainWindow, &TfrmCmanMain::startupFinished);
+        ModalScript script;
+        script.on<TfrmLogin>([](TfrmLogin *d) {
+            retype(d->tbxUser, QStringLiteral("somchai"));
+            retype(d->tbxPassword, QStringLiteral("demo"));
+            pressKey(Qt::Key_Return);
+        });
+        mainWindow.show();
+        ASSERT_TRUE(started.wait(30000) || started.count() > 0);
+    }
+
+    // Makes a manifest current in a grid and presses key there.
+    static void keyOnRow(DataGrid *grid, const QString &refno, Qt::Key key)
+    {
+        auto *table = grid->sourceModel();
+        const int column = grid->sourceColumn(QStringLiteral("idrefno"));
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->index(r, column).data().toString() == refno)
+                grid->setCurrentRow(r);
+        ASSERT_EQ(table->index(grid->currentRow(), column).data().toString(), refno);
+        ASSERT_TRUE(makeActive(grid->window()));
+        grid->setFocus();
+        pressKey(key);
+    }
+
+    // The answer to a message box whose text is expected.
+    static ModalScript::Step answer(const QString &expected, QMessageBox::StandardButton button)
+    {
+        return [expected, button](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_TRUE(box) << w->metaObject()->className();
+            EXPECT_EQ(str(box->text()), str(expected));
+            QTest::mouseClick(box->button(button), Qt::LeftButton);
+        };
+    }
+
+    QString status(const QString &refno)
+    {
+        return Sql::scalar(demo.cman.db(),
+            QStringLiteral("SELECT IFNULL(idstatus, '') FROM cmanhead WHERE idrefno = :r"),
+            { { QStringLiteral("r"), refno } })
+            .toString();
+    }
+
     DemoTestDatabases demo;
     TempHome home;
     QTemporaryDir out;
@@ -141,17 +193,7 @@ TEST_F(CompleteManifestTest, ClerkBuildsAManifestAndGeneratesItsDocument)
 {
     TDMD dmd(home.path());
     TfrmCmanMain mainWindow(dmd);
-    {
-        QSignalSpy started(&mainWindow, &TfrmCmanMain::startupFinished);
-        ModalScript script;
-        script.on<TfrmLogin>([](TfrmLogin *d) {
-            retype(d->tbxUser, QStringLiteral("somchai"));
-            retype(d->tbxPassword, QStringLiteral("demo"));
-            pressKey(Qt::Key_Return);
-        });
-        mainWindow.show();
-        ASSERT_TRUE(started.wait(30000) || started.count() > 0);
-    }
+    logIn(mainWindow);
 
     QString refno;
     {
@@ -253,6 +295,138 @@ TEST_F(CompleteManifestTest, ClerkBuildsAManifestAndGeneratesItsDocument)
                   { { QStringLiteral("r"), refno } })
                       .toString()),
         "W");
+}
+
+// A tired clerk's day: each mistake is told as it happens and nothing goes
+// out wrong. A manifest that would not pass and one without items are not
+// generated and the window says why; an editor closed with changes asks; a
+// line before its item is saved, a decimal in a whole number, Sign without a
+// signer and an unreachable mail server are each said; once mended, the
+// manifest is generated and the window says where.
+TEST_F(CompleteManifestTest, TheDaysMistakesAreEachToldAndNothingGoesOutWrong)
+{
+    const QString mended = QStringLiteral("DEMO000000005");
+    const QString empty = QStringLiteral("DEMO000000001");
+    Sql::exec(demo.cman.db(),
+        QStringLiteral("UPDATE cmandetail SET idnetunit = '' WHERE idrefno = 'DEMO000000005' AND iditem = '0001'"));
+    Sql::exec(demo.cman.db(), QStringLiteral("DELETE FROM cmandetail WHERE idrefno = 'DEMO000000001'"));
+    Sql::exec(
+        demo.cman.db(), QStringLiteral("UPDATE ediuser SET pop3 = '127.0.0.1', pop3port = 1 WHERE idbox = 'DEMO'"));
+    TDMD dmd(home.path());
+    TfrmCmanMain mainWindow(dmd);
+    logIn(mainWindow);
+    const QString folder = QDir::toNativeSeparators(out.path());
+
+    // Gen XML, manifests chosen with Enter and Space: neither is written, and the window says why.
+    const auto generate
+        = [&](const QStringList &refnos, bool refused, const std::function<void(TfrmSelGen *)> &afterRun) {
+              ModalScript script(120000);
+              script.on<TfrmSelGen>([&](TfrmSelGen *batch) {
+                  for (qsizetype i = 0; i < refnos.size(); ++i)
+                      keyOnRow(batch->DBG, refnos.at(i), i % 2 ? Qt::Key_Space : Qt::Key_Return);
+                  ASSERT_EQ(strs(batch->chosen()), strs(refnos));
+                  QSignalSpy finished(batch, &TfrmSelGen::generationFinished);
+                  ModalScript asked; // a refusal asks whether to generate anyway: not today
+                  if (refused)
+                      asked.then(answer(TfrmSelGen::generateAnywayQuestion(1), QMessageBox::Cancel));
+                  QTest::mouseClick(batch->bGenCMAN, Qt::LeftButton);
+                  ASSERT_TRUE(finished.wait(60000));
+                  afterRun(batch);
+                  batch->close();
+              });
+              mainWindow.command(QStringLiteral("&Gen XML"))->trigger();
+          };
+    generate({ mended, empty }, true, [&](TfrmSelGen *batch) {
+        const QString report = batch->mmReport->toPlainText();
+        EXPECT_EQ(str(report),
+            str(QStringLiteral("0 manifest(s) written, 1 refused for problems, 1 without items skipped in ") + folder
+                + QStringLiteral("\nDEMO000000005: not written, its document would not pass the check:\n"
+                                 "    item 0001, TotalNetWeightInfo/UnitCode: is empty, but the weight is above zero\n"
+                                 "DEMO000000001: not written, it has no items")));
+    });
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(str(status(mended)), "");
+
+    // The manifest opened with Enter; a new item: a container before its save, a
+    // decimal in the package count; closing with changes asks.
+    {
+        ModalScript script(120000);
+        script.on<TfrmCMAN>([&](TfrmCMAN *header) {
+            EXPECT_EQ(str(header->RefNO()), str(mended));
+            retype(header->tbJobNo, QStringLiteral("JOB-TIRED"));
+            {
+                ModalScript items(60000);
+                items.on<TfrmCMANDTL>([&](TfrmCMANDTL *item) {
+                    retype(edit(item, "tbContainerNo"), QStringLiteral("TCKU3000003"));
+                    {
+                        ModalScript told;
+                        told.then(answer(
+                            QStringLiteral(
+                                "Save the item first: containers and dangerous goods are added to a saved item."),
+                            QMessageBox::Ok));
+                        click(item, "bCTNADD");
+                    }
+                    TVxRzButtonEdit *package = edit(item, "ibPackage");
+                    QSignalSpy refused(package, &TVxRzButtonEdit::inputRefused);
+                    retype(package, QStringLiteral("7.5"));
+                    ASSERT_EQ(refused.size(), 1);
+                    EXPECT_EQ(str(refused.at(0).at(0).toString()), "Whole numbers only: \".\" was not taken.");
+                    ModalScript ask;
+                    ask.then(answer(UnsavedQuestion(), QMessageBox::Discard));
+                    ASSERT_TRUE(makeActive(item));
+                    pressKey(Qt::Key_Escape);
+                });
+                click(header, "bItemNew");
+            }
+            ModalScript ask;
+            ask.then(answer(UnsavedQuestion(), QMessageBox::Discard));
+            ASSERT_TRUE(makeActive(header));
+            pressKey(Qt::Key_Escape);
+        });
+        keyOnRow(mainWindow.dbgM, mended, Qt::Key_Return);
+    }
+    EXPECT_EQ(str(Sql::scalar(demo.cman.db(), QStringLiteral("SELECT idjobno FROM cmanhead WHERE idrefno = :r"),
+                  { { QStringLiteral("r"), mended } })
+                      .toString()),
+        "JOB-2503-005");
+    EXPECT_EQ(Sql::scalar(demo.cman.db(), QStringLiteral("SELECT COUNT(*) FROM cmandetail WHERE idrefno = :r"),
+                  { { QStringLiteral("r"), mended } })
+                  .toInt(),
+        2);
+
+    // Sign without a signer says what it asks for; Receive names the server that cannot be reached.
+    {
+        ModalScript script(120000);
+        script.on<TfrmSign>([&](TfrmSign *sign) {
+            {
+                ModalScript asks;
+                asks.on<QFileDialog>([](QFileDialog *picker) {
+                        EXPECT_EQ(str(picker->windowTitle()), str(TfrmSign::signerPickerTitle()));
+                        picker->reject();
+                    })
+                    .then(answer(TfrmSign::noSignerText(), QMessageBox::Ok));
+                QTest::mouseClick(sign->bSign, Qt::LeftButton);
+                EXPECT_EQ(asks.stepsRun(), 2);
+            }
+            QSignalSpy finished(sign, &TfrmSign::runFinished);
+            QTest::mouseClick(sign->bReceive, Qt::LeftButton);
+            ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+            const QString told = sign->stMail->text();
+            EXPECT_TRUE(told.startsWith(QStringLiteral("POP3 Connect Fail!!!"))) << str(told);
+            EXPECT_TRUE(told.contains(QStringLiteral("127.0.0.1"))) << str(told);
+            sign->close();
+        });
+        mainWindow.command(QStringLiteral("S&ign"))->trigger();
+    }
+
+    // Mended, the manifest is generated, and the window says where.
+    Sql::exec(demo.cman.db(), QStringLiteral("UPDATE cmandetail SET idnetunit = 'KGM' WHERE idrefno = :r"),
+        { { QStringLiteral("r"), mended } });
+    generate({ mended }, false, [&](TfrmSelGen *batch) {
+        EXPECT_EQ(str(batch->mmReport->toPlainText()), str(QStringLiteral("1 manifest(s) written in ") + folder));
+    });
+    EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(QStringLiteral("CMAN_DEMO000000005.xml"))));
+    EXPECT_EQ(str(status(mended)), "W");
 }
 
 } // namespace
