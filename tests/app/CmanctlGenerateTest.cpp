@@ -158,7 +158,8 @@ TEST_F(CmanctlGenerate, RefusesDocumentsThatWouldNotPassUnlessAllowed)
         { { QStringLiteral("r"), broken } });
     const QStringList login { QStringLiteral("--user"), QStringLiteral("free"), QStringLiteral("--box"),
         QStringLiteral("AB01") };
-    const QString problem = broken + QStringLiteral(": item 0001, TotalGrossWeightInfo/UnitCode: is empty");
+    const QString problem
+        = broken + QStringLiteral(": item 0001, Gross Weight unit (TotalGrossWeightInfo/UnitCode): is empty");
     const QString brokenFile = QDir(out()).filePath(QStringLiteral("CMAN_%1.xml").arg(broken));
 
     const CtlResult refused = cmanctl(home.path(), generate(login + refnos()));

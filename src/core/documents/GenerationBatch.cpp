@@ -17,11 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -192,12 +194,106 @@ struct GenerationBatch::Step
     }
 };
 
+QString GenerationProblem::field() const
+{
+    // The editors' labels of the fields whose values the elements carry.
+    static const QHash<QString, QString> fields = [] {
+        QHash<QString, QString> f {
+            { QStringLiteral("ReferenceNumber"), QStringLiteral("Reference No") },
+            { QStringLiteral("ModeOfTransport"), QStringLiteral("Mode of Transport") },
+            { QStringLiteral("ProcessingIndicator"), QStringLiteral("Processing Indicator") },
+            { QStringLiteral("MessageFunction"), QStringLiteral("Message Function") },
+            { QStringLiteral("MasterBL"), QStringLiteral("Master Bill of Lading") },
+            { QStringLiteral("FreightForwarderInfo/TaxNumber"), QStringLiteral("Freight Forwarder tax number") },
+            { QStringLiteral("FreightForwarderInfo/Branch"), QStringLiteral("Freight Forwarder branch") },
+            { QStringLiteral("DriverInfo/ID"), QStringLiteral("Driver ID") },
+            { QStringLiteral("DriverInfo/Name"), QStringLiteral("Driver name") },
+            { QStringLiteral("CarInfo/License"), QStringLiteral("Car licence") },
+            { QStringLiteral("CarInfo/Type"), QStringLiteral("Car type") },
+            { QStringLiteral("CarInfo/ProvinceCode"), QStringLiteral("Car province") },
+            { QStringLiteral("CarInfo/CountryCode"), QStringLiteral("Car country") },
+            { QStringLiteral("CarInfo/BrandName"), QStringLiteral("Car brand") },
+            { QStringLiteral("GpsID"), QStringLiteral("GPS ID") },
+            { QStringLiteral("DateInfo/Arrival"), QStringLiteral("Arrival date") },
+            { QStringLiteral("DateInfo/Departure"), QStringLiteral("Departure date") },
+            { QStringLiteral("PortInfo/Loading"), QStringLiteral("Port of loading") },
+            { QStringLiteral("PortInfo/Discharge"), QStringLiteral("Port of discharge") },
+            { QStringLiteral("PortInfo/BondedPort"), QStringLiteral("Bonded warehouse") },
+            { QStringLiteral("PlaceOfDelivery"), QStringLiteral("Place of delivery") },
+            { QStringLiteral("ShedNumber"), QStringLiteral("Shed") },
+            { QStringLiteral("TaxIncentivesID"), QStringLiteral("Tax Incentives ID") },
+            { QStringLiteral("SealNumber"), QStringLiteral("Seal Number (Car)") },
+            { QStringLiteral("HouseBL"), QStringLiteral("House Bill of Lading") },
+            { QStringLiteral("PlaceOfReceipt"), QStringLiteral("Port of receipt") },
+            { QStringLiteral("UCR"), QStringLiteral("UCR") },
+            { QStringLiteral("TranshipmentApplicantInfo"), QStringLiteral("Transhipment applicant") },
+            { QStringLiteral("TotalPackageInfo/Amount"), QStringLiteral("Package") },
+            { QStringLiteral("TotalPackageInfo/UnitCode"), QStringLiteral("Package unit") },
+            { QStringLiteral("TotalNetWeightInfo/Weight"), QStringLiteral("Net Weight") },
+            { QStringLiteral("TotalNetWeightInfo/UnitCode"), QStringLiteral("Net Weight unit") },
+            { QStringLiteral("TotalGrossWeightInfo/Weight"), QStringLiteral("Gross Weight") },
+            { QStringLiteral("TotalGrossWeightInfo/UnitCode"), QStringLiteral("Gross Weight unit") },
+            { QStringLiteral("TotalQuantityInfo/Quantity"), QStringLiteral("Quantity") },
+            { QStringLiteral("TotalQuantityInfo/UnitCode"), QStringLiteral("Quantity unit") },
+            { QStringLiteral("ShippingMarks"), QStringLiteral("Shipping Mark") },
+            { QStringLiteral("DescriptionOfGoods"), QStringLiteral("Description of goods") },
+            { QStringLiteral("CargoMovement"), QStringLiteral("Cargo Movement") },
+            { QStringLiteral("GoodsCargoType"), QStringLiteral("Cargo Type") },
+            { QStringLiteral("TotalFreightInfo/Value"), QStringLiteral("Total Freight Value") },
+            { QStringLiteral("TotalFreightInfo/CurrencyCode"), QStringLiteral("Total Freight currency") },
+            { QStringLiteral("BasicFreightInfo/Value"), QStringLiteral("Basic Freight Value") },
+            { QStringLiteral("BasicFreightInfo/CurrencyCode"), QStringLiteral("Basic Freight currency") },
+            { QStringLiteral("DangerousGoodsDetail"), QStringLiteral("Dangerous Goods") },
+            { QStringLiteral("DangerousGoodsDetail/Code"), QStringLiteral("Dangerous Code") },
+            { QStringLiteral("DangerousGoodsDetail/IMOClass"), QStringLiteral("IMO Class") },
+            { QStringLiteral("DangerousGoodsDetail/UNDGNumber"), QStringLiteral("UNDG Number") },
+            { QStringLiteral("ContainerDetail/Number"), QStringLiteral("Container No") },
+            { QStringLiteral("ContainerDetail/SizeAndTypeCode"), QStringLiteral("Container size code") },
+            { QStringLiteral("ContainerDetail/StatusCode"), QStringLiteral("Container type") },
+            { QStringLiteral("ContainerDetail/SealNumber"), QStringLiteral("Container seal number") },
+            { QStringLiteral("ReceivedControlNumber"), QStringLiteral("Control number (ศบ.1)") },
+            { QStringLiteral("PortOfDischarge"), QStringLiteral("Port of discharge") },
+            { QStringLiteral("CompanyInfo/TaxNumber"), QStringLiteral("Freight Forwarder tax number") },
+            { QStringLiteral("CompanyInfo/Branch"), QStringLiteral("Freight Forwarder branch") },
+        };
+        const std::pair<const char *, const char *> vehicles[]
+            = { { "TrailerInfo1", "Trailer 1" }, { "TrailerInfo2", "Trailer 2" } };
+        for (const auto &[element, label] : vehicles)
+            for (const auto &[part, name] :
+                { std::pair { "License", "licence" }, std::pair { "ProvinceCode", "province" },
+                    std::pair { "CountryCode", "country" }, std::pair { "BrandName", "brand" } })
+                f.insert(QStringLiteral("%1/%2").arg(QLatin1String(element), QLatin1String(part)),
+                    QStringLiteral("%1 %2").arg(QLatin1String(label), QLatin1String(name)));
+        const std::pair<const char *, const char *> parties[]
+            = { { "ShipperInfo", "Shipper" }, { "ConsigneeInfo", "Consignee" }, { "NotifyPartyInfo", "Notify Party" },
+                  { "TranshipmentApplicantInfo", "Transhipment applicant" } };
+        const std::pair<const char *, const char *> partyFields[]
+            = { { "Name", "name" }, { "TaxNumber", "tax number" }, { "Branch", "branch" },
+                  { "NameAndAddress", "company name" }, { "EnglishName", "name" }, { "ThaiName", "company name" },
+                  { "StreetAndNumber", "street" }, { "District", "district" }, { "SubProvince", "sub-province" },
+                  { "Province", "province" }, { "Postcode", "postcode" }, { "CountryCode", "country" } };
+        for (const auto &[element, label] : parties)
+            for (const auto &[part, name] : partyFields)
+                f.insert(QStringLiteral("%1/%2").arg(QLatin1String(element), QLatin1String(part)),
+                    QStringLiteral("%1 %2").arg(QLatin1String(label), QLatin1String(name)));
+        return f;
+    }();
+    static const QRegularExpression indexes(QStringLiteral("\\[\\d+\\]"));
+    QString key = element;
+    key.remove(indexes);
+    if (key.startsWith(QLatin1StringView("DocumentControl/")))
+        key.remove(0, qsizetype(std::strlen("DocumentControl/")));
+    return fields.value(key);
+}
+
 QString GenerationProblem::text() const
 {
     QStringList where;
     if (!item.isEmpty())
         where << QStringLiteral("item %1").arg(item);
-    if (!element.isEmpty())
+    if (const QString label = field(); !label.isEmpty())
+        where << QStringLiteral("%1 (%2)").arg(label, element);
+    else if (!element.isEmpty())
         where << element;
     return where.isEmpty() ? reason : where.join(QStringLiteral(", ")) + QStringLiteral(": ") + reason;
 }

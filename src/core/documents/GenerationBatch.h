@@ -23,7 +23,10 @@ struct GenerationProblem
     QString element; // as in the document, below its item: "TotalNetWeightInfo/UnitCode"
     QString reason;
 
-    // "item 0002, TotalNetWeightInfo/UnitCode: is empty ..."
+    // The field of the editors that holds the element's value ("Net Weight
+    // unit"); empty for an element no one field holds.
+    QString field() const;
+    // "item 0002, Net Weight unit (TotalNetWeightInfo/UnitCode): is empty ..."
     QString text() const;
     bool operator==(const GenerationProblem &) const = default;
 };

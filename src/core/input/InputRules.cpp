@@ -274,6 +274,11 @@ QString InsertedText(
     return {};
 }
 
+QString CutToWidthNote(int width)
+{
+    return QStringLiteral("Cut to %1 characters: the field takes no more.").arg(width);
+}
+
 qint64 ReadIntValue(const NumberMode &mode, const QString &text, const QLocale &locale)
 {
     if (!mode.integersOnly)

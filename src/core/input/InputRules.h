@@ -47,6 +47,9 @@ QString RefusedInputNote(const NumberMode &mode, const QString &refused);
 QString InsertedText(const NumberMode &mode, const QString &inserted, const QString &remainingText,
     const QLocale &locale, QString &note);
 
+// What a field says when text was cut to its width.
+QString CutToWidthNote(int width);
+
 // The text read as a whole number: the part before the first decimal
 // separator, commas removed. 0 without integersOnly or when unreadable.
 qint64 ReadIntValue(const NumberMode &mode, const QString &text, const QLocale &locale = QLocale());

@@ -2,6 +2,7 @@
 
 #include "db/ResultTable.h"
 #include "db/TDMD.h"
+#include "input/InputRules.h"
 #include "lookups/FindService.h"
 #include "manifest/EditorLook.h"
 #include "manifest/ItemCheck.h"
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -110,6 +112,7 @@ TVxRzMemo *TfrmCMANDTL::memo(const QString &name, const QString &hint)
         const QSignalBlocker blocker(box);
         box->setPlainText(text.left(memoLength));
         box->moveCursor(QTextCursor::End);
+        QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), CutToWidthNote(memoLength), box);
     });
     return box;
 }

@@ -345,7 +345,7 @@ QString TVxRzButtonEdit::insertable(const QString &text, const QString &remainin
     if (!note.isEmpty())
         refuse(note);
     else if (remaining.size() + passed.size() > maxLength())
-        refuse(QStringLiteral("Cut to %1 characters: the field takes no more.").arg(maxLength()));
+        refuse(CutToWidthNote(maxLength()));
     return passed;
 }
 

@@ -249,6 +249,8 @@ TEST_F(GenerationBatchTest, DocumentsThatWouldNotPassAreRefusedWithTheirProblems
         EXPECT_EQ(report.problemsOf(refnos[i]), QList<GenerationProblem> { expected[i] })
             << cases[i].what << ": " << str(report.lines().join(u'\n'));
         EXPECT_EQ(head(refnos[i]).value(QStringLiteral("idstatus")).toString(), QStringLiteral("N")) << cases[i].what;
+        // Each is named by the field the clerk mends it in.
+        EXPECT_FALSE(expected[i].field().isEmpty()) << cases[i].what;
     }
     EXPECT_EQ(report.refused, refnos);
     EXPECT_EQ(report.withoutItems, QStringList { empty });
@@ -260,8 +262,8 @@ TEST_F(GenerationBatchTest, DocumentsThatWouldNotPassAreRefusedWithTheirProblems
         report.summary(), QStringLiteral("1 manifest(s) written, 6 refused for problems, 1 without items skipped"));
     EXPECT_TRUE(
         report.lines().contains(QStringLiteral("AB01000000010: not written, its document would not pass the check:")));
-    EXPECT_TRUE(report.lines().contains(
-        QStringLiteral("    item 0001, TotalNetWeightInfo/UnitCode: is empty, but the weight is above zero")));
+    EXPECT_TRUE(report.lines().contains(QStringLiteral(
+        "    item 0001, Net Weight unit (TotalNetWeightInfo/UnitCode): is empty, but the weight is above zero")));
     EXPECT_TRUE(report.lines().contains(QStringLiteral("AB01000000098: not written, it has no items")));
 
     GenerationBatch anyway(db(), allowingProblems());

@@ -341,7 +341,8 @@ TEST_F(CompleteManifestTest, TheDaysMistakesAreEachToldAndNothingGoesOutWrong)
         EXPECT_EQ(str(report),
             str(QStringLiteral("0 manifest(s) written, 1 refused for problems, 1 without items skipped in ") + folder
                 + QStringLiteral("\nDEMO000000005: not written, its document would not pass the check:\n"
-                                 "    item 0001, TotalNetWeightInfo/UnitCode: is empty, but the weight is above zero\n"
+                                 "    item 0001, Net Weight unit (TotalNetWeightInfo/UnitCode): is empty, but the "
+                                 "weight is above zero\n"
                                  "DEMO000000001: not written, it has no items")));
     });
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());

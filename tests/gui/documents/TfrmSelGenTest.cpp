@@ -314,7 +314,7 @@ TEST_F(TfrmSelGenTest, KeysChooseAndRefusedManifestsAreListedUntilGeneratedAnywa
                 << str(report);
             EXPECT_TRUE(report.contains(R2
                 + QStringLiteral(": not written, its document would not pass the check:\n"
-                                 "    item 0001, TotalNetWeightInfo/UnitCode: is empty, but "
+                                 "    item 0001, Net Weight unit (TotalNetWeightInfo/UnitCode): is empty, but "
                                  "the weight is above zero")))
                 << str(report);
             EXPECT_TRUE(report.contains(R4 + QStringLiteral(": not written, it has no items"))) << str(report);
@@ -335,9 +335,10 @@ TEST_F(TfrmSelGenTest, KeysChooseAndRefusedManifestsAreListedUntilGeneratedAnywa
     EXPECT_TRUE(window.mmReport->toPlainText().endsWith(
         QStringLiteral("1 manifest(s) written, 1 with problems written all the same in ")
         + QDir::toNativeSeparators(out.path()) + QStringLiteral("\n") + R2
-        + QStringLiteral(": written with these problems:\n"
-                         "    item 0001, TotalNetWeightInfo/UnitCode: is empty, but the weight is above zero\n"
-                         "    item 0002, TotalNetWeightInfo/UnitCode: is empty, but the weight is above zero")))
+        + QStringLiteral(
+            ": written with these problems:\n"
+            "    item 0001, Net Weight unit (TotalNetWeightInfo/UnitCode): is empty, but the weight is above zero\n"
+            "    item 0002, Net Weight unit (TotalNetWeightInfo/UnitCode): is empty, but the weight is above zero")))
         << str(window.mmReport->toPlainText());
 }
 

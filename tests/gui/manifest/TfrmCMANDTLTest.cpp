@@ -2,6 +2,7 @@
 #include "db/SchemaInstaller.h"
 #include "db/TDMD.h"
 #include "gui/app/ModalScript.h"
+#include "input/InputRules.h"
 #include "lookups/FindService.h"
 #include "lookups/TfrmFind.h"
 #include "manifest/EditorLook.h"
@@ -21,6 +22,7 @@
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
+#include <QToolTip>
 #include <functional>
 #include <memory>
 
@@ -627,6 +629,9 @@ TEST_F(TfrmCMANDTLTest, HostileTextIsStoredAsShownOrRefused)
         pressKey(Qt::Key_V, Qt::ControlModifier);
         const QString shown
             = c.memo ? child<TVxRzMemo>(*window, c.field)->toPlainText() : box(*window, c.field)->text();
+        if (shown.size() < c.text.size()) { // cut, and said so
+            EXPECT_EQ(str(QToolTip::text()), str(CutToWidthNote(int(shown.size()))));
+        }
         ModalScript script;
         if (c.refusal)
             script.on<QMessageBox>([&c](QMessageBox *box) {
