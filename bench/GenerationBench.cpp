@@ -13,6 +13,7 @@
 #include "BenchSupport.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
+#include "documents/DocumentCheck.h"
 #include "documents/GenerationBatch.h"
 #include "support/TestServer.h"
 
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -126,6 +128,24 @@ double serialiseSeconds(const QString &xmlPath, const QString &target)
     return timer.nsecsElapsed() / 1e9;
 }
 
+// The document check of a written file, and the plain parse it begins with.
+double checkSeconds(const QString &xmlPath)
+{
+    QElapsedTimer timer;
+    timer.start();
+    DocumentCheck(QFileInfo(xmlPath).size()).check(xmlPath);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double parseSeconds(const QString &xmlPath)
+{
+    QElapsedTimer timer;
+    timer.start();
+    pugi::xml_document doc;
+    doc.load_file(xmlPath.toUtf8().constData());
+    return timer.nsecsElapsed() / 1e9;
+}
+
 qint64 peakKilobytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -174,26 +194,35 @@ int main(int argc, char **argv)
 
     BenchDb bench;
     std::printf("generation of one manifest (2 container lines and 1 dangerous-goods line per item), median of 5\n");
-    std::printf("%8s %12s %12s %12s %8s %14s %12s\n", "items", "generate s", "select s", "serialise s", "ratio",
-        "s per 1000 it.", "qt select s");
+    std::printf("generate includes the document check; check / parse compares it with a plain parse of the file\n");
+    std::printf("%8s %12s %12s %12s %8s %14s %12s %9s %9s %7s\n", "items", "generate s", "select s", "serialise s",
+        "ratio", "s per 1000 it.", "qt select s", "check s", "parse s", "c / p");
     for (const int items : { 1000, 3000, 9999 }) {
         const QString refno = QStringLiteral("BNCH%1").arg(items, 9, 10, QLatin1Char('0'));
         addManifest(bench.db.db(), refno, items);
-        std::vector<double> generate, select, serialise, qtSelect;
+        std::vector<double> generate, select, serialise, qtSelect, check, parse;
         for (int run = 0; run < 5; ++run) {
             GenerationBatch batch(bench.db.db(), settingsFor(bench.out(), bench.ini()));
             QElapsedTimer timer;
             timer.start();
             batch.run({ refno });
             generate.push_back(timer.nsecsElapsed() / 1e9);
+            if (batch.files().isEmpty()) {
+                std::fprintf(stderr, "%s not written:\n%s\n", qPrintable(refno),
+                    qPrintable(batch.report().lines().join(u'\n').left(2000)));
+                return 1;
+            }
             select.push_back(rawSelectSeconds(bench.db.param(), refno));
             qtSelect.push_back(qtSelectSeconds(bench.db.db(), refno));
             serialise.push_back(
                 serialiseSeconds(batch.files().first().xmlPath, bench.dir.filePath(QStringLiteral("copy.xml"))));
+            check.push_back(checkSeconds(batch.files().first().xmlPath));
+            parse.push_back(parseSeconds(batch.files().first().xmlPath));
         }
         const double g = bench::median(generate), s = bench::median(select), x = bench::median(serialise);
-        std::printf("%8d %12.3f %12.3f %12.3f %8.2f %14.3f %12.3f\n", items, g, s, x, g / (s + x), g / items * 1000,
-            bench::median(qtSelect));
+        const double c = bench::median(check), p = bench::median(parse);
+        std::printf("%8d %12.3f %12.3f %12.3f %8.2f %14.3f %12.3f %9.3f %9.3f %7.2f\n", items, g, s, x, g / (s + x),
+            g / items * 1000, bench::median(qtSelect), c, p, c / p);
     }
 
     {

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
+#include <QUtf8StringView>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -280,6 +280,47 @@ QString formFault(Form form, const QString &value)
     return {};
 }
 
+// Where an element stands: made into text only for a problem, since a large
+// manifest has a million elements and few problems.
+struct Path
+{
+    const Path *parent = nullptr;
+    std::string_view name;
+    int index = 0; // of a repeated element, from 1
+
+    QString text() const
+    {
+        QString t = parent ? parent->text() + u'/' : QString();
+        t += QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        if (index > 0)
+            t += QStringLiteral("[%1]").arg(index);
+        return t;
+    }
+};
+
+// A value of ASCII characters only, with one of them visible: no decoding
+// tells more about a text element than that it is not empty. For an element
+// written only with a value, also not "N/A" once blanks and control
+// characters are trimmed (as ValueIsNotEmpty has it).
+bool plainlyPresent(std::string_view value, bool notNA)
+{
+    bool visible = false;
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+        visible = visible || (c > 0x20 && c < 0x7f);
+    }
+    if (!visible || !notNA)
+        return visible;
+    const auto first
+        = value.find_first_not_of("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                                  "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x20\x7f");
+    const auto last
+        = value.find_last_not_of("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                                 "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x20\x7f");
+    return value.substr(first, last - first + 1) != "N/A";
+}
+
 class Checker
 {
 public:
@@ -290,17 +331,21 @@ public:
     }
 
     void add(const QString &element, const QString &reason) { m_problems.append({ m_file, element, reason }); }
+    void addAt(const Path &element, const QString &reason) { add(element.text(), reason); }
 
     // The children of node against rules, in the writer's order.
-    void children(const pugi::xml_node &node, std::span<const Rule> rules, const QString &path)
+    void children(const pugi::xml_node &node, std::span<const Rule> rules, const Path &path)
     {
         std::vector<int> seen(rules.size(), 0);
         std::ptrdiff_t last = -1;
         QString previousItem;
+        // Text before the first child is the node's own value (parse_embed_pcdata).
+        if (*node.value() && !QString::fromUtf8(node.value()).trimmed().isEmpty())
+            addAt(path, QStringLiteral("holds text beside its elements"));
         for (const pugi::xml_node &child : node.children()) {
             if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
                 if (!QString::fromUtf8(child.value()).trimmed().isEmpty())
-                    add(path, QStringLiteral("holds text beside its elements"));
+                    addAt(path, QStringLiteral("holds text beside its elements"));
                 continue;
             }
             if (child.type() != pugi::node_element)
@@ -308,19 +353,20 @@ public:
             const std::string_view childName(child.name());
             const auto rule
                 = std::find_if(rules.begin(), rules.end(), [&](const Rule &r) { return r.name == childName; });
-            QString childPath = path + u'/' + name(childName);
+            Path childPath { &path, childName };
             if (rule == rules.end()) {
-                add(childPath, QStringLiteral("is not an element of this document here"));
+                addAt(childPath, QStringLiteral("is not an element of this document here"));
                 continue;
             }
             const std::ptrdiff_t at = rule - rules.begin();
             const bool repeats = rule->need == Need::Repeated || rule->need == Need::OneOrMore;
             if (repeats)
-                childPath += QStringLiteral("[%1]").arg(seen[static_cast<std::size_t>(at)] + 1);
+                childPath.index = seen[static_cast<std::size_t>(at)] + 1;
             if (seen[static_cast<std::size_t>(at)] > 0 && !repeats)
-                add(childPath, QStringLiteral("appears more than once"));
+                addAt(childPath, QStringLiteral("appears more than once"));
             else if (at < last)
-                add(childPath, QStringLiteral("stands after %1").arg(name(rules[static_cast<std::size_t>(last)].name)));
+                addAt(
+                    childPath, QStringLiteral("stands after %1").arg(name(rules[static_cast<std::size_t>(last)].name)));
             ++seen[static_cast<std::size_t>(at)];
             last = std::max(last, at);
             element(child, *rule, childPath);
@@ -332,67 +378,71 @@ public:
         }
         for (std::size_t i = 0; i < rules.size(); ++i) {
             const Rule &rule = rules[i];
-            const QString rulePath = path + u'/' + name(rule.name);
+            const Path rulePath { &path, rule.name };
             const bool previous = i > 0 && seen[i - 1] > 0;
             if (seen[i] == 0 && (rule.need == Need::Always || rule.need == Need::OneOrMore))
-                add(rulePath, QStringLiteral("is missing"));
+                addAt(rulePath, QStringLiteral("is missing"));
             else if (seen[i] == 0 && rule.need == Need::WithPrevious && previous)
-                add(rulePath, QStringLiteral("is missing beside %1").arg(name(rules[i - 1].name)));
+                addAt(rulePath, QStringLiteral("is missing beside %1").arg(name(rules[i - 1].name)));
             else if (seen[i] > 0 && rule.need == Need::WithPrevious && !previous)
-                add(rulePath, QStringLiteral("stands without %1").arg(name(rules[i - 1].name)));
+                addAt(rulePath, QStringLiteral("stands without %1").arg(name(rules[i - 1].name)));
         }
     }
 
     // The last-entry mark of a repeated element: Y on the last of its kind
     // among its siblings, N on the others.
-    void lastEntry(const pugi::xml_node &node, const QString &path)
+    void lastEntry(const pugi::xml_node &node, const Path &path)
     {
         const QString mark = QString::fromUtf8(node.child("LastEntry").text().get());
         const bool isLast = !node.next_sibling(node.name());
         if (mark == (isLast ? u"N" : u"Y"))
-            add(path + QStringLiteral("/LastEntry"),
+            addAt(Path { &path, "LastEntry" },
                 isLast ? QStringLiteral("is N, but the last %1 is marked Y").arg(QString::fromUtf8(node.name()))
                        : QStringLiteral("is Y, but only the last %1 is marked Y").arg(QString::fromUtf8(node.name())));
     }
 
     // Items follow in the order of their numbers, each number once.
-    void itemNumber(const pugi::xml_node &node, const QString &path, QString &previous)
+    void itemNumber(const pugi::xml_node &node, const Path &path, QString &previous)
     {
         const QString number = QString::fromUtf8(node.child("Item").text().get());
         if (formFault(Form::ItemNumber, number).isEmpty()) {
             if (!previous.isEmpty() && number <= previous)
-                add(path + QStringLiteral("/Item"),
+                addAt(Path { &path, "Item" },
                     QStringLiteral("\"%1\" does not follow the item number %2 before it").arg(number, previous));
             previous = number;
         }
     }
 
-    void element(const pugi::xml_node &node, const Rule &rule, const QString &path)
+    void element(const pugi::xml_node &node, const Rule &rule, const Path &path)
     {
         if (node.first_attribute())
-            add(path, QStringLiteral("carries the attribute %1").arg(QString::fromUtf8(node.first_attribute().name())));
+            addAt(
+                path, QStringLiteral("carries the attribute %1").arg(QString::fromUtf8(node.first_attribute().name())));
         if (rule.form == Form::Block) {
             if (!node.find_child([](const pugi::xml_node &n) { return n.type() == pugi::node_element; }))
-                add(path, QStringLiteral("holds no elements"));
+                addAt(path, QStringLiteral("holds no elements"));
             children(node, rule.children, path);
             return;
         }
         if (node.find_child([](const pugi::xml_node &n) { return n.type() == pugi::node_element; })) {
-            add(path, QStringLiteral("holds elements instead of a value"));
+            addAt(path, QStringLiteral("holds elements instead of a value"));
             return;
         }
-        const QString value = QString::fromUtf8(node.text().get());
+        const char *raw = node.text().get();
+        if (rule.form == Form::Text && plainlyPresent(raw, rule.need == Need::Optional))
+            return;
+        const QString value = QString::fromUtf8(raw);
         if (value.trimmed().isEmpty()) {
             if (!rule.mayBeEmpty)
-                add(path, QStringLiteral("is empty"));
+                addAt(path, QStringLiteral("is empty"));
             return;
         }
         if (rule.need == Need::Optional && !ValueIsNotEmpty(value)) {
-            add(path, QStringLiteral("holds \"%1\", but is written only with a value").arg(value));
+            addAt(path, QStringLiteral("holds \"%1\", but is written only with a value").arg(value));
             return;
         }
         if (const QString fault = formFault(rule.form, value); !fault.isEmpty())
-            add(path, fault);
+            addAt(path, fault);
     }
 
 private:
@@ -540,15 +590,14 @@ QList<DocumentProblem> DocumentCheck::check(const QString &path) const
             fileName.sliced(kind->prefix.size(), fileName.size() - kind->prefix.size() - envelopeSuffix.size()));
         return problems;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(data); // decoded only when converted
-    if (utf8.hasError()) {
+    if (!QUtf8StringView(data).isValidUtf8()) {
         checker.add({}, QStringLiteral("the text is not valid UTF-8"));
         return problems;
     }
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(
-        data.constData(), static_cast<std::size_t>(data.size()), pugi::parse_default, pugi::encoding_utf8);
+    // A value is kept in its element rather than in a node of its own: half the nodes.
+    const pugi::xml_parse_result parsed = document.load_buffer(data.constData(), static_cast<std::size_t>(data.size()),
+        pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
     if (!parsed) {
         checker.add({},
             QStringLiteral("it is not well-formed XML: %1 (line %2)")
@@ -596,7 +645,7 @@ QList<DocumentProblem> DocumentCheck::check(const QString &path) const
                 QStringLiteral("\"%1\" differs from the reference number %2 of the file name").arg(inside, named));
     }
 
-    checker.children(root, kind->rules, rootPath);
+    checker.children(root, kind->rules, Path { nullptr, rootName });
     if (kind == &manifest)
         manifestConditions(checker, root, rootPath);
     return problems;

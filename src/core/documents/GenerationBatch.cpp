@@ -602,7 +602,9 @@ void GenerationBatch::cancel(const QString &refno, const Mailbox &mailbox, Step 
 // it is in. False when it is refused: the staged file is removed.
 bool GenerationBatch::passes(const QString &refno, const QString &stagedPath, const QStringList &itemNumbers)
 {
-    const QList<DocumentProblem> found = DocumentCheck().check(stagedPath);
+    // A document just written here is checked whole, however many items it has.
+    const QList<DocumentProblem> found
+        = DocumentCheck(std::max(DocumentCheck::defaultMaxBytes, QFileInfo(stagedPath).size())).check(stagedPath);
     static const QRegularExpression itemPath(QStringLiteral("^GoodsShipment\\[(\\d+)\\](?:/(.*))?$"));
     for (const DocumentProblem &problem : found) {
         GenerationProblem named { refno, {}, problem.element, problem.reason };
