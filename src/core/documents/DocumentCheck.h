@@ -47,8 +47,8 @@ struct DocumentProblem
 class DocumentCheck
 {
 public:
-    // Far above any manifest of one vehicle.
-    static constexpr qint64 defaultMaxBytes = 8 * 1024 * 1024;
+    // Far above any manifest of one vehicle: 9 999 items of some 6 KB each.
+    static constexpr qint64 defaultMaxBytes = 64 * 1024 * 1024;
 
     explicit DocumentCheck(qint64 maxBytes = defaultMaxBytes);
 

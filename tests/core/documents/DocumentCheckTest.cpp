@@ -276,6 +276,27 @@ TEST(DocumentCheck, AgreesWithTheWriter)
     EXPECT_EQ(lines(check.check(cancelPath)), std::vector<std::string>());
 }
 
+// A manifest of the most items a manifest can have, each with every block
+// written, is within the limit and sound.
+TEST(DocumentCheck, TheLargestManifestIsWithinTheLimit)
+{
+    TempHome home;
+    const QString path = home.file(QStringLiteral("CMAN_ABCD000000001.xml"));
+    TfrmCarXml writer(QStringLiteral("schema.test"));
+    writer.GenCMANDocumentControl(fullControl());
+    writer.streamTo(path);
+    for (int i = 1; i <= 9999; ++i) {
+        GoodsShipmentValues item = fullItem();
+        item.vItemNumber = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        item.vLastEntry = i == 9999 ? QStringLiteral("Y") : QStringLiteral("N");
+        writer.GenCMANContainerDetail(container("TCLU1234567", "SL-1", "Y"));
+        writer.GenCMANGoodsShipment(item);
+    }
+    writer.GenCMANCustomsCarManifest(path);
+    EXPECT_GT(QFileInfo(path).size(), 8 * 1024 * 1024);
+    EXPECT_EQ(lines(DocumentCheck().check(path)), std::vector<std::string>());
+}
+
 // What the editors leave optional may stand empty inside a block that is
 // written; what they ask only in combination is asked on the values as
 // written.
