@@ -48,7 +48,7 @@ int SendCommand::run(const CtlContext &context, const QStringList &arguments)
                         << Qt::endl;
         } else {
             const QString line = QStringLiteral("not sent %1: %2")
-                                     .arg(PrintedPath(file.path), EscapeControls(file.message.simplified()));
+                                     .arg(PrintedPath(file.path), EscapeControls(file.reason().simplified()));
             context.out << line << Qt::endl;
             context.err << QStringLiteral("cmanctl: ") << line << Qt::endl;
         }

@@ -235,6 +235,7 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
         try {
             // The web API route first, when the mailbox has one.
             if (webApi) {
+                result.route = SentFile::webApiRoute();
                 const SubjectResult webSubject
                     = BuildSubject({ path, std::nullopt, m_job.smtp.TaxNo, receiverId, true, marks });
                 if (route->Webapi_SEND(path, webSubject.subject, webSubject.referenceNo, webSubject.documentType)) {
@@ -248,6 +249,7 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
                     continue;
                 }
             }
+            result.route = SentFile::mailRoute();
             if (!ended.isEmpty())
                 throw NetworkError(ended);
             const SubjectResult subject = BuildSubject({ path, recipient, m_job.smtp.TaxNo, receiverId, false, marks });
@@ -290,8 +292,8 @@ QList<SentFile> MailExchange::send(const QStringList &signedFiles)
             WriteXmlRec(
                 m_db, { subject.documentType, subject.referenceNo, m_job.userLogin, m_job.box, XmlRecStatus::Send });
         } catch (const CoreError &error) {
-            result.message
-                = error.detail().isEmpty() ? error.message() : error.message() + QStringLiteral(": ") + error.detail();
+            result.message = error.message();
+            result.detail = error.detail();
         }
         results.append(result);
     }

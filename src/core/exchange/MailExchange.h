@@ -48,7 +48,14 @@ struct SentFile
     bool sent = false;
     QString backupPath; // where the mailed file went
     QString message; // why it was not sent
+    QString detail; // what the server said, where it said more
+    QString route; // webApiRoute() or mailRoute(): the route of the last attempt
     QString webApiDocumentType; // set when it took the web API route
+
+    static QString webApiRoute() { return QStringLiteral("web API"); }
+    static QString mailRoute() { return QStringLiteral("mail"); }
+    // Why it was not sent, with what the server said.
+    QString reason() const { return detail.isEmpty() ? message : message + QStringLiteral(": ") + detail; }
 };
 
 struct ReceivedMessage

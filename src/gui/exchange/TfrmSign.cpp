@@ -1,5 +1,6 @@
 #include "exchange/TfrmSign.h"
 
+#include "Clock.h"
 #include "CoreError.h"
 #include "db/TDMD.h"
 #include "exchange/AnswerView.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -71,6 +73,7 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
     , tbXMLRecShow(new QToolButton)
     , DBG(new DataGrid)
     , redCusres(new QTextEdit)
+    , mmLog(new QPlainTextEdit)
     , PGS(new QProgressBar)
     , tbReceiveFolder(new QLineEdit)
     , bReceiveFolder(new QToolButton)
@@ -87,7 +90,7 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
     const std::pair<QWidget *, const char *> names[] { { tbXMLFolder, "tbXMLFolder" }, { bXMLFolder, "bXMLFolder" },
         { shlXML, "shlXML" }, { tbUSER, "tbUSER" }, { tbPIN, "tbPIN" }, { bSign, "bSign" }, { shlSign, "shlSign" },
         { bSend, "bSend" }, { bReceive, "bReceive" }, { tbXMLRecShow, "tbXMLRecShow" }, { DBG, "DBG" },
-        { redCusres, "redCusres" }, { PGS, "PGS" }, { tbReceiveFolder, "tbReceiveFolder" },
+        { redCusres, "redCusres" }, { mmLog, "mmLog" }, { PGS, "PGS" }, { tbReceiveFolder, "tbReceiveFolder" },
         { bReceiveFolder, "bReceiveFolder" }, { stUserLogin, "stUserLogin" }, { stBox, "stBox" },
         { stMail, "stMail" } };
     for (const auto &[widget, name] : names)
@@ -98,6 +101,9 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
     bXMLFolder->setText(QStringLiteral("..."));
     bReceiveFolder->setText(QStringLiteral("..."));
     tbPIN->setEchoMode(QLineEdit::Password);
+    mmLog->setReadOnly(true);
+    mmLog->setMaximumBlockCount(logLines);
+    mmLog->setFixedHeight(5 * mmLog->fontMetrics().lineSpacing() + 2 * mmLog->frameWidth() + 8);
     for (QPushButton *button : { bSign, bSend, bReceive })
         button->setAutoDefault(false);
     tbXMLRecShow->setText(QStringLiteral("..."));
@@ -177,6 +183,7 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
     layout->addLayout(lists, 3);
     layout->addLayout(gridTitle);
     layout->addLayout(answers, 2);
+    layout->addWidget(mmLog);
     layout->addWidget(PGS);
     layout->addLayout(folderRow(QStringLiteral("Receive's Folder"), tbReceiveFolder, bReceiveFolder));
     layout->addWidget(status);
@@ -196,9 +203,13 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
         PGS->setMaximum(count);
         PGS->setValue(index);
         stMail->setText(QFileInfo(path).fileName() + QStringLiteral(" : Signing...."));
+        log(stMail->text());
     });
     connect(m_signRunner, &SignRunner::finished, this, &TfrmSign::signFinished);
-    connect(m_exchangeRunner, &ExchangeRunner::status, stMail, &QLabel::setText);
+    connect(m_exchangeRunner, &ExchangeRunner::status, this, [this](const QString &text) {
+        stMail->setText(text);
+        log(text);
+    });
     connect(m_exchangeRunner, &ExchangeRunner::progress, this, [this](int done, int total) {
         PGS->setMaximum(std::max(total, 1));
         PGS->setValue(std::min(done, PGS->maximum()));
@@ -388,6 +399,8 @@ void TfrmSign::signFinished()
     int signedCount = 0;
     int notSigned = 0;
     for (const SignOutcome &outcome : m_signRunner->outcomes()) {
+        log(outcome.signedOk ? QFileInfo(outcome.signedPath).fileName() + QStringLiteral(" : signed")
+                             : outcome.message);
         if (outcome.signedOk)
             ++signedCount;
         else {
@@ -475,6 +488,12 @@ void TfrmSign::exchangeFinished()
     } else if (!failure.isEmpty()) {
         stMail->setText(failure);
     }
+    if (!failure.isEmpty())
+        appendLog(runName(finished), failure);
+    if (finished == Run::Send && failure.isEmpty())
+        showSent();
+    if (finished == Run::Receive && !m_exchangeRunner->received().webApiError.isEmpty())
+        appendLog(runName(finished), QStringLiteral("web API: ") + m_exchangeRunner->received().webApiError);
     // Answers that came by mail are applied at once.
     if (finished == Run::Receive && failure.isEmpty()) {
         m_webApiMode = m_exchangeRunner->received().webApiMode;
@@ -546,6 +565,61 @@ void TfrmSign::processingFinished()
         ShowCusres(last->record, true);
     if (dealtWith)
         RunShowingErrors(this, [this] { LoadCusres(); });
+}
+
+QString TfrmSign::runName(Run run)
+{
+    switch (run) {
+    case Run::Send:
+        return QStringLiteral("Send");
+    case Run::Receive:
+        return QStringLiteral("Receive");
+    case Run::Processing:
+        return QStringLiteral("Check");
+    case Run::None:
+        break;
+    }
+    return QStringLiteral("Sign");
+}
+
+void TfrmSign::log(const QString &text)
+{
+    appendLog(runName(m_run), text);
+}
+
+void TfrmSign::appendLog(const QString &running, const QString &text)
+{
+    // A status cleared (as by every quiet periodic check) is no step.
+    if (text.trimmed().isEmpty())
+        return;
+    mmLog->appendPlainText(QStringLiteral("%1  %2  %3")
+                               .arg(Clock::now().toString(QStringLiteral("HH:mm:ss")), running, text.simplified()));
+}
+
+void TfrmSign::showSent()
+{
+    QStringList notSent;
+    for (const SentFile &file : m_exchangeRunner->sent()) {
+        const QString name = QFileInfo(file.path).fileName();
+        const QString send = QStringLiteral("Send");
+        if (file.sent) {
+            appendLog(send, QStringLiteral("%1 by %2 : sent").arg(name, file.route));
+            continue;
+        }
+        appendLog(send, QStringLiteral("%1 by %2 : not sent: %3").arg(name, file.route, file.reason()));
+        // What the web API service refuses is shown as it said it; mail failures stay in the status and the log.
+        if (file.route == SentFile::webApiRoute())
+            notSent << file.message + (file.detail.isEmpty() ? QString() : u'\n' + file.detail);
+    }
+    if (notSent.isEmpty())
+        return;
+    PlainMessageBox box(QMessageBox::Critical, windowTitle(),
+        notSent.size() == 1 ? notSent.first() : QStringLiteral("%1 file(s) not sent.").arg(notSent.size()),
+        QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("sendProblems"));
+    if (notSent.size() > 1)
+        box.setDetailedText(notSent.join(QStringLiteral("\n\n")));
+    box.exec();
 }
 
 QString TfrmSign::signerPickerTitle()

@@ -16,6 +16,7 @@ class FindService;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
@@ -54,6 +55,8 @@ public:
     // nothing is signed and the window says so.
     static QString signerPickerTitle();
     static QString noSignerText();
+    // Lines the log keeps; older ones go.
+    static constexpr int logLines = 500;
 
     // Loaded on opening; each Send and Receive reads them again, so a change made meanwhile counts.
     TPOP3Param POP3Param;
@@ -72,6 +75,8 @@ public:
     QToolButton *tbXMLRecShow;
     DataGrid *DBG;
     QTextEdit *redCusres;
+    // Every step of the runs: time, what ran, the file and the result.
+    QPlainTextEdit *mmLog;
     QProgressBar *PGS;
     QLineEdit *tbReceiveFolder;
     QToolButton *bReceiveFolder;
@@ -117,6 +122,11 @@ private:
     static QString waitText();
     void signFinished();
     void exchangeFinished();
+    // What a Send did with each file, into the log; a file the web API service refused is also shown in a box.
+    void showSent();
+    // A line of the log, headed by the time and what runs ("Send", "Receive" ...).
+    void log(const QString &text);
+    void appendLog(const QString &running, const QString &text);
 
     Inputs m_inputs;
     ExchangeSettings m_settings;
@@ -132,6 +142,7 @@ public:
 private:
     QTimer *m_blink; // stMail blinks while answers are processed
     enum class Run { None, Send, Receive, Processing };
+    static QString runName(Run run);
     Run m_run = Run::None;
     bool m_webApiMode = false; // the last Receive went by the web API
     QString m_keptAside; // what the last Receive kept aside, said again after the processing it started

@@ -19,18 +19,22 @@
 #include "support/TestServer.h"
 #include "support/TestSigner.h"
 #include "support/TestText.h"
+#include "support/WebApiPeer.h"
 #include "widgets/DataGrid.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTextBlock>
@@ -466,6 +470,59 @@ TEST_F(TfrmSignTest, AnUnreachableServerIsNamedWithTheReason)
         const QRect needed = window.stMail->fontMetrics().boundingRect(
             QRect(0, 0, window.stMail->contentsRect().width(), 10000), Qt::TextWordWrap, status);
         EXPECT_LE(needed.height(), window.stMail->contentsRect().height()) << str(status);
+    });
+}
+
+// An upload the web API service refuses is shown as the service said it,
+// and the log keeps it with every other step, after the next run too.
+TEST_F(TfrmSignTest, ARefusedUploadIsShownAndTheLogKeepsEveryStep)
+{
+    const QString account = QStringLiteral("dev.sender@broker.test");
+    const QString accessCode = QStringLiteral("Kq3vN8xLr2TzW6pYb9HcM4sJd7GfA1eUoXi5QtVnR");
+    TestCa ca;
+    WebApiPeer service(ca, accessCode);
+    TestDatabase exchange;
+    InstallSchema(exchange.param(), DatabaseKind::WebApi);
+    ConfigureWebApiSite(ini(), exchange.param(), account, accessCode, ca.caFile());
+    Ini_Save_Value(ini(), QStringLiteral("EBMAIL"), QStringLiteral("NotCheckMail"), true);
+    PointMailboxAtWebApi(cman.db(), QStringLiteral("DEMO"), service.baseUrl(), account);
+    const SignOutcome signedFirst
+        = FileSigner(SignSettings::stored(ini(), dmd.pathSettingsFile())).sign(document(first));
+    ASSERT_TRUE(signedFirst.signedOk) << str(signedFirst.message);
+    const QString name = QFileInfo(signedFirst.signedPath).fileName();
+
+    withWindow([&](TfrmSign &window) {
+        window.shlSign->refresh();
+        tick(window.shlSign, signedFirst.signedPath);
+        service.failNext(WebApiFailure::ResCode, QStringLiteral("upload"));
+        QString told;
+        ModalScript script;
+        script.on<QMessageBox>([&](QMessageBox *box) {
+            told = box->text();
+            box->accept();
+        });
+        runAndWait(window, window.bSend);
+        EXPECT_EQ(script.stepsRun(), 1);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Error sending the file to the server !!!\nFilename : ") + name))
+            << str(told);
+        EXPECT_TRUE(told.contains(QStringLiteral("service unavailable"), Qt::CaseInsensitive)) << str(told);
+        EXPECT_TRUE(QFile::exists(signedFirst.signedPath));
+
+        runAndWait(window, window.bReceive); // its steps follow in the log; the refusal stays
+        const QStringList lines = window.mmLog->toPlainText().split(u'\n');
+        const auto has = [&lines](const QString &part) {
+            return std::any_of(lines.begin(), lines.end(), [&part](const QString &l) { return l.contains(part); });
+        };
+        EXPECT_TRUE(has(QStringLiteral("Send  ") + name
+            + QStringLiteral(" by web API : not sent: Error sending the "
+                             "file to the server !!!")))
+            << str(window.mmLog->toPlainText());
+        EXPECT_TRUE(has(QStringLiteral("Send  CMAN:Send File...Fail"))) << str(window.mmLog->toPlainText());
+        EXPECT_TRUE(has(QStringLiteral("Receive  "))) << str(window.mmLog->toPlainText());
+        EXPECT_LE(window.mmLog->document()->blockCount(), TfrmSign::logLines);
+        static const QRegularExpression step(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  \\w+  \\S"));
+        for (const QString &line : lines)
+            EXPECT_TRUE(step.match(line).hasMatch()) << str(line); // time, what ran, and what happened
     });
 }
 
