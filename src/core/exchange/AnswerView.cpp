@@ -56,3 +56,19 @@ void LoadAnswerGrid(ResultTable &table, const QSqlDatabase &db, const QString &b
                        "order by idtimestamp desc, idreferenceno desc"),
         { { QStringLiteral("prefix"), prefix + u'%' } });
 }
+
+TCusresMSG AnswerOfGridRow(const ResultTable &table, int row)
+{
+    const auto value = [&](const char *column) { return table.text(row, QString::fromLatin1(column)); };
+    TCusresMSG answer;
+    answer.messageType = value("idmessagetype");
+    answer.referenceNo = value("idreferenceno");
+    answer.Timestamp = value("idtimestamp");
+    answer.ReceivedControlNo = value("idreceivedcontrolno");
+    answer.LocalPort = value("idlocalport");
+    answer.localPortType = value("idlocalporttype");
+    answer.DocumentNo = value("iddocnumber");
+    answer.aMessage = value("idmessage");
+    answer.ErrorCode = value("iderrorcode");
+    return answer;
+}

@@ -26,3 +26,6 @@ QStringList AnswerGridColumns();
 // The answers of a mailbox (reference numbers that begin with its id), the
 // latest first. Throws DatabaseError.
 void LoadAnswerGrid(ResultTable &table, const QSqlDatabase &db, const QString &box);
+// The answer of a row of that grid, as far as the record keeps it (no item
+// number, no registration id).
+TCusresMSG AnswerOfGridRow(const ResultTable &table, int row);

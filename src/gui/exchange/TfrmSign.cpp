@@ -219,6 +219,9 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
         shlSign->highlightOnly(path);
     });
     connect(m_exchangeRunner, &ExchangeRunner::finished, this, &TfrmSign::exchangeFinished);
+    // An answer of the grid read again, as it was shown when it arrived.
+    connect(DBG, &DataGrid::rowDoubleClicked, this,
+        [this](int row) { RunShowingErrors(this, [&] { ShowCusres(AnswerOfGridRow(m_answers, row), true); }); });
     TimerPGS->setInterval(100);
     connect(TimerPGS, &QTimer::timeout, this, &TfrmSign::timerTick);
     m_blink->setInterval(400);
@@ -555,11 +558,25 @@ void TfrmSign::processingFinished()
 {
     bool dealtWith = false;
     const AppliedAnswer *last = nullptr;
+    const QString check = runName(Run::Processing);
     for (const AnswerFileOutcome &file : m_exchangeRunner->processed()) {
         dealtWith = dealtWith || file.dealtWith;
-        for (const AppliedAnswer &answer : file.answers)
+        for (const AppliedAnswer &answer : file.answers) {
             if (answer.manifestFound)
                 last = &answer;
+            appendLog(check,
+                QStringLiteral("%1: %2 for %3 : %4")
+                    .arg(file.fileName, answer.record.messageType, answer.record.referenceNo,
+                        answer.manifestFound ? QStringLiteral("status ") + answer.status
+                                             : QStringLiteral("no manifest here, nothing written")));
+        }
+        if (file.kind == AnswerFileKind::ErrorDocument)
+            appendLog(check,
+                QStringLiteral("%1: %2 for %3%4")
+                    .arg(file.fileName, file.errorText, file.referenceNo,
+                        file.manifestFound ? QString() : QStringLiteral(" : no manifest here, nothing written")));
+        else if (file.kind == AnswerFileKind::Malformed)
+            appendLog(check, QStringLiteral("%1: %2").arg(file.fileName, file.reason));
     }
     if (last)
         ShowCusres(last->record, true);

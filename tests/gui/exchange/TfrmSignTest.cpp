@@ -215,6 +215,27 @@ TEST_F(TfrmSignTest, StatusGridAnswerDisplayAndPeriod)
     });
 }
 
+// A double-click on a row of the status grid shows that answer in words again.
+TEST_F(TfrmSignTest, AnAnswerOfTheGridIsReadAgainByDoubleClick)
+{
+    Sql::exec(cman.db(),
+        QStringLiteral("INSERT INTO cusresrec (idmessagetype, idreferenceno, idtimestamp, iddocnumber, idmessage, "
+                       "iderrorcode, idstatus) VALUES ('CMAR', :r, '2026-12-14T10:00:01', 'DOC-9', :m, 'E104', 'E')"),
+        { { QStringLiteral("r"), first }, { QStringLiteral("m"), u8("ทะเบียนรถไม่ถูกต้อง") } });
+    withWindow([&](TfrmSign &window) {
+        window.redCusres->clear();
+        ASSERT_EQ(window.DBG->proxyModel()->rowCount(), 1);
+        const QModelIndex cell = window.DBG->proxyModel()->mapFromSource(
+            window.DBG->sourceModel()->index(0, window.DBG->sourceColumn(QStringLiteral("idreferenceno"))));
+        doubleClick(window.DBG->viewport(), window.DBG->visualRect(cell).center());
+        const QString shown = window.redCusres->toPlainText();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("ManifestReject : DEMO000000001\nErrorCode : E104\n")))
+            << str(shown);
+        EXPECT_TRUE(shown.contains(QStringLiteral("DocumentNo : DOC-9"))) << str(shown);
+        EXPECT_TRUE(shown.contains(u8("ทะเบียนรถไม่ถูกต้อง"))) << str(shown);
+    });
+}
+
 TEST_F(TfrmSignTest, ThePeriodicCheckAppliesTheAnswersWaitingInTheReceiveFolder)
 {
     Ini_Save_Value(ini(), QStringLiteral("Sign"), QStringLiteral("PGSTime"), 3);
@@ -222,11 +243,23 @@ TEST_F(TfrmSignTest, ThePeriodicCheckAppliesTheAnswersWaitingInTheReceiveFolder)
     ASSERT_TRUE(model.open(QIODevice::ReadOnly));
     QFile answer(QDir(rc()).filePath(QStringLiteral("CUSRES_1.xml")));
     ASSERT_TRUE(answer.open(QIODevice::WriteOnly));
-    answer.write(model.readAll().replace("PROC000000001", first.toLatin1()));
+    const QByteArray content = model.readAll();
+    answer.write(QByteArray(content).replace("PROC000000001", first.toLatin1()));
     answer.close();
+    // An answer for a manifest this database does not hold: nothing written, and the log says so.
+    QFile stranger(QDir(rc()).filePath(QStringLiteral("CUSRES_0.xml")));
+    ASSERT_TRUE(stranger.open(QIODevice::WriteOnly));
+    stranger.write(QByteArray(content).replace("PROC000000001", "DEMO000000099"));
+    stranger.close();
     withWindow([&](TfrmSign &window) {
         QSignalSpy finished(&window, &TfrmSign::runFinished);
         ASSERT_TRUE(finished.wait(10000));
+        const QString log = window.mmLog->toPlainText();
+        EXPECT_TRUE(log.contains(QStringLiteral("CUSRES_0.xml: CMAA for DEMO000000099 : no manifest here, nothing "
+                                                "written")))
+            << str(log);
+        EXPECT_TRUE(log.contains(QStringLiteral("CUSRES_1.xml: CMAA for ") + first + QStringLiteral(" : status A")))
+            << str(log);
         EXPECT_FALSE(QFile::exists(answer.fileName()));
         EXPECT_EQ(window.DBG->proxyModel()->rowCount(), 1);
         EXPECT_TRUE(window.redCusres->toPlainText().startsWith(QStringLiteral("ManifestAccept : ") + first));
@@ -508,7 +541,9 @@ TEST_F(TfrmSignTest, ARefusedUploadIsShownAndTheLogKeepsEveryStep)
         EXPECT_TRUE(told.contains(QStringLiteral("service unavailable"), Qt::CaseInsensitive)) << str(told);
         EXPECT_TRUE(QFile::exists(signedFirst.signedPath));
 
-        runAndWait(window, window.bReceive); // its steps follow in the log; the refusal stays
+        // A failed download: its steps follow in the log, which keeps the refusal before them.
+        service.failNext(WebApiFailure::HttpError, QStringLiteral("download"));
+        runAndWait(window, window.bReceive);
         const QStringList lines = window.mmLog->toPlainText().split(u'\n');
         const auto has = [&lines](const QString &part) {
             return std::any_of(lines.begin(), lines.end(), [&part](const QString &l) { return l.contains(part); });
@@ -518,7 +553,8 @@ TEST_F(TfrmSignTest, ARefusedUploadIsShownAndTheLogKeepsEveryStep)
                              "file to the server !!!")))
             << str(window.mmLog->toPlainText());
         EXPECT_TRUE(has(QStringLiteral("Send  CMAN:Send File...Fail"))) << str(window.mmLog->toPlainText());
-        EXPECT_TRUE(has(QStringLiteral("Receive  "))) << str(window.mmLog->toPlainText());
+        EXPECT_TRUE(has(QStringLiteral("Receive  web API: "))) << str(window.mmLog->toPlainText());
+        EXPECT_TRUE(has(QStringLiteral("HTTP 500"))) << str(window.mmLog->toPlainText());
         EXPECT_LE(window.mmLog->document()->blockCount(), TfrmSign::logLines);
         static const QRegularExpression step(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  \\w+  \\S"));
         for (const QString &line : lines)
