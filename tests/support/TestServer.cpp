@@ -67,6 +67,9 @@ TestDatabase::TestDatabase()
         DbConnection admin(TestServer::uniqueName(QStringLiteral("admin")));
         if (!admin.open(TestServer::param()))
             throw std::runtime_error("cannot reach the test server: " + admin.lastError().toStdString());
+        // The name holds this process's id: a database of that name was left by
+        // an earlier process of the same id that ended before its clean-up.
+        Sql::exec(admin.database(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(Sql::quoteIdentifier(m_name)));
         Sql::exec(admin.database(),
             QStringLiteral("CREATE DATABASE %1 CHARACTER SET tis620 COLLATE tis620_thai_ci")
                 .arg(Sql::quoteIdentifier(m_name)));

@@ -60,7 +60,9 @@ mustache::data valueData(const QVariant &value)
 // maps from a private-use code point; the PDF's text map then gives that code
 // point, and text copied from the PDF loses the mark. The text maps (ToUnicode
 // CMaps, written as plain text) get the mark's own code point instead: a
-// replacement of the same length, so no offset of the file moves.
+// replacement of the same length, so no offset of the file moves. The codes
+// on the left of a map are the glyphs of the font's subset, numbered from 1,
+// so a hex "F7xx" there would need some 63 000 glyphs in one document.
 void restoreThaiMarks(QByteArray &pdf)
 {
     static constexpr char16_t marks[] = { 0x0E10, 0x0E34, 0x0E35, 0x0E36, 0x0E37, 0x0E48, 0x0E49, 0x0E4A, 0x0E4B,
