@@ -287,6 +287,29 @@ void ReportRenderer::WritePdf(const QList<FilledReport> &reports, const QString 
         throw FileError(QStringLiteral("Cannot write %1").arg(shown), file.errorString());
 }
 
+namespace {
+
+// A filled report laid out in pages of body's size for device.
+void layOut(QTextDocument &document, const FilledReport &report, QPaintDevice &device, const QSizeF &body)
+{
+    document.documentLayout()->setPaintDevice(&device);
+    for (const auto &[url, image] : report.images)
+        document.addResource(QTextDocument::ImageResource, url, image);
+    document.setHtml(report.html);
+    document.setPageSize(body);
+}
+
+// One page of a laid-out document, painted at the painter's origin.
+void paintPage(QPainter &painter, QTextDocument &document, int page, const QSizeF &body)
+{
+    painter.save();
+    painter.translate(0, -page * body.height());
+    document.drawContents(&painter, QRectF(QPointF(0, page * body.height()), body));
+    painter.restore();
+}
+
+} // namespace
+
 int ReportRenderer::Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device)
 {
     QPainter painter;
@@ -294,26 +317,52 @@ int ReportRenderer::Paint(const QList<FilledReport> &reports, QPagedPaintDevice 
         return -1;
     // Images drawn smaller than they are (check boxes, barcodes on a screen) keep their thin lines.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF body(QPointF(0, 0), device.pageLayout().paintRectPixels(device.logicalDpiX()).size());
+    const QSizeF body = device.pageLayout().paintRectPixels(device.logicalDpiX()).size();
     int painted = 0;
     for (const FilledReport &report : reports) {
         QTextDocument document;
-        document.documentLayout()->setPaintDevice(&device);
-        for (const auto &[url, image] : report.images)
-            document.addResource(QTextDocument::ImageResource, url, image);
-        document.setHtml(report.html);
-        document.setPageSize(body.size());
+        layOut(document, report, device, body);
         const int pages = document.pageCount();
         for (int page = 0; page < pages; ++page) {
             if (painted > 0 && !device.newPage())
                 return -1;
             ++painted;
-            painter.save();
-            painter.translate(0, -page * body.height());
-            document.drawContents(&painter, body.translated(0, page * body.height()));
-            painter.restore();
+            paintPage(painter, document, page, body);
         }
     }
     painter.end();
     return painted;
+}
+
+QStringList ReportRenderer::WritePngPages(
+    const QList<FilledReport> &reports, const QString &basePath, const QPageLayout &layout, int dpi)
+{
+    const QRect sheet = layout.fullRectPixels(dpi);
+    const QRect paintRect = layout.paintRectPixels(dpi);
+    QImage page(sheet.size(), QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(dpi / 0.0254);
+    page.setDotsPerMeterX(dotsPerMeter);
+    page.setDotsPerMeterY(dotsPerMeter);
+    QStringList written;
+    for (const FilledReport &report : reports) {
+        QTextDocument document;
+        layOut(document, report, page, paintRect.size());
+        const int pages = document.pageCount();
+        for (int index = 0; index < pages; ++index) {
+            page.fill(Qt::white);
+            QPainter painter(&page);
+            painter.setRenderHints(
+                QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+            painter.translate(paintRect.topLeft());
+            paintPage(painter, document, index, paintRect.size());
+            painter.end();
+            const QString path = QStringLiteral("%1-%2.png").arg(basePath).arg(written.size() + 1);
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || !page.save(&file, "PNG") || !file.commit())
+                throw FileError(
+                    QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(path)), file.errorString());
+            written << path;
+        }
+    }
+    return written;
 }

@@ -8,6 +8,7 @@
 #include <QPageLayout>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 
@@ -58,6 +59,11 @@ public:
     // throws FileError.
     static void WritePdf(
         const QList<FilledReport> &reports, const QString &pdfPath, const QPageLayout &layout = defaultPageLayout());
+    // Writes every page of the filled reports as one PNG image of the whole
+    // sheet at dpi, named basePath + "-1.png", "-2.png" ... in page order, each
+    // under a temporary name and renamed. Answers the files; throws FileError.
+    static QStringList WritePngPages(const QList<FilledReport> &reports, const QString &basePath,
+        const QPageLayout &layout = defaultPageLayout(), int dpi = 150);
     // Paints filled reports as WritePdf does onto device, on the page layout
     // the device has. Answers the number of pages painted, or -1 when the
     // device refuses to begin painting or to add a page.

@@ -44,6 +44,7 @@ TfrmPreview::TfrmPreview(QList<FilledReport> reports, QWidget *parent)
     };
     aPrint = add(QStringLiteral("aPrint"), QStringLiteral("Print"), QKeySequence::Print, &TfrmPreview::print);
     aExportPdf = add(QStringLiteral("aExportPdf"), QStringLiteral("PDF"), QKeySequence::Save, &TfrmPreview::exportPdf);
+    aExportPng = add(QStringLiteral("aExportPng"), QStringLiteral("PNG"), QKeySequence(), &TfrmPreview::exportPng);
     aPageSetup
         = add(QStringLiteral("aPageSetup"), QStringLiteral("Page Setup"), QKeySequence(), &TfrmPreview::pageSetup);
     tbTools->addSeparator();
@@ -122,6 +123,18 @@ void TfrmPreview::exportPdf()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
     RunShowingErrors(this, [&] { ReportRenderer::WritePdf(m_reports, path, m_printer->pageLayout()); });
+}
+
+// One PNG file per page: the name chosen, numbered ("form-1.png", "form-2.png" ...).
+void TfrmPreview::exportPng()
+{
+    QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export PNG pages"), QString(), QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+        path.chop(4);
+    RunShowingErrors(this, [&] { ReportRenderer::WritePngPages(m_reports, path, m_printer->pageLayout()); });
 }
 
 void TfrmPreview::pageSetup()

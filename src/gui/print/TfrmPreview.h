@@ -30,6 +30,7 @@ public:
     QToolBar *tbTools;
     QAction *aPrint;
     QAction *aExportPdf;
+    QAction *aExportPng;
     QAction *aZoomIn;
     QAction *aZoomOut;
     QAction *aFitWidth;
@@ -45,6 +46,7 @@ public:
 private:
     void print();
     void exportPdf();
+    void exportPng();
     void pageSetup();
     // The page number and the page count as the preview shows them.
     void showPosition();

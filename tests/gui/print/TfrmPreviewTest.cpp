@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -142,6 +143,40 @@ TEST_F(TfrmPreviewTest, ExportsThePagesToPdfInOrder)
     // Written under its own name only, with no temporary file left.
     EXPECT_EQ(strs(QDir(home.path()).entryList({ QStringLiteral("export*") }, QDir::Files)),
         strs({ QStringLiteral("export.pdf") }));
+}
+
+// PNG export writes one picture of the whole sheet per page, in page order.
+TEST_F(TfrmPreviewTest, ExportsEveryPageAsAPicture)
+{
+    TfrmPreview preview(reports);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    {
+        ModalScript script;
+        script.on<QFileDialog>([&](QFileDialog *dialog) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            name->setFocus();
+            clearFocusedText();
+            typeKeys(home.file(QStringLiteral("form.png")));
+            pressKey(Qt::Key_Return);
+        });
+        click(preview, preview.aExportPng);
+    }
+    const QStringList written = QDir(home.path()).entryList({ QStringLiteral("form*") }, QDir::Files, QDir::Name);
+    ASSERT_EQ(written.size(), preview.pvPages->pageCount()) << str(written.join(u' '));
+    for (int page = 1; page <= written.size(); ++page) {
+        const QImage image(home.file(QStringLiteral("form-%1.png").arg(page)));
+        ASSERT_FALSE(image.isNull()) << page;
+        // A4 at 150 dpi, with something drawn on it.
+        EXPECT_NEAR(image.width(), 1240, 2) << page;
+        EXPECT_NEAR(image.height(), 1754, 2) << page;
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; y += 4)
+            for (int x = 0; x < image.width() && !drawn; x += 4)
+                drawn = qGray(image.pixel(x, y)) < 128;
+        EXPECT_TRUE(drawn) << page;
+    }
 }
 
 // Page setup lays the pages out again; Print paints them on the printer the
