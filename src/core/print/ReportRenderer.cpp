@@ -265,6 +265,7 @@ FilledReport ReportRenderer::fill(const ReportData &data, const ReportVariables 
     static const QImage unchecked = checkBox(false);
     filled.images
         = { { barcodeUrl, barcodeImage(data.refNo()) }, { checkedUrl, checked }, { uncheckedUrl, unchecked } };
+    filled.title = data.refNo();
     return filled;
 }
 
@@ -310,8 +311,10 @@ void paintPage(QPainter &painter, QTextDocument &document, int page, const QSize
 
 } // namespace
 
-int ReportRenderer::Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device)
+int ReportRenderer::Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device, QList<int> *firstPages)
 {
+    if (firstPages)
+        firstPages->clear();
     QPainter painter;
     if (!painter.begin(&device))
         return -1;
@@ -322,6 +325,8 @@ int ReportRenderer::Paint(const QList<FilledReport> &reports, QPagedPaintDevice 
     for (const FilledReport &report : reports) {
         QTextDocument document;
         layOut(document, report, device, body);
+        if (firstPages)
+            firstPages->append(painted + 1);
         const int pages = document.pageCount();
         for (int page = 0; page < pages; ++page) {
             if (painted > 0 && !device.newPage())

@@ -20,6 +20,7 @@ struct FilledReport
 {
     QString html;
     QList<QPair<QUrl, QImage>> images;
+    QString title; // what an outline names it by: the manifest's reference number
 };
 
 // A report template of the folder RPT (HTML with mustache tags) filled with
@@ -66,8 +67,9 @@ public:
         const QPageLayout &layout = defaultPageLayout(), int dpi = 150);
     // Paints filled reports as WritePdf does onto device, on the page layout
     // the device has. Answers the number of pages painted, or -1 when the
-    // device refuses to begin painting or to add a page.
-    static int Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device);
+    // device refuses to begin painting or to add a page. firstPages, when
+    // given, gets the page (from 1) each report begins on.
+    static int Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device, QList<int> *firstPages = nullptr);
 
 private:
     struct Template;

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
@@ -74,15 +76,29 @@ TfrmPreview::TfrmPreview(QList<FilledReport> reports, QWidget *parent)
     ibPage->setMinimum(1);
     connect(ibPage, &QSpinBox::valueChanged, this, go);
 
+    lbOutline = new QListWidget;
+    lbOutline->setObjectName(QStringLiteral("lbOutline"));
+    lbOutline->setMaximumWidth(160);
+    for (const FilledReport &report : m_reports)
+        lbOutline->addItem(report.title);
+    connect(lbOutline, &QListWidget::currentRowChanged, this, [this, go](int row) {
+        if (row >= 0 && row < m_firstPages.size())
+            go(m_firstPages.at(row));
+    });
+
+    auto *pages = new QHBoxLayout;
+    pages->setContentsMargins(0, 0, 0, 0);
+    pages->addWidget(lbOutline);
+    pages->addWidget(pvPages, 1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tbTools);
-    layout->addWidget(pvPages, 1);
+    layout->addLayout(pages, 1);
 
     connect(pvPages, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
         const WaitCursor busy;
-        ReportRenderer::Paint(m_reports, *printer);
+        ReportRenderer::Paint(m_reports, *printer, &m_firstPages);
     });
     connect(pvPages, &QPrintPreviewWidget::previewChanged, this, &TfrmPreview::showPosition);
     pvPages->setZoomMode(QPrintPreviewWidget::CustomZoom);

@@ -8,13 +8,15 @@
 
 class QAction;
 class QLabel;
+class QListWidget;
 class QPrintPreviewWidget;
 class QPrinter;
 class QSpinBox;
 class QToolBar;
 
-// The prepared pages of a print: printing, PDF export, zoom, page setup and
-// page navigation. The pages cannot be edited.
+// The prepared pages of a print: printing, PDF and PNG export, zoom, page
+// setup, page navigation and an outline of the manifests. The pages cannot be
+// edited.
 class TfrmPreview : public QDialog
 {
     Q_OBJECT
@@ -42,6 +44,8 @@ public:
     QSpinBox *ibPage;
     QLabel *stPages;
     QPrintPreviewWidget *pvPages;
+    // One entry per manifest; a click goes to its first page.
+    QListWidget *lbOutline;
 
 private:
     void print();
@@ -53,4 +57,5 @@ private:
 
     const QList<FilledReport> m_reports;
     std::unique_ptr<QPrinter> m_printer;
+    QList<int> m_firstPages; // of each report, as last laid out
 };

@@ -16,7 +16,7 @@ TEST(ReportPaintTest, PaintsOnThePageLayoutOfTheDevice)
     QString html;
     for (int line = 1; line <= 120; ++line)
         html += QStringLiteral("<p>LINE%1</p>").arg(line);
-    const QList<FilledReport> reports { { html, {} }, { QStringLiteral("<p>SECOND</p>"), {} } };
+    const QList<FilledReport> reports { { html, {}, {} }, { QStringLiteral("<p>SECOND</p>"), {}, {} } };
     TempHome home;
 
     const struct

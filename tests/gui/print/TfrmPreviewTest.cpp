@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
@@ -111,6 +112,18 @@ TEST_F(TfrmPreviewTest, ShowsAllPagesWithNavigationAndZoom)
     EXPECT_LT(pages->zoomFactor(), 1.0);
     click(preview, preview.aFitWidth);
     EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
+
+    // The outline names each manifest; a click goes to the page it begins on.
+    ASSERT_EQ(preview.lbOutline->count(), int(refnos.size()));
+    int first = 1;
+    for (int row = 0; row < preview.lbOutline->count(); ++row) {
+        EXPECT_EQ(preview.lbOutline->item(row)->text(), refnos.at(row));
+        QTest::mouseClick(preview.lbOutline->viewport(), Qt::LeftButton, {},
+            preview.lbOutline->visualItemRect(preview.lbOutline->item(row)).center());
+        EXPECT_EQ(pages->currentPage(), first) << row;
+        EXPECT_EQ(preview.ibPage->value(), first) << row;
+        first += pagesAlone(reports.at(row), *preview.printer());
+    }
 }
 
 TEST_F(TfrmPreviewTest, ExportsThePagesToPdfInOrder)
