@@ -13,7 +13,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <cstring>
 #include <kainjow/mustache.hpp>
 #include <zint.h>
@@ -300,6 +304,24 @@ void layOut(QTextDocument &document, const FilledReport &report, QPaintDevice &d
     document.setPageSize(body);
 }
 
+// Every match of text in a laid-out document gets a yellow ground; the page
+// of each (from 1, after pagesBefore) goes to pages.
+void markMatches(QTextDocument &document, const QString &text, qreal pageHeight, int pagesBefore, QList<int> &pages)
+{
+    if (text.isEmpty())
+        return;
+    QTextCharFormat marked;
+    marked.setBackground(QColor(0xFF, 0xEB, 0x3B));
+    for (QTextCursor found = document.find(text); !found.isNull(); found = document.find(text, found)) {
+        found.mergeCharFormat(marked);
+        const QTextLayout *lines = found.block().layout();
+        const QTextLine line = lines->lineForTextPosition(found.selectionStart() - found.block().position());
+        const qreal top
+            = document.documentLayout()->blockBoundingRect(found.block()).top() + (line.isValid() ? line.y() : 0);
+        pages.append(pagesBefore + int(top / pageHeight) + 1);
+    }
+}
+
 // One page of a laid-out document, painted at the painter's origin.
 void paintPage(QPainter &painter, QTextDocument &document, int page, const QSizeF &body)
 {
@@ -311,10 +333,12 @@ void paintPage(QPainter &painter, QTextDocument &document, int page, const QSize
 
 } // namespace
 
-int ReportRenderer::Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device, QList<int> *firstPages)
+int ReportRenderer::Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device, PaintExtras *extras)
 {
-    if (firstPages)
-        firstPages->clear();
+    if (extras) {
+        extras->firstPages.clear();
+        extras->matchPages.clear();
+    }
     QPainter painter;
     if (!painter.begin(&device))
         return -1;
@@ -325,8 +349,10 @@ int ReportRenderer::Paint(const QList<FilledReport> &reports, QPagedPaintDevice 
     for (const FilledReport &report : reports) {
         QTextDocument document;
         layOut(document, report, device, body);
-        if (firstPages)
-            firstPages->append(painted + 1);
+        if (extras) {
+            extras->firstPages.append(painted + 1);
+            markMatches(document, extras->highlight, body.height(), painted, extras->matchPages);
+        }
         const int pages = document.pageCount();
         for (int page = 0; page < pages; ++page) {
             if (painted > 0 && !device.newPage())

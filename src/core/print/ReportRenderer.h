@@ -23,6 +23,14 @@ struct FilledReport
     QString title; // what an outline names it by: the manifest's reference number
 };
 
+// What a paint marks and tells besides the pages.
+struct PaintExtras
+{
+    QString highlight; // every match, without regard to letter case, on a yellow ground
+    QList<int> firstPages; // out: the page (from 1) each report begins on
+    QList<int> matchPages; // out: the page of each match of highlight, in order
+};
+
 // A report template of the folder RPT (HTML with mustache tags) filled with
 // the report data of manifests and painted onto paged devices: the printer,
 // its preview, PDF files. Rendering needs a QGuiApplication.
@@ -67,9 +75,8 @@ public:
         const QPageLayout &layout = defaultPageLayout(), int dpi = 150);
     // Paints filled reports as WritePdf does onto device, on the page layout
     // the device has. Answers the number of pages painted, or -1 when the
-    // device refuses to begin painting or to add a page. firstPages, when
-    // given, gets the page (from 1) each report begins on.
-    static int Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device, QList<int> *firstPages = nullptr);
+    // device refuses to begin painting or to add a page.
+    static int Paint(const QList<FilledReport> &reports, QPagedPaintDevice &device, PaintExtras *extras = nullptr);
 
 private:
     struct Template;

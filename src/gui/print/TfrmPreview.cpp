@@ -9,13 +9,16 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -82,8 +85,48 @@ TfrmPreview::TfrmPreview(QList<FilledReport> reports, QWidget *parent)
     for (const FilledReport &report : m_reports)
         lbOutline->addItem(report.title);
     connect(lbOutline, &QListWidget::currentRowChanged, this, [this, go](int row) {
-        if (row >= 0 && row < m_firstPages.size())
-            go(m_firstPages.at(row));
+        if (row >= 0 && row < m_extras.firstPages.size())
+            go(m_extras.firstPages.at(row));
+    });
+
+    tbTools->addSeparator();
+    tbFind = new QLineEdit;
+    tbFind->setObjectName(QStringLiteral("tbFind"));
+    tbFind->setPlaceholderText(QStringLiteral("Find"));
+    tbFind->setClearButtonEnabled(true);
+    tbFind->setMaximumWidth(180);
+    tbTools->addWidget(tbFind);
+    aFindPrevious = add(QStringLiteral("aFindPrevious"), QStringLiteral("Previous"), QKeySequence::FindPrevious,
+        [this] { goToMatch(-1); });
+    aFindNext
+        = add(QStringLiteral("aFindNext"), QStringLiteral("Next"), QKeySequence::FindNext, [this] { goToMatch(1); });
+    stFind = new QLabel;
+    stFind->setObjectName(QStringLiteral("stFind"));
+    tbTools->addWidget(stFind);
+    auto *findKey = new QShortcut(QKeySequence::Find, this);
+    connect(findKey, &QShortcut::activated, tbFind, [this] {
+        tbFind->setFocus();
+        tbFind->selectAll();
+    });
+    // The pages are laid out again once typing pauses, not at every key.
+    auto *typing = new QTimer(this);
+    typing->setSingleShot(true);
+    typing->setInterval(400);
+    const auto find = [this, typing] {
+        typing->stop();
+        m_extras.highlight = tbFind->text().trimmed();
+        m_match = -1;
+        pvPages->updatePreview();
+        goToMatch(1);
+    };
+    connect(typing, &QTimer::timeout, this, find);
+    connect(tbFind, &QLineEdit::textChanged, typing, qOverload<>(&QTimer::start));
+    // Enter finds at once, or goes on to the next match.
+    connect(tbFind, &QLineEdit::returnPressed, this, [this, typing, find] {
+        if (typing->isActive())
+            find();
+        else
+            goToMatch(1);
     });
 
     auto *pages = new QHBoxLayout;
@@ -98,7 +141,7 @@ TfrmPreview::TfrmPreview(QList<FilledReport> reports, QWidget *parent)
 
     connect(pvPages, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
         const WaitCursor busy;
-        ReportRenderer::Paint(m_reports, *printer, &m_firstPages);
+        ReportRenderer::Paint(m_reports, *printer, &m_extras);
     });
     connect(pvPages, &QPrintPreviewWidget::previewChanged, this, &TfrmPreview::showPosition);
     pvPages->setZoomMode(QPrintPreviewWidget::CustomZoom);
@@ -114,6 +157,20 @@ void TfrmPreview::showPosition()
     ibPage->setMaximum(qMax(1, pvPages->pageCount()));
     ibPage->setValue(pvPages->currentPage());
     stPages->setText(QStringLiteral(" / %1 ").arg(pvPages->pageCount()));
+}
+
+void TfrmPreview::goToMatch(int step)
+{
+    const QList<int> &matches = m_extras.matchPages;
+    if (matches.isEmpty()) {
+        stFind->setText(m_extras.highlight.isEmpty() ? QString() : QStringLiteral(" not found "));
+        return;
+    }
+    const int count = int(matches.size());
+    m_match = m_match < 0 ? (step > 0 ? 0 : count - 1) : ((m_match + step) % count + count) % count;
+    pvPages->setCurrentPage(matches.at(m_match));
+    showPosition();
+    stFind->setText(QStringLiteral(" %1 / %2 ").arg(m_match + 1).arg(count));
 }
 
 void TfrmPreview::print()

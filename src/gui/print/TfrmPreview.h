@@ -8,6 +8,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPrintPreviewWidget;
 class QPrinter;
@@ -46,6 +47,11 @@ public:
     QPrintPreviewWidget *pvPages;
     // One entry per manifest; a click goes to its first page.
     QListWidget *lbOutline;
+    // Find (Ctrl+F): every match marked, next and previous across pages.
+    QLineEdit *tbFind;
+    QAction *aFindNext;
+    QAction *aFindPrevious;
+    QLabel *stFind; // "2 / 60"
 
 private:
     void print();
@@ -54,8 +60,11 @@ private:
     void pageSetup();
     // The page number and the page count as the preview shows them.
     void showPosition();
+    // Goes to the match step away from the current one, round the end.
+    void goToMatch(int step);
 
     const QList<FilledReport> m_reports;
     std::unique_ptr<QPrinter> m_printer;
-    QList<int> m_firstPages; // of each report, as last laid out
+    PaintExtras m_extras; // the find text, and the pages of reports and matches as last laid out
+    int m_match = -1; // the match gone to
 };

@@ -3,6 +3,7 @@
 #include "support/TestServer.h"
 #include "support/TestText.h"
 
+#include <QImage>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -59,6 +60,48 @@ TEST(ReportPaintTest, PaintsOnThePageLayoutOfTheDevice)
         EXPECT_GT(painted, previousPages);
         previousPages = painted;
     }
+}
+
+// A text to find gets a yellow ground wherever it stands, and the pages of
+// its matches and of each report's start are told.
+TEST(ReportPaintTest, MatchesAreMarkedAndTheirPagesTold)
+{
+    QString html;
+    for (int line = 1; line <= 120; ++line)
+        html += line % 50 == 0 ? QStringLiteral("<p>LINE%1 MARKED</p>").arg(line)
+                               : QStringLiteral("<p>LINE%1</p>").arg(line);
+    const QList<FilledReport> reports { { html, {}, {} }, { QStringLiteral("<p>SECOND marked</p>"), {}, {} } };
+    TempHome home;
+    const QString pdf = home.file(QStringLiteral("marked.pdf"));
+    PaintExtras extras;
+    extras.highlight = QStringLiteral("marked");
+    int painted = 0;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        painted = ReportRenderer::Paint(reports, printer, &extras);
+    }
+    const QStringList pages = pdftext::pages(pdf);
+    ASSERT_EQ(pages.size(), painted);
+    EXPECT_EQ(extras.firstPages, (QList<int> { 1, painted }));
+    ASSERT_EQ(extras.matchPages.size(), 3);
+    for (const int page : extras.matchPages)
+        EXPECT_TRUE(pages.at(page - 1).contains(QStringLiteral("MARKED"), Qt::CaseInsensitive)) << page;
+
+    // The last page, as poppler draws it, holds the yellow ground.
+    pdftext::run(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-f"),
+            QString::number(painted), QStringLiteral("-singlefile"), pdf, home.file(QStringLiteral("last")) });
+    const QImage last(home.file(QStringLiteral("last.png")));
+    ASSERT_FALSE(last.isNull());
+    bool yellow = false;
+    for (int y = 0; y < last.height() && !yellow; ++y)
+        for (int x = 0; x < last.width() && !yellow; ++x) {
+            const QColor c = last.pixelColor(x, y);
+            yellow = c.red() > 230 && c.green() > 210 && c.blue() < 120;
+        }
+    EXPECT_TRUE(yellow);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPageSetupDialog>
@@ -156,6 +157,31 @@ TEST_F(TfrmPreviewTest, ExportsThePagesToPdfInOrder)
     // Written under its own name only, with no temporary file left.
     EXPECT_EQ(strs(QDir(home.path()).entryList({ QStringLiteral("export*") }, QDir::Files)),
         strs({ QStringLiteral("export.pdf") }));
+}
+
+// Ctrl+F finds: every match is counted, the first shown, and Next and
+// Previous go from page to page round the end.
+TEST_F(TfrmPreviewTest, FindGoesToEveryMatchAcrossThePages)
+{
+    TfrmPreview preview(reports);
+    preview.show();
+    ASSERT_TRUE(makeActive(&preview));
+    QTest::keyClick(&preview, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(preview.tbFind->hasFocus());
+    typeKeys(u8("ข้าวสาร")); // a line of each of the long manifest's 60 items
+    QTRY_COMPARE(preview.stFind->text(), QStringLiteral(" 1 / 60 "));
+    EXPECT_EQ(preview.pvPages->currentPage(), 2);
+    const int lastOfTheLong = preview.pvPages->pageCount() - 1;
+    click(preview, preview.aFindPrevious);
+    EXPECT_EQ(str(preview.stFind->text()), " 60 / 60 ");
+    EXPECT_EQ(preview.pvPages->currentPage(), lastOfTheLong);
+    click(preview, preview.aFindNext);
+    EXPECT_EQ(str(preview.stFind->text()), " 1 / 60 ");
+    EXPECT_EQ(preview.pvPages->currentPage(), 2);
+
+    retype(preview.tbFind, QStringLiteral("nowhere"));
+    pressKey(Qt::Key_Return); // at once
+    EXPECT_EQ(str(preview.stFind->text()), " not found ");
 }
 
 // PNG export writes one picture of the whole sheet per page, in page order.
