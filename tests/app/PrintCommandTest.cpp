@@ -1,5 +1,6 @@
 #include "CtlRunner.h"
 #include "db/Sql.h"
+#include "print/ReportRenderer.h"
 #include "settings/IniFile.h"
 #include "support/DemoTestDatabases.h"
 #include "support/PdfText.h"
@@ -172,6 +173,24 @@ TEST_F(PrintCommand, TheFormsCopyBackWholeAndShowTotalsPerUnitAndDangerousGoods)
                 << c.refno << " " << part << "\n"
                 << str(text);
     }
+}
+
+// --save keeps the prepared report whole, to open again in the preview.
+TEST_F(PrintCommand, SaveWritesAPreparedReportThatOpensAgain)
+{
+    const QString saved = home.file(QStringLiteral("day.cmanrpt"));
+    const CtlResult result = cmanctl(home.path(),
+        { QStringLiteral("print"), QStringLiteral("--user"), QStringLiteral("somchai"), QStringLiteral("--box"),
+            QStringLiteral("DEMO"), QStringLiteral("--template"), QStringLiteral("cmansbo"), QStringLiteral("--save"),
+            saved, QStringLiteral("DEMO000000003"), QStringLiteral("DEMO000000001") },
+        environment);
+    ASSERT_EQ(result.exitCode, 0) << str(result.err);
+    EXPECT_FALSE(QFile::exists(pdf()));
+    const QList<FilledReport> opened = ReportRenderer::OpenPrepared(saved);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.at(0).title, QStringLiteral("DEMO000000003"));
+    EXPECT_EQ(opened.at(1).title, QStringLiteral("DEMO000000001"));
+    EXPECT_TRUE(opened.at(0).html.contains(QStringLiteral("DEMO000000003")));
 }
 
 TEST_F(PrintCommand, ManifestWithoutItemsStillPrintsItsHeader)

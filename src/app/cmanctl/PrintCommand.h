@@ -2,7 +2,8 @@
 
 #include "CtlCommand.h"
 
-// cmanctl print --user U --box B --template cman|cmansbo [--vessel-by freight|consignee] --pdf FILE REFNO...
+// cmanctl print --user U --box B --template cman|cmansbo [--vessel-by freight|consignee] [--pdf FILE] [--save FILE]
+// REFNO...
 class PrintCommand : public CtlCommand
 {
 public:
@@ -10,7 +11,8 @@ public:
     QString usage() const override
     {
         return QStringLiteral("print --user U --box B --template cman|cmansbo [--vessel-by freight|consignee] "
-                              "--pdf FILE REFNO...  (the manifests in the order given, into one PDF)");
+                              "[--pdf FILE] [--save FILE] REFNO...  (the manifests in the order given, into one PDF "
+                              "and/or a prepared report that the preview opens again)");
     }
     int run(const CtlContext &context, const QStringList &args) override;
 };

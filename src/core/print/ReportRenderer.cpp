@@ -20,6 +20,7 @@
 #include <QTextLayout>
 #include <cstring>
 #include <kainjow/mustache.hpp>
+#include <nlohmann/json.hpp>
 #include <zint.h>
 
 namespace mustache = kainjow::mustache;
@@ -363,6 +364,76 @@ int ReportRenderer::Paint(const QList<FilledReport> &reports, QPagedPaintDevice 
     }
     painter.end();
     return painted;
+}
+
+namespace {
+
+const char *const preparedFormat = "cman prepared report";
+constexpr int preparedVersion = 1;
+// Far above the pages of a day's manifests with their barcodes.
+constexpr qint64 maxPreparedBytes = 256 * 1024 * 1024;
+
+} // namespace
+
+void ReportRenderer::SavePrepared(const QList<FilledReport> &reports, const QString &path)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const FilledReport &report : reports) {
+        nlohmann::ordered_json images = nlohmann::ordered_json::array();
+        for (const auto &[url, image] : report.images) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            images.push_back({ { "url", url.toString().toStdString() }, { "png", png.toBase64().toStdString() } });
+        }
+        list.push_back(
+            { { "title", report.title.toStdString() }, { "html", report.html.toStdString() }, { "images", images } });
+    }
+    const nlohmann::ordered_json file
+        = { { "format", preparedFormat }, { "version", preparedVersion }, { "reports", list } };
+    const std::string text = file.dump();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size())
+        || !out.commit())
+        throw FileError(QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(path)), out.errorString());
+}
+
+QList<FilledReport> ReportRenderer::OpenPrepared(const QString &path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QByteArray data;
+    if (const QString why = ReadLimitedFile(path, maxPreparedBytes, data); !why.isEmpty())
+        throw FileError(QStringLiteral("Cannot open %1: %2").arg(shown, why));
+    const auto text = [&shown](const nlohmann::json &value) {
+        if (!value.is_string())
+            throw FileError(QStringLiteral("%1 is not a prepared report of this program").arg(shown));
+        return QString::fromStdString(value.get<std::string>());
+    };
+    QList<FilledReport> reports;
+    try {
+        const nlohmann::json file = nlohmann::json::parse(data.constData(), data.constData() + data.size());
+        if (!file.is_object() || file.value("format", std::string()) != preparedFormat
+            || file.value("version", 0) != preparedVersion || !file.contains("reports")
+            || !file.at("reports").is_array())
+            throw FileError(QStringLiteral("%1 is not a prepared report of this program").arg(shown));
+        for (const nlohmann::json &entry : file.at("reports")) {
+            FilledReport report;
+            report.title = text(entry.at("title"));
+            report.html = text(entry.at("html"));
+            for (const nlohmann::json &image : entry.at("images")) {
+                QImage picture;
+                if (!picture.loadFromData(QByteArray::fromBase64(text(image.at("png")).toLatin1()), "PNG"))
+                    throw FileError(QStringLiteral("%1 holds an image that cannot be read").arg(shown));
+                report.images.append({ QUrl(text(image.at("url"))), picture });
+            }
+            reports.append(report);
+        }
+    } catch (const nlohmann::json::exception &error) {
+        throw FileError(
+            QStringLiteral("%1 is not a prepared report of this program").arg(shown), QString::fromUtf8(error.what()));
+    }
+    return reports;
 }
 
 QStringList ReportRenderer::WritePngPages(

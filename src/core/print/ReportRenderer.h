@@ -68,6 +68,13 @@ public:
     // throws FileError.
     static void WritePdf(
         const QList<FilledReport> &reports, const QString &pdfPath, const QPageLayout &layout = defaultPageLayout());
+    // Saves a prepared report whole, to open again as it was: the filled
+    // text, images and title of each report in one JSON file (images as PNG
+    // in Base64), written under a temporary name and renamed. Throws FileError.
+    static void SavePrepared(const QList<FilledReport> &reports, const QString &path);
+    // The reports of a file SavePrepared wrote. Throws FileError naming the
+    // file when it cannot be read or is no such file.
+    static QList<FilledReport> OpenPrepared(const QString &path);
     // Writes every page of the filled reports as one PNG image of the whole
     // sheet at dpi, named basePath + "-1.png", "-2.png" ... in page order, each
     // under a temporary name and renamed. Answers the files; throws FileError.

@@ -50,6 +50,8 @@ TfrmPreview::TfrmPreview(QList<FilledReport> reports, QWidget *parent)
     aPrint = add(QStringLiteral("aPrint"), QStringLiteral("Print"), QKeySequence::Print, &TfrmPreview::print);
     aExportPdf = add(QStringLiteral("aExportPdf"), QStringLiteral("PDF"), QKeySequence::Save, &TfrmPreview::exportPdf);
     aExportPng = add(QStringLiteral("aExportPng"), QStringLiteral("PNG"), QKeySequence(), &TfrmPreview::exportPng);
+    aSave = add(QStringLiteral("aSave"), QStringLiteral("Save"), QKeySequence(), &TfrmPreview::savePrepared);
+    aOpen = add(QStringLiteral("aOpen"), QStringLiteral("Open"), QKeySequence::Open, &TfrmPreview::openPrepared);
     aPageSetup
         = add(QStringLiteral("aPageSetup"), QStringLiteral("Page Setup"), QKeySequence(), &TfrmPreview::pageSetup);
     tbTools->addSeparator();
@@ -208,6 +210,41 @@ void TfrmPreview::exportPng()
     if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
         path.chop(4);
     RunShowingErrors(this, [&] { ReportRenderer::WritePngPages(m_reports, path, m_printer->pageLayout()); });
+}
+
+namespace {
+
+const QString preparedFilter = QStringLiteral("Prepared report (*.cmanrpt)");
+
+} // namespace
+
+void TfrmPreview::savePrepared()
+{
+    QString path
+        = QFileDialog::getSaveFileName(this, QStringLiteral("Save the prepared report"), QString(), preparedFilter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".cmanrpt");
+    RunShowingErrors(this, [&] { ReportRenderer::SavePrepared(m_reports, path); });
+}
+
+// The pages of a saved prepared report take the place of those shown.
+void TfrmPreview::openPrepared()
+{
+    const QString path
+        = QFileDialog::getOpenFileName(this, QStringLiteral("Open a prepared report"), QString(), preparedFilter);
+    if (path.isEmpty())
+        return;
+    RunShowingErrors(this, [&] {
+        m_reports = ReportRenderer::OpenPrepared(path);
+        lbOutline->clear();
+        for (const FilledReport &report : m_reports)
+            lbOutline->addItem(report.title);
+        pvPages->updatePreview();
+        pvPages->setCurrentPage(1);
+        showPosition();
+    });
 }
 
 void TfrmPreview::pageSetup()

@@ -34,6 +34,8 @@ public:
     QAction *aPrint;
     QAction *aExportPdf;
     QAction *aExportPng;
+    QAction *aSave; // the prepared report to a file the preview opens again
+    QAction *aOpen;
     QAction *aZoomIn;
     QAction *aZoomOut;
     QAction *aFitWidth;
@@ -57,13 +59,15 @@ private:
     void print();
     void exportPdf();
     void exportPng();
+    void savePrepared();
+    void openPrepared();
     void pageSetup();
     // The page number and the page count as the preview shows them.
     void showPosition();
     // Goes to the match step away from the current one, round the end.
     void goToMatch(int step);
 
-    const QList<FilledReport> m_reports;
+    QList<FilledReport> m_reports;
     std::unique_ptr<QPrinter> m_printer;
     PaintExtras m_extras; // the find text, and the pages of reports and matches as last laid out
     int m_match = -1; // the match gone to

@@ -4,6 +4,8 @@
 #include "support/ManifestTestDb.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +68,55 @@ TEST_F(ReportRendererTest, FillsValuesEscapedWithTotalsFlagsAndImages)
     }
     EXPECT_EQ(strs(names),
         strs({ QStringLiteral("cman:barcode"), QStringLiteral("cman:checked"), QStringLiteral("cman:unchecked") }));
+}
+
+// A prepared report saved opens again as it was: text, title and images;
+// a file that is not one is refused with its name.
+TEST_F(ReportRendererTest, APreparedReportOpensAgainAsItWasSaved)
+{
+    const ReportRenderer renderer(writeTemplate("{{#DTSM}}<h1>{{idrefno}}</h1>{{/DTSM}}<img src=\"{{barcode}}\">"));
+    const FilledReport filled = renderer.fill(ReportData::ReportGetDB2(db(), refno), ReportVariables());
+    const QString path = home.file(QStringLiteral("day.cmanrpt"));
+    ReportRenderer::SavePrepared({ filled, filled }, path);
+    const QList<FilledReport> opened = ReportRenderer::OpenPrepared(path);
+    ASSERT_EQ(opened.size(), 2);
+    for (const FilledReport &report : opened) {
+        EXPECT_EQ(report.html, filled.html);
+        EXPECT_EQ(report.title, refno);
+        ASSERT_EQ(report.images.size(), filled.images.size());
+        for (qsizetype i = 0; i < report.images.size(); ++i) {
+            EXPECT_EQ(report.images.at(i).first, filled.images.at(i).first);
+            EXPECT_EQ(report.images.at(i).second.convertToFormat(QImage::Format_RGB32),
+                filled.images.at(i).second.convertToFormat(QImage::Format_RGB32));
+        }
+    }
+
+    const struct
+    {
+        const char *what;
+        QByteArray content;
+    } broken[] = {
+        { "not JSON", "<html></html>" },
+        { "another JSON file", R"({"fromId":"A"})" },
+        { "a report without its text", R"({"format":"cman prepared report","version":1,"reports":[{"title":"A"}]})" },
+        { "an image that is no image",
+            R"({"format":"cman prepared report","version":1,"reports":[{"title":"A","html":"",)"
+            R"("images":[{"url":"cman:barcode","png":"AAAA"}]}]})" },
+    };
+    for (const auto &b : broken) {
+        const QString file = home.file(QStringLiteral("broken.cmanrpt"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(b.content);
+        out.close();
+        try {
+            ReportRenderer::OpenPrepared(file);
+            ADD_FAILURE() << b.what;
+        } catch (const FileError &error) {
+            EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(file))) << b.what;
+        }
+    }
+    EXPECT_THROW(ReportRenderer::OpenPrepared(home.file(QStringLiteral("missing.cmanrpt"))), FileError);
 }
 
 TEST_F(ReportRendererTest, MissingOrBrokenTemplateNamesTheFile)

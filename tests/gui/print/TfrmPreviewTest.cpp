@@ -184,6 +184,49 @@ TEST_F(TfrmPreviewTest, FindGoesToEveryMatchAcrossThePages)
     EXPECT_EQ(str(preview.stFind->text()), " not found ");
 }
 
+// Save keeps the prepared report in a file; Open in another preview shows
+// the same pages and outline again.
+TEST_F(TfrmPreviewTest, APreparedReportSavedOpensAgain)
+{
+    const auto choose = [this](const QString &name) {
+        return [this, name](QFileDialog *dialog) {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(edit);
+            edit->setFocus();
+            clearFocusedText();
+            typeKeys(home.file(name));
+            pressKey(Qt::Key_Return);
+        };
+    };
+    int pageCount = 0;
+    {
+        TfrmPreview preview(reports);
+        preview.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+        pageCount = preview.pvPages->pageCount();
+        ModalScript script;
+        script.on<QFileDialog>(choose(QStringLiteral("day")));
+        click(preview, preview.aSave);
+    }
+    ASSERT_TRUE(QFile::exists(home.file(QStringLiteral("day.cmanrpt"))));
+
+    TfrmPreview again({});
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    {
+        ModalScript script;
+        script.on<QFileDialog>(choose(QStringLiteral("day.cmanrpt")));
+        click(again, again.aOpen);
+    }
+    EXPECT_EQ(again.pvPages->pageCount(), pageCount);
+    ASSERT_EQ(again.lbOutline->count(), int(refnos.size()));
+    for (int row = 0; row < again.lbOutline->count(); ++row)
+        EXPECT_EQ(again.lbOutline->item(row)->text(), refnos.at(row));
+    ASSERT_EQ(again.reports().size(), reports.size());
+    for (qsizetype i = 0; i < reports.size(); ++i)
+        EXPECT_EQ(again.reports().at(i).html, reports.at(i).html);
+}
+
 // PNG export writes one picture of the whole sheet per page, in page order.
 TEST_F(TfrmPreviewTest, ExportsEveryPageAsAPicture)
 {
