@@ -83,7 +83,7 @@ TfrmPreview::TfrmPreview(QList<FilledReport> reports, QWidget *parent)
 
     lbOutline = new QListWidget;
     lbOutline->setObjectName(QStringLiteral("lbOutline"));
-    lbOutline->setMaximumWidth(160);
+    lbOutline->setMaximumWidth(130);
     for (const FilledReport &report : m_reports)
         lbOutline->addItem(report.title);
     connect(lbOutline, &QListWidget::currentRowChanged, this, [this, go](int row) {
@@ -148,7 +148,7 @@ TfrmPreview::TfrmPreview(QList<FilledReport> reports, QWidget *parent)
     connect(pvPages, &QPrintPreviewWidget::previewChanged, this, &TfrmPreview::showPosition);
     pvPages->setZoomMode(QPrintPreviewWidget::CustomZoom);
     pvPages->setZoomFactor(1.0);
-    resize(900, 1000);
+    resize(1100, 1000);
 }
 
 TfrmPreview::~TfrmPreview() = default;
