@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolBar>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +55,19 @@ protected:
     void click(TfrmPreview &preview, QAction *action)
     {
         QTest::mouseClick(preview.tbTools->widgetForAction(action), Qt::LeftButton);
+    }
+
+    // A file dialog step: types the name of a file of home and takes it.
+    std::function<void(QFileDialog *)> fileNamed(const QString &name)
+    {
+        return [this, name](QFileDialog *dialog) {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(edit);
+            edit->setFocus();
+            clearFocusedText();
+            typeKeys(home.file(name));
+            pressKey(Qt::Key_Return);
+        };
     }
 
     // The pages of one report alone on the preview's printer, as a PDF.
@@ -135,14 +149,7 @@ TEST_F(TfrmPreviewTest, ExportsThePagesToPdfInOrder)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
     {
         ModalScript script;
-        script.on<QFileDialog>([&](QFileDialog *dialog) {
-            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            ASSERT_TRUE(name);
-            name->setFocus();
-            clearFocusedText();
-            typeKeys(home.file(QStringLiteral("export")));
-            pressKey(Qt::Key_Return);
-        });
+        script.on<QFileDialog>(fileNamed(QStringLiteral("export")));
         click(preview, preview.aExportPdf);
     }
     const QStringList text = pdftext::pages(pdf);
@@ -188,16 +195,6 @@ TEST_F(TfrmPreviewTest, FindGoesToEveryMatchAcrossThePages)
 // the same pages and outline again.
 TEST_F(TfrmPreviewTest, APreparedReportSavedOpensAgain)
 {
-    const auto choose = [this](const QString &name) {
-        return [this, name](QFileDialog *dialog) {
-            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            ASSERT_TRUE(edit);
-            edit->setFocus();
-            clearFocusedText();
-            typeKeys(home.file(name));
-            pressKey(Qt::Key_Return);
-        };
-    };
     int pageCount = 0;
     {
         TfrmPreview preview(reports);
@@ -205,7 +202,7 @@ TEST_F(TfrmPreviewTest, APreparedReportSavedOpensAgain)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
         pageCount = preview.pvPages->pageCount();
         ModalScript script;
-        script.on<QFileDialog>(choose(QStringLiteral("day")));
+        script.on<QFileDialog>(fileNamed(QStringLiteral("day")));
         click(preview, preview.aSave);
     }
     ASSERT_TRUE(QFile::exists(home.file(QStringLiteral("day.cmanrpt"))));
@@ -215,7 +212,7 @@ TEST_F(TfrmPreviewTest, APreparedReportSavedOpensAgain)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     {
         ModalScript script;
-        script.on<QFileDialog>(choose(QStringLiteral("day.cmanrpt")));
+        script.on<QFileDialog>(fileNamed(QStringLiteral("day.cmanrpt")));
         click(again, again.aOpen);
     }
     EXPECT_EQ(again.pvPages->pageCount(), pageCount);
@@ -235,14 +232,7 @@ TEST_F(TfrmPreviewTest, ExportsEveryPageAsAPicture)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
     {
         ModalScript script;
-        script.on<QFileDialog>([&](QFileDialog *dialog) {
-            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            ASSERT_TRUE(name);
-            name->setFocus();
-            clearFocusedText();
-            typeKeys(home.file(QStringLiteral("form.png")));
-            pressKey(Qt::Key_Return);
-        });
+        script.on<QFileDialog>(fileNamed(QStringLiteral("form.png")));
         click(preview, preview.aExportPng);
     }
     const QStringList written = QDir(home.path()).entryList({ QStringLiteral("form*") }, QDir::Files, QDir::Name);
