@@ -299,26 +299,20 @@ struct Path
 };
 
 // A value of ASCII characters only, with one of them visible: no decoding
-// tells more about a text element than that it is not empty. For an element
-// written only with a value, also not "N/A" once blanks and control
-// characters are trimmed (as ValueIsNotEmpty has it).
+// tells more about a text element than that it is not empty. A value of an
+// element written only with a value that holds "N/A" is left to
+// ValueIsNotEmpty.
 bool plainlyPresent(std::string_view value, bool notNA)
 {
+    if (notNA && value.find("N/A") != std::string_view::npos)
+        return false;
     bool visible = false;
     for (const char c : value) {
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
         visible = visible || (c > 0x20 && c < 0x7f);
     }
-    if (!visible || !notNA)
-        return visible;
-    const auto first
-        = value.find_first_not_of("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
-                                  "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x20\x7f");
-    const auto last
-        = value.find_last_not_of("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
-                                 "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x20\x7f");
-    return value.substr(first, last - first + 1) != "N/A";
+    return visible;
 }
 
 class Checker

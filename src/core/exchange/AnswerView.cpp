@@ -72,3 +72,20 @@ TCusresMSG AnswerOfGridRow(const ResultTable &table, int row)
     answer.ErrorCode = value("iderrorcode");
     return answer;
 }
+
+QStringList AnswerFileLines(const AnswerFileOutcome &file)
+{
+    const QString nothing = QStringLiteral("no manifest here, nothing written");
+    QStringList lines;
+    for (const AppliedAnswer &answer : file.answers)
+        lines << QStringLiteral("%1: %2 for %3 : %4")
+                     .arg(file.fileName, answer.record.messageType, answer.record.referenceNo,
+                         answer.manifestFound ? QStringLiteral("status ") + answer.status : nothing);
+    if (file.kind == AnswerFileKind::ErrorDocument)
+        lines << QStringLiteral("%1: %2 for %3%4")
+                     .arg(file.fileName, file.errorText, file.referenceNo,
+                         file.manifestFound ? QString() : QStringLiteral(" : ") + nothing);
+    else if (file.kind == AnswerFileKind::Malformed)
+        lines << QStringLiteral("%1: %2").arg(file.fileName, file.reason);
+    return lines;
+}

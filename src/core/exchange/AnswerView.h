@@ -2,6 +2,7 @@
 
 #include "db/ResultTable.h"
 #include "documents/TCusresMSG.h"
+#include "exchange/AnswerProcessing.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -26,6 +27,11 @@ QStringList AnswerGridColumns();
 // The answers of a mailbox (reference numbers that begin with its id), the
 // latest first. Throws DatabaseError.
 void LoadAnswerGrid(ResultTable &table, const QSqlDatabase &db, const QString &box);
+// What one checked answer file did, a line per answer ("CUSRES_1.xml: CMAA
+// for REF : status A", or "... : no manifest here, nothing written"), a line
+// for an error document or a file that cannot be read.
+QStringList AnswerFileLines(const AnswerFileOutcome &file);
+
 // The answer of a row of that grid, as far as the record keeps it (no item
 // number, no registration id).
 TCusresMSG AnswerOfGridRow(const ResultTable &table, int row);

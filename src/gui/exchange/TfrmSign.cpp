@@ -561,22 +561,11 @@ void TfrmSign::processingFinished()
     const QString check = runName(Run::Processing);
     for (const AnswerFileOutcome &file : m_exchangeRunner->processed()) {
         dealtWith = dealtWith || file.dealtWith;
-        for (const AppliedAnswer &answer : file.answers) {
+        for (const AppliedAnswer &answer : file.answers)
             if (answer.manifestFound)
                 last = &answer;
-            appendLog(check,
-                QStringLiteral("%1: %2 for %3 : %4")
-                    .arg(file.fileName, answer.record.messageType, answer.record.referenceNo,
-                        answer.manifestFound ? QStringLiteral("status ") + answer.status
-                                             : QStringLiteral("no manifest here, nothing written")));
-        }
-        if (file.kind == AnswerFileKind::ErrorDocument)
-            appendLog(check,
-                QStringLiteral("%1: %2 for %3%4")
-                    .arg(file.fileName, file.errorText, file.referenceNo,
-                        file.manifestFound ? QString() : QStringLiteral(" : no manifest here, nothing written")));
-        else if (file.kind == AnswerFileKind::Malformed)
-            appendLog(check, QStringLiteral("%1: %2").arg(file.fileName, file.reason));
+        for (const QString &line : AnswerFileLines(file))
+            appendLog(check, line);
     }
     if (last)
         ShowCusres(last->record, true);

@@ -48,6 +48,41 @@ TEST(AnswerView, DescribesEachAnswerKind)
         QStringLiteral("ManifestAccept : AB01000000001\r\nReceivedControlNo : A0012512000001\r\n")));
 }
 
+// What a checked answer file did, in lines for the log: also what it did not
+// do for a manifest this database does not hold.
+TEST(AnswerView, LinesOfAnAnswerFile)
+{
+    AnswerFileOutcome answers;
+    answers.fileName = QStringLiteral("CUSRES_1.xml");
+    answers.kind = AnswerFileKind::Answers;
+    AppliedAnswer known;
+    known.record.messageType = QStringLiteral("CMAA");
+    known.record.referenceNo = QStringLiteral("DEMO000000001");
+    known.status = QStringLiteral("A");
+    known.manifestFound = true;
+    AppliedAnswer stranger = known;
+    stranger.record.referenceNo = QStringLiteral("DEMO000000099");
+    stranger.manifestFound = false;
+    answers.answers = { known, stranger };
+    EXPECT_EQ(AnswerFileLines(answers),
+        (QStringList { QStringLiteral("CUSRES_1.xml: CMAA for DEMO000000001 : status A"),
+            QStringLiteral("CUSRES_1.xml: CMAA for DEMO000000099 : no manifest here, nothing written") }));
+
+    AnswerFileOutcome error;
+    error.fileName = QStringLiteral("ERR_1.xml");
+    error.kind = AnswerFileKind::ErrorDocument;
+    error.errorText = QStringLiteral("PKI ERROR");
+    error.referenceNo = QStringLiteral("DEMO000000099");
+    EXPECT_EQ(AnswerFileLines(error),
+        QStringList { QStringLiteral("ERR_1.xml: PKI ERROR for DEMO000000099 : no manifest here, nothing written") });
+
+    AnswerFileOutcome broken;
+    broken.fileName = QStringLiteral("X.xml");
+    broken.kind = AnswerFileKind::Malformed;
+    broken.reason = QStringLiteral("not well-formed");
+    EXPECT_EQ(AnswerFileLines(broken), QStringList { QStringLiteral("X.xml: not well-formed") });
+}
+
 TEST(AnswerView, GridListsTheMailboxsAnswersLatestFirst)
 {
     TestDatabase db;
