@@ -5,9 +5,10 @@
 //     reading that header row and the first page of its items through the
 //     client library; also the editor's reads alone (header and first page
 //     through the program's data layer), reading the manifest again in an
-//     open editor, and for reference making the window of a new manifest (no
-//     data) and the least window that shows the rows (a bare table of the
-//     first page, made and painted);
+//     open editor, and the window of a new manifest (no data), against which
+//     opening a manifest should cost little more, and the same for 1 000 and
+//     9 999 items; for reference the least window that shows the rows (a bare
+//     table of the first page, made and painted);
 // (b) renumbering 9 999 items after deleting the first, against one
 //     set-based UPDATE of the same rows in one transaction through the
 //     client library.
@@ -105,6 +106,7 @@ int main(int argc, char **argv)
 
     // (a) opening the editor
     std::printf("(a) opening the header editor (fields filled, first item rows painted)\n");
+    double openedAt1000 = 0;
     for (const int items : { 1000, 9999 }) {
         const QString refno = refnoOf(items);
         const QByteArray header = QStringLiteral("SELECT * FROM cmanhead WHERE idrefno = '%1'").arg(refno).toUtf8();
@@ -146,12 +148,13 @@ int main(int argc, char **argv)
             auto editor
                 = std::make_unique<TfrmCMAN>(TfrmCMAN::Inputs { dmd, finds, QStringLiteral("bench"), box, refno });
             bench::PaintSpy spy;
-            editor->DBG->viewport()->installEventFilter(&spy);
+            auto *grid = editor->findChild<DataGrid *>(QStringLiteral("DBG"));
+            grid->viewport()->installEventFilter(&spy);
             editor->show();
-            waitForPaint(editor->DBG, spy);
+            waitForPaint(grid, spy);
             opened.push_back(timer.nsecsElapsed() / 1e9);
             rowsShown = editor->items()->rowCount();
-            if (editor->tbMBL->text() != u"MBL-1") {
+            if (editor->findChild<TVxRzButtonEdit *>(QStringLiteral("tbMBL"))->text() != u"MBL-1") {
                 std::fprintf(stderr, "the editor did not show the manifest\n");
                 return 1;
             }
@@ -159,7 +162,7 @@ int main(int argc, char **argv)
             spy.painted = false;
             timer.restart();
             editor->FormShow();
-            waitForPaint(editor->DBG, spy);
+            waitForPaint(grid, spy);
             reread.push_back(timer.nsecsElapsed() / 1e9);
             editor.reset();
 
@@ -167,9 +170,10 @@ int main(int argc, char **argv)
             timer.restart();
             editor = std::make_unique<TfrmCMAN>(TfrmCMAN::Inputs { dmd, finds, QStringLiteral("bench"), box, {} });
             spy.painted = false;
-            editor->DBG->viewport()->installEventFilter(&spy);
+            grid = editor->findChild<DataGrid *>(QStringLiteral("DBG"));
+            grid->viewport()->installEventFilter(&spy);
             editor->show();
-            waitForPaint(editor->DBG, spy);
+            waitForPaint(grid, spy);
             empty.push_back(timer.nsecsElapsed() / 1e9);
         }
         const double r = bench::median(raw), o = bench::median(opened), again = bench::median(reread);
@@ -177,9 +181,15 @@ int main(int argc, char **argv)
         std::printf(
             "                 editor made and shown  %7.4f s   ratio %.1f (%d rows read)\n", o, o / r, rowsShown);
         std::printf("                 read again when open   %7.4f s   ratio %.1f\n", again, again / r);
-        std::printf("                 (a new manifest's window, no data: %.4f s)\n", bench::median(empty));
+        std::printf("                 a new manifest's window, no data %7.4f s   opening / new %.2f (target <= 1.2)\n",
+            bench::median(empty), o / bench::median(empty));
+        if (items == 1000)
+            openedAt1000 = o;
+        else
+            std::printf("                 opening 9 999 / 1 000 items %.2f (target: flat)\n", o / openedAt1000);
         const double d = bench::median(data), b = bench::median(bare);
-        std::printf("                 its reads alone (header, first page) %7.4f s   ratio %.2f\n", d, d / r);
+        std::printf(
+            "                 its reads alone (header, first page) %7.4f s   ratio %.2f (target <= 1.5)\n", d, d / r);
         std::printf(
             "                 (the least window: a bare table of the first page, %.4f s, ratio %.1f)\n", b, b / r);
     }

@@ -5,6 +5,7 @@
 #include "db/StatementBuilder.h"
 #include "db/UnitOfWork.h"
 #include "manifest/ItemCheck.h"
+#include "manifest/ItemFields.h"
 #include "manifest/LastEntryMarks.h"
 #include "manifest/ManifestCopier.h"
 
@@ -19,21 +20,19 @@ const QString itemKey = QStringLiteral("idrefno = :idrefno AND iditem = :iditem"
 const QString lastItemMark = QStringLiteral("idlastitem");
 constexpr int highestNumber = 9999;
 
-const QString fieldList = QStringLiteral(
-    "idrefno;iditem;idspcode;idspname;idspstreet;idspdistrict;idspsubprovince;idspprovince;idsppostcode;idspcountry;"
-    "idcncode;idcnname;idcnstreet;idcndistrict;idcnsubprovince;idcnprovince;idcnpostcode;idcncountry;idnpcode;"
-    "idnpname;idnpstreet;idnpdistrict;idnpsubprovince;idnpprovince;idnppostcode;idnpcountry;idcorn;idcornindex;idnet;"
-    "idnetunit;idqty;idqtyunit;idgross;idgrossunit;idpackage;idpackageunit;idshippingmark;iddscgoods;idcargotype;"
-    "idcargotypeindex;idcargomove;idcargomoveindex;idunnumber;idimoclass;idstatus;iduserpg;idbox;idhbl;"
-    "idspcountrytxt;idsptax;idspbranch;idspcp;idcncountrytxt;idcntax;idcnbranch;idcncp;idnpcountrytxt;idnptax;"
-    "idnpbranch;idnpcp;idtacode;idtaname;idtastreet;idtadistrict;idtasubprovince;idtaprovince;idtapostcode;idtacountry;"
-    "idtacountrytxt;idtatax;idtabranch;idtacp;idportplace;idportplacetxt;iducr;idtotalfreval;idtotalfrevalunit;"
-    "idbasefreval;idbasefrevalunit;idinv;iddecl;idlastitem");
+// The key, the editor's columns and those the store sets.
+QString fieldList()
+{
+    QStringList columns { QStringLiteral("idrefno"), QStringLiteral("iditem") };
+    columns << StoredColumns(ItemFields()) << QStringLiteral("idunnumber") << QStringLiteral("idimoclass")
+            << QStringLiteral("idstatus") << QStringLiteral("iduserpg") << QStringLiteral("idbox") << lastItemMark;
+    return columns.join(u';');
+}
 
 const SqlParamsStatements &itemStatements()
 {
     static const SqlParamsStatements statements
-        = BuildSQLParams(itemTable, fieldList, QStringLiteral("idrefno|=|;iditem|=|"), QString(), false);
+        = BuildSQLParams(itemTable, fieldList(), QStringLiteral("idrefno|=|;iditem|=|"), QString(), false);
     return statements;
 }
 
@@ -68,7 +67,7 @@ ItemStore::ItemStore(const QSqlDatabase &db, const QString &idrefno)
 
 const QStringList &ItemStore::fields()
 {
-    static const QStringList list = fieldList.split(u';');
+    static const QStringList list = fieldList().split(u';');
     return list;
 }
 

@@ -3,131 +3,73 @@
 #include "CoreError.h"
 #include "db/Sql.h"
 #include "db/UnitOfWork.h"
+#include "manifest/HeaderFields.h"
+#include "manifest/ItemFields.h"
 
 #include <QStringList>
 
 namespace {
 
-const QString headCopySql = QStringLiteral(
-    "INSERT INTO cmanhead (idrefno,idreceivedcontrol,idmsgfn,idmsgfnindex,idfreightname,idfreighttaxid,"
-    "idfreightbranch,iddriverid,iddrivername,idcarlicense,idcarprovince,idcarprovincename,idcarbrandname,"
-    "idcararrivaldate,idportloading,idportloadingname,idportdischarge,idportdischargename,idportdelivery,"
-    "idportdeliveryname,idshednumber,idshednumbername,idcontainerno,idcontainercode,idcontainertype,"
-    "idcontainertypeindex,idstatus,iduserpg,idbox,idmodetrans,idprocessind,idmbl,idcarcountry,idcarcountryname,"
-    "idtrailerlicense,idtrailerprovince,idtrailerprovincename,idtrailercountry,idtrailercountryname,"
-    "idtrailerbrandname,iddeparturedate,idportbonded,idportbondedname,ideseal,idgpsid,idtaxinc,iddocnumber)\n"
-    "SELECT :idrefnoN,'',idmsgfn,idmsgfnindex,idfreightname,idfreighttaxid,idfreightbranch,iddriverid,iddrivername,"
-    "idcarlicense,idcarprovince,idcarprovincename,idcarbrandname,idcararrivaldate,idportloading,idportloadingname,"
-    "idportdischarge,idportdischargename,idportdelivery,idportdeliveryname,idshednumber,idshednumbername,"
-    "idcontainerno,idcontainercode,idcontainertype,idcontainertypeindex,'N',:iduserpg,idbox,idmodetrans,"
-    "idprocessind,idmbl,idcarcountry,idcarcountryname,idtrailerlicense,idtrailerprovince,idtrailerprovincename,"
-    "idtrailercountry,idtrailercountryname,idtrailerbrandname,iddeparturedate,idportbonded,idportbondedname,ideseal,"
-    "idgpsid,idtaxinc,'' FROM cmanhead\n"
-    "WHERE idrefno = :idrefno");
-
-// Copied columns of cmandetail, in statement order; iddecl, idcancelitem and id are left out.
-const QStringList detailColumns = {
-    QStringLiteral("idrefno"),
-    QStringLiteral("iditem"),
-    QStringLiteral("idspcode"),
-    QStringLiteral("idspname"),
-    QStringLiteral("idspstreet"),
-    QStringLiteral("idspdistrict"),
-    QStringLiteral("idspsubprovince"),
-    QStringLiteral("idspprovince"),
-    QStringLiteral("idsppostcode"),
-    QStringLiteral("idspcountry"),
-    QStringLiteral("idcncode"),
-    QStringLiteral("idcnname"),
-    QStringLiteral("idcnstreet"),
-    QStringLiteral("idcndistrict"),
-    QStringLiteral("idcnsubprovince"),
-    QStringLiteral("idcnprovince"),
-    QStringLiteral("idcnpostcode"),
-    QStringLiteral("idcncountry"),
-    QStringLiteral("idnpcode"),
-    QStringLiteral("idnpname"),
-    QStringLiteral("idnpstreet"),
-    QStringLiteral("idnpdistrict"),
-    QStringLiteral("idnpsubprovince"),
-    QStringLiteral("idnpprovince"),
-    QStringLiteral("idnppostcode"),
-    QStringLiteral("idnpcountry"),
-    QStringLiteral("idcorn"),
-    QStringLiteral("idcornindex"),
-    QStringLiteral("idgross"),
-    QStringLiteral("idgrossunit"),
-    QStringLiteral("idpackage"),
-    QStringLiteral("idpackageunit"),
-    QStringLiteral("idshippingmark"),
-    QStringLiteral("iddscgoods"),
-    QStringLiteral("idcargotype"),
-    QStringLiteral("idcargotypeindex"),
-    QStringLiteral("idcargomove"),
-    QStringLiteral("idcargomoveindex"),
-    QStringLiteral("idunnumber"),
-    QStringLiteral("idimoclass"),
-    QStringLiteral("idstatus"),
-    QStringLiteral("iduserpg"),
-    QStringLiteral("idbox"),
-    QStringLiteral("idhbl"),
-    QStringLiteral("idspcountrytxt"),
-    QStringLiteral("idsptax"),
-    QStringLiteral("idspbranch"),
-    QStringLiteral("idspcp"),
-    QStringLiteral("idcncountrytxt"),
-    QStringLiteral("idcntax"),
-    QStringLiteral("idcnbranch"),
-    QStringLiteral("idcncp"),
-    QStringLiteral("idnpcountrytxt"),
-    QStringLiteral("idnptax"),
-    QStringLiteral("idnpbranch"),
-    QStringLiteral("idnpcp"),
-    QStringLiteral("idtacode"),
-    QStringLiteral("idtaname"),
-    QStringLiteral("idtastreet"),
-    QStringLiteral("idtadistrict"),
-    QStringLiteral("idtasubprovince"),
-    QStringLiteral("idtaprovince"),
-    QStringLiteral("idtapostcode"),
-    QStringLiteral("idtacountry"),
-    QStringLiteral("idtacountrytxt"),
-    QStringLiteral("idtatax"),
-    QStringLiteral("idtabranch"),
-    QStringLiteral("idtacp"),
-    QStringLiteral("idportplace"),
-    QStringLiteral("idportplacetxt"),
-    QStringLiteral("iducr"),
-    QStringLiteral("idtotalfreval"),
-    QStringLiteral("idtotalfrevalunit"),
-    QStringLiteral("idbasefreval"),
-    QStringLiteral("idbasefrevalunit"),
-    QStringLiteral("idlastitem"),
-    QStringLiteral("idnet"),
-    QStringLiteral("idnetunit"),
-    QStringLiteral("idqty"),
-    QStringLiteral("idqtyunit"),
-    QStringLiteral("idinv"),
+// Columns a copy carries and what it puts in each: the source's value, an
+// empty text or a value of the copy's own.
+struct CopiedColumn
+{
+    QString column;
+    QString value;
 };
+
+QList<CopiedColumn> copiedColumns(const QList<EditorField> &fields)
+{
+    QList<CopiedColumn> columns;
+    for (const EditorField &field : fields) {
+        // A field only shown is copied only when the copy clears it.
+        if (field.copy == FieldCopy::NotCopied || (!field.stored && field.copy != FieldCopy::Cleared))
+            continue;
+        columns.append({ field.column, field.copy == FieldCopy::Cleared ? QStringLiteral("''") : field.column });
+        if (!field.indexColumn.isEmpty())
+            columns.append({ field.indexColumn, field.indexColumn });
+    }
+    return columns;
+}
+
+QString copySql(const QString &table, const QList<CopiedColumn> &columns, const QString &where)
+{
+    QStringList names;
+    QStringList values;
+    for (const CopiedColumn &c : columns) {
+        names << c.column;
+        values << c.value;
+    }
+    return QStringLiteral("INSERT INTO %1 (%2)\nSELECT %3 FROM %1\nWHERE %4")
+        .arg(table, names.join(u','), values.join(u','), where);
+}
+
+// The header's number, status and user are the copy's own; the columns the
+// header fields leave out of a copy keep their defaults.
+QString headCopySql()
+{
+    QList<CopiedColumn> columns = copiedColumns(HeaderFields());
+    for (CopiedColumn &c : columns)
+        if (c.column == u"idrefno")
+            c.value = QStringLiteral(":idrefnoN");
+    columns.append({ QStringLiteral("idstatus"), QStringLiteral("'N'") });
+    columns.append({ QStringLiteral("iduserpg"), QStringLiteral(":iduserpg") });
+    columns.append({ QStringLiteral("idbox"), QStringLiteral("idbox") });
+    return copySql(QStringLiteral("cmanhead"), columns, QStringLiteral("idrefno = :idrefno"));
+}
 
 QString detailCopySql(bool oneItem)
 {
-    QStringList values;
-    for (const QString &column : detailColumns) {
-        if (column == u"idrefno")
-            values << QStringLiteral(":idrefnoN");
-        else if (column == u"iditem")
-            values << (oneItem ? QStringLiteral(":iditemN") : column);
-        else if (column == u"idstatus" || column == u"idlastitem")
-            values << QStringLiteral("'N'");
-        else if (column == u"iduserpg")
-            values << QStringLiteral(":iduserpg");
-        else
-            values << column;
-    }
-    return QStringLiteral("INSERT INTO cmandetail (%1)\nSELECT %2 FROM cmandetail\nWHERE %3")
-        .arg(detailColumns.join(u','), values.join(u','),
-            oneItem ? QStringLiteral("idrefno = :idrefno AND iditem = :iditem") : QStringLiteral("idrefno = :idrefno"));
+    QList<CopiedColumn> columns { { QStringLiteral("idrefno"), QStringLiteral(":idrefnoN") },
+        { QStringLiteral("iditem"), oneItem ? QStringLiteral(":iditemN") : QStringLiteral("iditem") } };
+    columns << copiedColumns(ItemFields());
+    for (const char *kept : { "idunnumber", "idimoclass", "idbox" })
+        columns.append({ QString::fromLatin1(kept), QString::fromLatin1(kept) });
+    columns.append({ QStringLiteral("idstatus"), QStringLiteral("'N'") });
+    columns.append({ QStringLiteral("iduserpg"), QStringLiteral(":iduserpg") });
+    columns.append({ QStringLiteral("idlastitem"), QStringLiteral("'N'") });
+    return copySql(QStringLiteral("cmandetail"), columns,
+        oneItem ? QStringLiteral("idrefno = :idrefno AND iditem = :iditem") : QStringLiteral("idrefno = :idrefno"));
 }
 
 enum class LineTable { DangerousGoods, Containers };
@@ -171,7 +113,7 @@ void copyLines(const QSqlDatabase &db, LineTable table, const QString &idrefno, 
 
 void CopyCmanHead(const QSqlDatabase &db, const QString &idrefno, const QString &idrefnoN, const QString &iduserpg)
 {
-    runCopy(db, headCopySql,
+    runCopy(db, headCopySql(),
         { { QStringLiteral("idrefno"), idrefno }, { QStringLiteral("idrefnoN"), idrefnoN },
             { QStringLiteral("iduserpg"), iduserpg } });
 }

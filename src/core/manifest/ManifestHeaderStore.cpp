@@ -4,6 +4,7 @@
 #include "db/Sql.h"
 #include "db/StatementBuilder.h"
 #include "db/UnitOfWork.h"
+#include "manifest/HeaderFields.h"
 #include "manifest/LastEntryMarks.h"
 #include "manifest/ManifestCopier.h"
 #include "manifest/ManifestNumbering.h"
@@ -13,20 +14,18 @@ namespace {
 const QString table = QStringLiteral("cmanhead");
 const QString byRefno = QStringLiteral("idrefno = :idrefno");
 
-const QString fieldList = QStringLiteral(
-    "idrefno;idreceivedcontrol;idmsgfn;idmsgfnindex;idfreightname;idfreighttaxid;idjobno;idfreightbranch;"
-    "iddriverid;iddrivername;idcarlicense;idcarprovince;idcarprovincename;idcarbrandname;idcararrivaldate;"
-    "idportloading;idportloadingname;idportdischarge;idportdischargename;idportdelivery;idportdeliveryname;"
-    "idshednumber;idshednumbername;idcontainerno;idcontainercode;idcontainertype;idcontainertypeindex;idstatus;"
-    "iduserpg;idbox;idmodetrans;idprocessind;idmbl;idcarcountry;idcarcountryname;idtrailerlicense;"
-    "idtrailerprovince;idtrailerprovincename;idtrailercountry;idtrailercountryname;idtrailerbrandname;"
-    "idtrailerlicense2;idtrailerprovince2;idtrailerprovincename2;idtrailercountry2;idtrailercountryname2;"
-    "idtrailerbrandname2;idcartype;idcartypename;iddeparturedate;idportbonded;idportbondedname;ideseal;idgpsid;"
-    "idtaxinc");
+// The editor's columns and those the store sets.
+QString fieldList()
+{
+    return (StoredColumns(HeaderFields())
+        << QStringLiteral("idstatus") << QStringLiteral("iduserpg") << QStringLiteral("idbox"))
+        .join(u';');
+}
 
 const SqlParamsStatements &statements()
 {
-    static const SqlParamsStatements built = BuildSQLParams(table, fieldList, QStringLiteral("idrefno|=|"), {}, false);
+    static const SqlParamsStatements built
+        = BuildSQLParams(table, fieldList(), QStringLiteral("idrefno|=|"), {}, false);
     return built;
 }
 
@@ -44,7 +43,7 @@ ManifestHeaderStore::ManifestHeaderStore(const QSqlDatabase &db)
 
 const QStringList &ManifestHeaderStore::savedColumns()
 {
-    static const QStringList columns = fieldList.split(u';');
+    static const QStringList columns = fieldList().split(u';');
     return columns;
 }
 
@@ -72,8 +71,9 @@ ManifestHeaderStore::Saved ManifestHeaderStore::save(
         QVariantMap params;
         for (const QString &column : savedColumns())
             params.insert(column, values.value(column, QString()));
-        for (const char *index : { "idmsgfnindex", "idcontainertypeindex" })
-            params.insert(QString::fromLatin1(index), values.value(QString::fromLatin1(index), 0).toInt());
+        for (const EditorField &field : HeaderFields())
+            if (!field.indexColumn.isEmpty())
+                params.insert(field.indexColumn, values.value(field.indexColumn, 0).toInt());
         params.insert(QStringLiteral("idrefno"), refNo);
         params.insert(QStringLiteral("idstatus"), QStringLiteral("N"));
         params.insert(QStringLiteral("iduserpg"), user);

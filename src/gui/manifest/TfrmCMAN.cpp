@@ -17,11 +17,11 @@
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/GridHelpers.h"
-#include "widgets/InputControl.h"
 #include "widgets/PlainText.h"
 #include "widgets/TVxRzButtonEdit.h"
 #include "widgets/TVxRzComboBox.h"
 #include "widgets/TVxRzDateTimeEdit.h"
+#include "widgets/WaitCursor.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -48,10 +48,6 @@ QString text(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-const QString dateFormat = QStringLiteral("dd/MM/yyyy");
-// Shown as an empty date box.
-const QDate noDate(1900, 1, 1);
-
 const QStringList &itemColumns()
 {
     static const QStringList columns = text("7|iditem|ลำดับที่|40|C|"
@@ -65,28 +61,6 @@ const QStringList &itemColumns()
     return columns;
 }
 
-// Restores the cursor and enables the button again when a command ends.
-class BusyCommand
-{
-public:
-    explicit BusyCommand(QPushButton *button)
-        : m_button(button)
-    {
-        m_button->setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~BusyCommand()
-    {
-        QApplication::restoreOverrideCursor();
-        m_button->setEnabled(true);
-    }
-    BusyCommand(const BusyCommand &) = delete;
-    BusyCommand &operator=(const BusyCommand &) = delete;
-
-private:
-    QPushButton *m_button;
-};
-
 QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &question)
 {
     PlainMessageBox box(icon, parent->windowTitle(), question, QMessageBox::Yes | QMessageBox::No, parent);
@@ -94,88 +68,11 @@ QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const Q
     return QMessageBox::StandardButton(box.exec());
 }
 
-QString dateText(const TVxRzDateTimeEdit *box)
-{
-    return box->date() == noDate ? QString() : box->date().toString(dateFormat);
-}
-
 } // namespace
 
 TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     : QDialog(parent)
-    // The required fields first, in the order the required-field check visits them.
-    , tbFreightBranch(edit(QStringLiteral("tbFreightBranch"), QStringLiteral("idfreightbranch"), text("สาขา")))
-    , tbFreightTAX(edit(QStringLiteral("tbFreightTAX"), QStringLiteral("idfreighttaxid"), text("เลขประจำตัวผู้เสียภาษี")))
-    , cbbMessageFunction(list(QStringLiteral("cbbMessageFunction"), QStringLiteral("idmsgfn"),
-          QStringLiteral("Message Function"), { QStringLiteral("2-Pre Arrival"), QStringLiteral("9-Original") },
-          { QStringLiteral("2"), QStringLiteral("9") }, 1))
-    , tbCarType(edit(QStringLiteral("tbCarType"), QStringLiteral("idcartype"), text("ประเภทรถ")))
-    , tbCarLicense(edit(QStringLiteral("tbCarLicense"), QStringLiteral("idcarlicense"), text("เลขทะเบียนรถ")))
-    , tbCarBrandName(edit(QStringLiteral("tbCarBrandName"), QStringLiteral("idcarbrandname"), text("ยี่ห้อรถ")))
-    , tbCarCountry(edit(QStringLiteral("tbCarCountry"), QStringLiteral("idcarcountry"), text("ประเทศ")))
-    , tbPortDischarge(edit(QStringLiteral("tbPortDischarge"), QStringLiteral("idportdischarge"), text("ท่าที่ทำการขนถ่าย")))
-    , tbPortLoading(edit(QStringLiteral("tbPortLoading"), QStringLiteral("idportloading"), text("ท่าต้นทางที่รับบรรทุก")))
-    , tbShedNumber(edit(QStringLiteral("tbShedNumber"), QStringLiteral("idshednumber"), text("สถานที่เก็บของ")))
-    , cbbProcessind(list(QStringLiteral("cbbProcessind"), QStringLiteral("idprocessind"),
-          QStringLiteral("Processing Indicator"), { QStringLiteral("22-Export"), QStringLiteral("23-Import") },
-          { QStringLiteral("22"), QStringLiteral("23") }, 1))
-    , cbbModetrans(
-          list(QStringLiteral("cbbModetrans"), QStringLiteral("idmodetrans"), QStringLiteral("Mode of Transport"),
-              { text("3-ทางรถยนต์, คนเดินทางบก"), text("7-ทางท่อขนส่งทางบก, ทางสายส่งไฟฟ้า"),
-                  text("8-ทางเรือที่เข้าออกด่านศุลกากรทางบก, เรือเล็กทางทะเล") },
-              { QStringLiteral("3"), QStringLiteral("7"), QStringLiteral("8") }, 0))
-    , tbMBL(edit(QStringLiteral("tbMBL"), QStringLiteral("idmbl"), QStringLiteral("Master Bill of Lading")))
-    , tbReferenceNo(edit(QStringLiteral("tbReferenceNo"), QStringLiteral("idrefno"), QStringLiteral("Reference No")))
-    , tbReceivedControlNo(
-          edit(QStringLiteral("tbReceivedControlNo"), QStringLiteral("idreceivedcontrol"), text("เลขที่ใบศบ.1")))
-    , tbDOCNumber(edit(QStringLiteral("tbDOCNumber"), QStringLiteral("iddocnumber"), text("เลขที่เอกสาร")))
-    , tbJobNo(edit(QStringLiteral("tbJobNo"), QStringLiteral("idjobno"), QStringLiteral("Job No")))
-    , tbFreightName(edit(QStringLiteral("tbFreightName"), QStringLiteral("idfreightname"), text("ชื่อ")))
-    , dtecararrival(new TVxRzDateTimeEdit)
-    , dteDeparture(new TVxRzDateTimeEdit)
-    , tbCarTypeTxt(edit(QStringLiteral("tbCarTypeTxt"), QStringLiteral("idcartypename"), text("ประเภทรถ")))
-    , tbCarProvince(edit(QStringLiteral("tbCarProvince"), QStringLiteral("idcarprovince"), text("ทะเบียนรถจังหวัด")))
-    , tbCarProvinceName(
-          edit(QStringLiteral("tbCarProvinceName"), QStringLiteral("idcarprovincename"), text("ทะเบียนรถจังหวัด")))
-    , tbCarCountryTxt(edit(QStringLiteral("tbCarCountryTxt"), QStringLiteral("idcarcountryname"), text("ประเทศ")))
-    , tbGpsId(edit(QStringLiteral("tbGpsId"), QStringLiteral("idgpsid"), QStringLiteral("GPS ID")))
-    , tbDriverName(edit(QStringLiteral("tbDriverName"), QStringLiteral("iddrivername"), text("ชื่อคนขับรถ")))
-    , tbDriverID(edit(QStringLiteral("tbDriverID"), QStringLiteral("iddriverid"), text("เลขบัตรประชาชน")))
-    , tbTBrandName1(edit(QStringLiteral("tbTBrandName1"), QStringLiteral("idtrailerbrandname"), text("ยี่ห้อรถ")))
-    , tbTLicense1(edit(QStringLiteral("tbTLicense1"), QStringLiteral("idtrailerlicense"), text("เลขทะเบียนรถ")))
-    , tbTProvince1(edit(QStringLiteral("tbTProvince1"), QStringLiteral("idtrailerprovince"), text("ทะเบียนรถจังหวัด")))
-    , tbTProvinceName1(
-          edit(QStringLiteral("tbTProvinceName1"), QStringLiteral("idtrailerprovincename"), text("ทะเบียนรถจังหวัด")))
-    , tbTCountry1(edit(QStringLiteral("tbTCountry1"), QStringLiteral("idtrailercountry"), text("ประเทศ")))
-    , tbTCountryTxt1(edit(QStringLiteral("tbTCountryTxt1"), QStringLiteral("idtrailercountryname"), text("ประเทศ")))
-    , tbTBrandName2(edit(QStringLiteral("tbTBrandName2"), QStringLiteral("idtrailerbrandname2"), text("ยี่ห้อรถ")))
-    , tbTLicense2(edit(QStringLiteral("tbTLicense2"), QStringLiteral("idtrailerlicense2"), text("เลขทะเบียนรถ")))
-    , tbTProvince2(edit(QStringLiteral("tbTProvince2"), QStringLiteral("idtrailerprovince2"), text("ทะเบียนรถจังหวัด")))
-    , tbTProvinceName2(
-          edit(QStringLiteral("tbTProvinceName2"), QStringLiteral("idtrailerprovincename2"), text("ทะเบียนรถจังหวัด")))
-    , tbTCountry2(edit(QStringLiteral("tbTCountry2"), QStringLiteral("idtrailercountry2"), text("ประเทศ")))
-    , tbTCountryTxt2(edit(QStringLiteral("tbTCountryTxt2"), QStringLiteral("idtrailercountryname2"), text("ประเทศ")))
-    , tbPortLoadingName(
-          edit(QStringLiteral("tbPortLoadingName"), QStringLiteral("idportloadingname"), text("ท่าต้นทางที่รับบรรทุก")))
-    , tbPortDischargeName(
-          edit(QStringLiteral("tbPortDischargeName"), QStringLiteral("idportdischargename"), text("ท่าที่ทำการขนถ่าย")))
-    , tbPlaceDelivery(edit(QStringLiteral("tbPlaceDelivery"), QStringLiteral("idportdelivery"), text("สถานที่ส่งสินค้า")))
-    , tbPlaceDeliveryName(
-          edit(QStringLiteral("tbPlaceDeliveryName"), QStringLiteral("idportdeliveryname"), text("สถานที่ส่งสินค้า")))
-    , tbShedNumberName(
-          edit(QStringLiteral("tbShedNumberName"), QStringLiteral("idshednumbername"), text("สถานที่เก็บของ")))
-    , tbTaxInc(edit(QStringLiteral("tbTaxInc"), QStringLiteral("idtaxinc"), QStringLiteral("Tax Incentives ID")))
-    , tbPortBonded(edit(QStringLiteral("tbPortBonded"), QStringLiteral("idportbonded"), text("คลังสินค้าฑัณท์บน")))
-    , tbPortBondedTxt(edit(QStringLiteral("tbPortBondedTxt"), QStringLiteral("idportbondedname"), text("คลังสินค้าฑัณท์บน")))
-    , tbEseal(edit(QStringLiteral("tbEseal"), QStringLiteral("ideseal"), QStringLiteral("Seal Number (Car)")))
-    , tbContainerNo(
-          edit(QStringLiteral("tbContainerNo"), QStringLiteral("idcontainerno"), QStringLiteral("Container No")))
-    , tbContainerCode(
-          edit(QStringLiteral("tbContainerCode"), QStringLiteral("idcontainercode"), QStringLiteral("Container Code")))
-    , cbbContainerType(list(QStringLiteral("cbbContainerType"), QStringLiteral("idcontainertype"),
-          QStringLiteral("Container Type"),
-          { QStringLiteral("4-MTY"), QStringLiteral("7-LCL"), QStringLiteral("8-FCL"), QStringLiteral("9-LCL/CFS") },
-          { QStringLiteral("4"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9") }, 2))
+    , m_fields(HeaderFields())
     , bSave(new QPushButton(QStringLiteral("Save")))
     , bDelete(new QPushButton(QStringLiteral("Delete")))
     , bCopy(new QPushButton(QStringLiteral("Copy")))
@@ -200,42 +97,6 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Car Manifest"));
     setObjectName(QStringLiteral("frmCMAN"));
-
-    const QColor required(Qt::red);
-    for (TVxRzButtonEdit *e : { tbFreightBranch, tbFreightTAX, tbCarType, tbCarLicense, tbCarBrandName, tbCarCountry,
-             tbPortDischarge, tbPortLoading, tbShedNumber, tbMBL })
-        e->setFrameHotColor(required);
-    for (TVxRzComboBox *c : { cbbMessageFunction, cbbProcessind, cbbModetrans })
-        c->setFrameHotColor(required);
-
-    for (TVxRzButtonEdit *e : { tbReferenceNo, tbReceivedControlNo, tbDOCNumber, tbCarTypeTxt, tbCarProvinceName,
-             tbCarCountryTxt, tbTProvinceName1, tbTCountryTxt1, tbTProvinceName2, tbTCountryTxt2, tbPortLoadingName,
-             tbPortDischargeName, tbPlaceDeliveryName, tbShedNumberName, tbPortBondedTxt, tbFreightName })
-        e->setReadOnly(true);
-    tbDOCNumber->setMaxLength(35);
-    for (TVxRzButtonEdit *e : { tbFreightTAX, tbDriverID, tbTaxInc })
-        e->setCharNumOnly(true);
-    tbFreightBranch->setIntegersOnly(true);
-    tbFreightBranch->setDigitFormat(QStringLiteral("000000"));
-    tbFreightBranch->setText(QStringLiteral("000000"));
-    for (TVxRzButtonEdit *e : { tbCarCountry, tbTCountry1, tbTCountry2, tbPortLoading, tbPortDischarge, tbPlaceDelivery,
-             tbCarType, tbCarProvince, tbTProvince1, tbTProvince2, tbShedNumber, tbPortBonded, tbContainerCode })
-        e->setUpperCase(true);
-    for (TVxRzDateTimeEdit *d : { dtecararrival, dteDeparture }) {
-        d->setMinimumDate(noDate);
-        d->setSpecialValueText(QStringLiteral(" "));
-    }
-    dtecararrival->setObjectName(QStringLiteral("dtecararrival"));
-    dteDeparture->setObjectName(QStringLiteral("dteDeparture"));
-    dtecararrival->setToolTip(text("วันที่รถมาถึง"));
-    dteDeparture->setToolTip(text("วันที่รถออก"));
-    m_byColumn.insert(QStringLiteral("idcararrivaldate"), dtecararrival);
-    m_byColumn.insert(QStringLiteral("iddeparturedate"), dteDeparture);
-    for (QWidget *hidden : std::initializer_list<QWidget *> { tbContainerNo, tbContainerCode, cbbContainerType }) {
-        hidden->setEnabled(false);
-        hidden->hide();
-    }
-    clearFields();
 
     bSave->setObjectName(QStringLiteral("bSave"));
     bDelete->setObjectName(QStringLiteral("bDelete"));
@@ -308,10 +169,13 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
 
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
-    for (TVxRzComboBox *c : { cbbMessageFunction, cbbProcessind, cbbModetrans, cbbContainerType })
-        connect(c, &QComboBox::currentIndexChanged, this, [this] { setChanged(true); });
-    for (TVxRzDateTimeEdit *d : { dtecararrival, dteDeparture })
-        connect(d, &QDateEdit::dateChanged, this, [this] { setChanged(true); });
+    for (const EditorField &field : m_fields.fields()) {
+        if (field.kind == FieldKind::List)
+            connect(m_fields.list(field.column), &QComboBox::currentIndexChanged, this, [this] { setChanged(true); });
+        else if (field.kind == FieldKind::Date)
+            connect(static_cast<QDateEdit *>(m_fields.control(field.column)), &QDateEdit::dateChanged, this,
+                [this] { setChanged(true); });
+    }
 
     setRefNO(inputs.RefNO);
     setChanged(false);
@@ -323,31 +187,11 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
 
 TfrmCMAN::~TfrmCMAN() = default;
 
-TVxRzButtonEdit *TfrmCMAN::edit(const QString &name, const QString &column, const QString &hint)
+QString TfrmCMAN::shown(const QString &column) const
 {
-    auto *e = new TVxRzButtonEdit;
-    e->setObjectName(name);
-    e->setToolTip(hint);
-    const HeaderField field = HeaderFieldOf(column);
-    if (field.width > 0)
-        e->setMaxLength(field.width);
-    e->setFindButtonVisible(false);
-    e->setAltButtonVisible(false);
-    m_byColumn.insert(column, e);
-    return e;
-}
-
-TVxRzComboBox *TfrmCMAN::list(const QString &name, const QString &column, const QString &hint, const QStringList &items,
-    const QStringList &values, int defaultIndex)
-{
-    auto *c = new TVxRzComboBox;
-    c->setObjectName(name);
-    c->setToolTip(hint);
-    c->addItems(items);
-    c->setValues(values);
-    c->setProperty("defaultIndex", defaultIndex);
-    m_byColumn.insert(column, c);
-    return c;
+    if (auto *list = m_fields.list(column))
+        return list->currentText();
+    return m_fields.edit(column)->text();
 }
 
 QWidget *TfrmCMAN::buildPanel()
@@ -363,84 +207,32 @@ QWidget *TfrmCMAN::buildPanel()
     rows->addLayout(buttons);
 
     const int charWidth = fontMetrics().averageCharWidth();
-    // Fields sized for their text keep that room beside their buttons.
-    const auto sized = [charWidth](QWidget *w, int chars) {
-        auto *edit = qobject_cast<TVxRzButtonEdit *>(w);
-        w->setFixedWidth(charWidth * chars + 16 + (edit ? edit->buttonsWidth() : 0));
-        return w;
-    };
-    // A group of labelled rows; each row holds one or more fields.
-    const auto group = [&](const QString &title, const QList<QPair<QString, QList<QPair<QWidget *, int>>>> &lines) {
+    const auto group = [&](const char *name, const QString &title) {
         auto *box = new QGroupBox(title);
-        auto *grid = new QGridLayout(box);
-        int r = 0;
-        for (const auto &[label, fields] : lines) {
-            auto *caption = new QLabel(label);
-            grid->addWidget(caption, r, 0);
-            auto *line = new QHBoxLayout;
-            for (const auto &[w, chars] : fields)
-                line->addWidget(sized(w, chars));
-            line->addStretch();
-            grid->addLayout(line, r, 1);
-            if (!fields.isEmpty())
-                caption->setBuddy(fields.first().first);
-            ++r;
-        }
+        box->setLayout(m_fields.lines(QString::fromUtf8(name), charWidth));
         return box;
+    };
+    const auto stacked = [&](QWidget *upper, QWidget *lower) {
+        auto *column = new QVBoxLayout;
+        column->addWidget(upper);
+        column->addWidget(lower);
+        return column;
     };
 
     auto *top = new QHBoxLayout;
-    top->addWidget(group(QStringLiteral("Manifest"),
-        { { QStringLiteral("Reference No"), { { tbReferenceNo, 17 } } },
-            { text("เลขที่ใบศบ.1"), { { tbReceivedControlNo, 19 } } }, { text("เลขที่เอกสาร"), { { tbDOCNumber, 30 } } },
-            { QStringLiteral("Job No"), { { tbJobNo, 30 } } },
-            { QStringLiteral("Processing Indicator"), { { cbbProcessind, 16 } } },
-            { QStringLiteral("Mode of Transport"), { { cbbModetrans, 40 } } },
-            { QStringLiteral("Message Function"), { { cbbMessageFunction, 16 } } },
-            { QStringLiteral("Master Bill of Lading"), { { tbMBL, 30 } } } }));
-    auto *freightAndDates = new QVBoxLayout;
-    freightAndDates->addWidget(group(QStringLiteral("Freight Forwarder"),
-        { { text("ชื่อ"), { { tbFreightName, 40 } } }, { text("เลขประจำตัวผู้เสียภาษี"), { { tbFreightTAX, 19 } } },
-            { text("สาขา"), { { tbFreightBranch, 8 } } } }));
-    freightAndDates->addWidget(group(QString(),
-        { { text("วันที่รถมาถึง"), { { dtecararrival, 14 } } }, { text("วันที่รถออก"), { { dteDeparture, 14 } } } }));
-    top->addLayout(freightAndDates);
+    top->addWidget(group("Manifest", QStringLiteral("Manifest")));
+    top->addLayout(stacked(group("Freight Forwarder", QStringLiteral("Freight Forwarder")), group("Dates", QString())));
     rows->addLayout(top);
 
     auto *vehicles = new QHBoxLayout;
-    vehicles->addWidget(group(QStringLiteral("Car"),
-        { { text("เลขทะเบียนรถ"), { { tbCarLicense, 14 } } }, { text("ยี่ห้อรถ"), { { tbCarBrandName, 24 } } },
-            { text("ประเภทรถ"), { { tbCarType, 8 }, { tbCarTypeTxt, 24 } } },
-            { text("ทะเบียนรถจังหวัด"), { { tbCarProvince, 6 }, { tbCarProvinceName, 24 } } },
-            { text("ประเทศ"), { { tbCarCountry, 6 }, { tbCarCountryTxt, 24 } } },
-            { QStringLiteral("GPS ID"), { { tbGpsId, 24 } } }, { text("ชื่อคนขับรถ"), { { tbDriverName, 32 } } },
-            { text("เลขบัตรประชาชน"), { { tbDriverID, 19 } } } }));
-    const auto trailer
-        = [&](const QString &title, TVxRzButtonEdit *brand, TVxRzButtonEdit *license, TVxRzButtonEdit *province,
-              TVxRzButtonEdit *provinceName, TVxRzButtonEdit *country, TVxRzButtonEdit *countryName) {
-              return group(title,
-                  { { text("ยี่ห้อรถ"), { { brand, 24 } } }, { text("เลขทะเบียนรถ"), { { license, 14 } } },
-                      { text("ทะเบียนรถจังหวัด"), { { province, 6 }, { provinceName, 20 } } },
-                      { text("ประเทศ"), { { country, 6 }, { countryName, 20 } } } });
-          };
-    auto *trailers = new QVBoxLayout;
-    trailers->addWidget(trailer(text("Trailer(ส่วนพ่วง คันที่1)"), tbTBrandName1, tbTLicense1, tbTProvince1,
-        tbTProvinceName1, tbTCountry1, tbTCountryTxt1));
-    trailers->addWidget(trailer(text("Trailer(ส่วนพ่วง คันที่2)"), tbTBrandName2, tbTLicense2, tbTProvince2,
-        tbTProvinceName2, tbTCountry2, tbTCountryTxt2));
-    vehicles->addLayout(trailers);
+    vehicles->addWidget(group("Car", QStringLiteral("Car")));
+    vehicles->addLayout(stacked(group("Trailer(ส่วนพ่วง คันที่1)", text("Trailer(ส่วนพ่วง คันที่1)")),
+        group("Trailer(ส่วนพ่วง คันที่2)", text("Trailer(ส่วนพ่วง คันที่2)"))));
     rows->addLayout(vehicles);
 
-    rows->addWidget(group(QStringLiteral("Ports"),
-        { { text("ท่าต้นทางที่รับบรรทุก"), { { tbPortLoading, 8 }, { tbPortLoadingName, 40 } } },
-            { text("ท่าที่ทำการขนถ่าย"), { { tbPortDischarge, 8 }, { tbPortDischargeName, 40 } } },
-            { text("สถานที่ส่งสินค้า"), { { tbPlaceDelivery, 8 }, { tbPlaceDeliveryName, 40 } } },
-            { text("สถานที่เก็บของ"), { { tbShedNumber, 8 }, { tbShedNumberName, 40 } } },
-            { QStringLiteral("Tax Incentives ID"), { { tbTaxInc, 19 } } },
-            { text("คลังสินค้าฑัณท์บน"), { { tbPortBonded, 8 }, { tbPortBondedTxt, 40 } } },
-            { QStringLiteral("Seal Number (Car)"), { { tbEseal, 30 } } } }));
+    rows->addWidget(group("Ports", QStringLiteral("Ports")));
     auto *hidden = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *> { tbContainerNo, tbContainerCode, cbbContainerType })
+    for (QWidget *w : m_fields.hiddenFields())
         hidden->addWidget(w);
     rows->addLayout(hidden);
 
@@ -474,7 +266,7 @@ void TfrmCMAN::fillVehicle(VehicleTarget target, const QVariantMap &record)
 {
     const QVariantMap fill = VehicleFill(target, record, shownValues());
     for (auto it = fill.constBegin(); it != fill.constEnd(); ++it)
-        if (auto *e = qobject_cast<TVxRzButtonEdit *>(m_byColumn.value(it.key())))
+        if (TVxRzButtonEdit *e = m_fields.edit(it.key()))
             e->setText(it.value().toString());
     setChanged(true);
 }
@@ -516,83 +308,100 @@ void TfrmCMAN::wireLookups()
     const Names port = [](FindService &f, const QString &c) { return f.lookups().GetREFIPCName(c); };
     const Names area = [](FindService &f, const QString &c) { return f.lookups().GetRFARSName(c); };
     const Names carType = [](FindService &f, const QString &c) { return f.lookups().GetCarDSC(c); };
-    const QString cty = QStringLiteral("CTYCDE"), ctyName = QStringLiteral("ctynme");
-    const QString prv = QStringLiteral("Province"), prvName = QStringLiteral("ProvinceDescription");
 
-    for (const auto &[code, name] : { std::pair { tbCarCountry, tbCarCountryTxt }, { tbTCountry1, tbTCountryTxt1 },
-             { tbTCountry2, tbTCountryTxt2 } }) {
-        codeLookup(code, name, cty, ctyName, &FindService::FindRFICC, country);
-        m_finds.attachCompletion(code, CompletionKind::RFICC);
+    for (const EditorField &field : m_fields.fields()) {
+        TVxRzButtonEdit *code = m_fields.edit(field.column);
+        TVxRzButtonEdit *name = m_fields.edit(field.nameColumn);
+        switch (field.lookup) {
+        case FieldLookup::Country:
+            codeLookup(
+                code, name, QStringLiteral("CTYCDE"), QStringLiteral("ctynme"), &FindService::FindRFICC, country);
+            m_finds.attachCompletion(code, CompletionKind::RFICC);
+            break;
+        case FieldLookup::Province:
+            codeLookup(code, name, QStringLiteral("Province"), QStringLiteral("ProvinceDescription"),
+                &FindService::FindREFPRV, province);
+            m_finds.attachCompletion(code, CompletionKind::REFPRV);
+            break;
+        case FieldLookup::CarType:
+            codeLookup(
+                code, name, QStringLiteral("CARCDE"), QStringLiteral("TYPDSC"), &FindService::FindREFCAR, carType);
+            break;
+        case FieldLookup::Port:
+            codeLookup(code, name, QStringLiteral("IPCCDE"), QStringLiteral("POTNME"), &FindService::FindREFIPC, port);
+            code->setAltButtonVisible(true);
+            connect(code, &TVxRzButtonEdit::altClicked, this, [this, code, name] {
+                if (m_finds.CallREFIPC(code, name))
+                    setChanged(true);
+            });
+            break;
+        case FieldLookup::Area:
+            codeLookup(code, name, QStringLiteral("ARSCDE"), QStringLiteral("ARSNME"), &FindService::FindRFARS, area);
+            code->setAltButtonVisible(true);
+            connect(code, &TVxRzButtonEdit::altClicked, this, [this, code, name] {
+                if (m_finds.CallRFARS(code, name))
+                    setChanged(true);
+            });
+            break;
+        case FieldLookup::ContainerCode:
+            codeLookup(code, nullptr, QStringLiteral("CTRCDE"), QString(), &FindService::FindREFCTC, nullptr);
+            break;
+        case FieldLookup::Car:
+            vehicleLookup(code, VehicleTarget::Car);
+            break;
+        case FieldLookup::Driver:
+            vehicleLookup(code, VehicleTarget::Driver);
+            break;
+        case FieldLookup::Trailer1:
+            vehicleLookup(code, VehicleTarget::Trailer1);
+            break;
+        case FieldLookup::Trailer2:
+            vehicleLookup(code, VehicleTarget::Trailer2);
+            break;
+        default:
+            break;
+        }
     }
-    for (const auto &[code, name] : { std::pair { tbCarProvince, tbCarProvinceName },
-             { tbTProvince1, tbTProvinceName1 }, { tbTProvince2, tbTProvinceName2 } }) {
-        codeLookup(code, name, prv, prvName, &FindService::FindREFPRV, province);
-        m_finds.attachCompletion(code, CompletionKind::REFPRV);
-    }
-    codeLookup(
-        tbCarType, tbCarTypeTxt, QStringLiteral("CARCDE"), QStringLiteral("TYPDSC"), &FindService::FindREFCAR, carType);
-    for (const auto &[code, name] : { std::pair { tbPortLoading, tbPortLoadingName },
-             { tbPortDischarge, tbPortDischargeName }, { tbPlaceDelivery, tbPlaceDeliveryName } }) {
-        codeLookup(code, name, QStringLiteral("IPCCDE"), QStringLiteral("POTNME"), &FindService::FindREFIPC, port);
-        code->setAltButtonVisible(true);
-        connect(code, &TVxRzButtonEdit::altClicked, this, [this, code, name] {
-            if (m_finds.CallREFIPC(code, name))
-                setChanged(true);
-        });
-    }
-    for (const auto &[code, name] :
-        { std::pair { tbShedNumber, tbShedNumberName }, { tbPortBonded, tbPortBondedTxt } }) {
-        codeLookup(code, name, QStringLiteral("ARSCDE"), QStringLiteral("ARSNME"), &FindService::FindRFARS, area);
-        code->setAltButtonVisible(true);
-        connect(code, &TVxRzButtonEdit::altClicked, this, [this, code, name] {
-            if (m_finds.CallRFARS(code, name))
-                setChanged(true);
-        });
-    }
-    codeLookup(tbContainerCode, nullptr, QStringLiteral("CTRCDE"), QString(), &FindService::FindREFCTC, nullptr);
 
-    tbFreightName->setFindButtonVisible(true);
-    tbFreightName->setAltButtonVisible(true);
+    TVxRzButtonEdit *freightName = m_fields.edit(QStringLiteral("idfreightname"));
+    freightName->setFindButtonVisible(true);
+    freightName->setAltButtonVisible(true);
     const auto fillFreight = [this](const QString &name, const QString &tax, const QString &branch) {
-        tbFreightName->setText(name);
-        tbFreightTAX->setText(tax);
-        tbFreightBranch->setText(branch);
+        m_fields.edit(QStringLiteral("idfreightname"))->setText(name);
+        m_fields.edit(QStringLiteral("idfreighttaxid"))->setText(tax);
+        m_fields.edit(QStringLiteral("idfreightbranch"))->setText(branch);
         setChanged(true);
     };
-    connect(tbFreightName, &TVxRzButtonEdit::findClicked, this, [this, fillFreight] {
-        if (!m_finds.FindFreight(tbFreightName, QStringLiteral("idfreightname"), tbFreightName->text()))
+    connect(freightName, &TVxRzButtonEdit::findClicked, this, [this, freightName, fillFreight] {
+        if (!m_finds.FindFreight(freightName, QStringLiteral("idfreightname"), freightName->text()))
             return;
         const QSqlRecord row = m_finds.chosen();
         fillFreight(row.value(QStringLiteral("idfreightname")).toString(),
             row.value(QStringLiteral("idfreighttaxid")).toString(),
             row.value(QStringLiteral("idfreightbranch")).toString());
     });
-    connect(tbFreightName, &TVxRzButtonEdit::altClicked, this, [this, fillFreight] {
-        TFreightParam param { tbFreightName->text(), tbFreightTAX->text(), tbFreightBranch->text() };
+    connect(freightName, &TVxRzButtonEdit::altClicked, this, [this, fillFreight] {
+        TFreightParam param { shown(QStringLiteral("idfreightname")), shown(QStringLiteral("idfreighttaxid")),
+            shown(QStringLiteral("idfreightbranch")) };
         if (m_finds.CallFreight(param))
             fillFreight(param.FreightName, param.TaxID, param.Branch);
     });
-
-    vehicleLookup(tbCarLicense, VehicleTarget::Car);
-    vehicleLookup(tbDriverName, VehicleTarget::Driver);
-    vehicleLookup(tbTLicense1, VehicleTarget::Trailer1);
-    vehicleLookup(tbTLicense2, VehicleTarget::Trailer2);
 }
 
 QString TfrmCMAN::RefNO() const
 {
-    return tbReferenceNo->text();
+    return shown(QStringLiteral("idrefno"));
 }
 
 void TfrmCMAN::setRefNO(const QString &refNo)
 {
-    tbReferenceNo->setText(refNo);
+    m_fields.edit(QStringLiteral("idrefno"))->setText(refNo);
 }
 
 HeaderPermissions TfrmCMAN::permissions() const
 {
     return HeaderPermissions::decide(
-        { m_user, stStatus->text(), tbReceivedControlNo->text(), cbbMessageFunction->currentText(), RefNO() });
+        { m_user, m_status, shown(QStringLiteral("idreceivedcontrol")), shown(QStringLiteral("idmsgfn")), RefNO() });
 }
 
 void TfrmCMAN::showEvent(QShowEvent *event)
@@ -604,25 +413,12 @@ void TfrmCMAN::showEvent(QShowEvent *event)
     }
 }
 
-void TfrmCMAN::clearFields()
-{
-    for (auto it = m_byColumn.constBegin(); it != m_byColumn.constEnd(); ++it) {
-        if (auto *e = qobject_cast<TVxRzButtonEdit *>(it.value()); e && e != tbReferenceNo)
-            e->clear();
-        else if (auto *c = qobject_cast<TVxRzComboBox *>(it.value()))
-            c->setCurrentIndex(c->property("defaultIndex").toInt());
-    }
-    tbFreightBranch->setText(QStringLiteral("000000"));
-    dtecararrival->setDate(Clock::now().date());
-    dteDeparture->setDate(noDate);
-}
-
 void TfrmCMAN::FormShow()
 {
     const QString refNo = RefNO().trimmed();
     m_opened = StoredRow();
     if (refNo.isEmpty()) {
-        clearFields();
+        m_fields.showDefaults();
         showStatus(QString());
         m_items.open(QString());
         setChanged(false);
@@ -638,23 +434,8 @@ void TfrmCMAN::FormShow()
 
 void TfrmCMAN::fill(const StoredRow &row)
 {
+    m_fields.show(row);
     const auto value = [&](const QString &column) { return row.value(column).toString(); };
-    for (auto it = m_byColumn.constBegin(); it != m_byColumn.constEnd(); ++it)
-        if (auto *e = qobject_cast<TVxRzButtonEdit *>(it.value()))
-            e->setText(value(it.key()));
-    const auto byIndex = [&](TVxRzComboBox *c, const QString &column) {
-        const QVariant index = row.value(column);
-        c->setCurrentIndex(index.isNull() ? -1 : index.toInt());
-    };
-    byIndex(cbbMessageFunction, QStringLiteral("idmsgfnindex"));
-    byIndex(cbbContainerType, QStringLiteral("idcontainertypeindex"));
-    cbbModetrans->setCurrentIndex(cbbModetrans->findText(value(QStringLiteral("idmodetrans"))));
-    cbbProcessind->setCurrentIndex(cbbProcessind->findText(value(QStringLiteral("idprocessind"))));
-    const auto arrival = ParseEnteredDate(value(QStringLiteral("idcararrivaldate")));
-    dtecararrival->setDate(arrival ? *arrival : Clock::now().date());
-    // A departure text that is no date shows as none.
-    const auto departure = ParseEnteredDate(value(QStringLiteral("iddeparturedate")));
-    dteDeparture->setDate(departure ? *departure : noDate);
     showStatus(value(QStringLiteral("idstatus")));
     stGDate->setText(value(QStringLiteral("idgdate")));
     stGTime->setText(value(QStringLiteral("idgtime")));
@@ -664,11 +445,13 @@ void TfrmCMAN::fill(const StoredRow &row)
 
 void TfrmCMAN::showStatus(const QString &status)
 {
+    m_status = status;
     ShowStatusPane(stStatus, status);
 }
 
 void TfrmCMAN::setChanged(bool changed)
 {
+    m_changed = changed;
     ShowSaveChanged(bSave, changed);
     if (!changed)
         m_atRest = shownValues();
@@ -689,26 +472,9 @@ void TfrmCMAN::reject()
     QDialog::reject();
 }
 
-bool TfrmCMAN::changed() const
-{
-    return bSave->property("changed").toBool();
-}
-
 QVariantMap TfrmCMAN::shownValues() const
 {
-    QVariantMap values;
-    for (auto it = m_byColumn.constBegin(); it != m_byColumn.constEnd(); ++it) {
-        if (auto *e = qobject_cast<TVxRzButtonEdit *>(it.value()))
-            values.insert(it.key(), e->text());
-        else if (auto *c = qobject_cast<TVxRzComboBox *>(it.value()))
-            values.insert(it.key(), c->currentText());
-    }
-    values.remove(QStringLiteral("iddocnumber"));
-    values.insert(QStringLiteral("idcararrivaldate"), dateText(dtecararrival));
-    values.insert(QStringLiteral("iddeparturedate"), dateText(dteDeparture));
-    values.insert(QStringLiteral("idmsgfnindex"), cbbMessageFunction->currentIndex());
-    values.insert(QStringLiteral("idcontainertypeindex"), cbbContainerType->currentIndex());
-    return values;
+    return m_fields.values();
 }
 
 void TfrmCMAN::reopenItems()
@@ -722,7 +488,7 @@ void TfrmCMAN::checkHeader()
         return;
     const QStringList failed = HeaderCheckFailures(shownValues());
     for (const QString &column : failed)
-        if (QWidget *field = m_byColumn.value(column); field && field->isVisible())
+        if (QWidget *field = m_fields.control(column); field && field->isVisible())
             field->setFocus(Qt::OtherFocusReason);
     if (failed.isEmpty())
         return;
@@ -744,7 +510,7 @@ void TfrmCMAN::bSaveClick()
         std::optional<ChangedElsewhereError> conflict;
         std::exception_ptr failure;
         {
-            BusyCommand busy(bSave);
+            const WaitCursor busy(bSave);
             try {
                 saved = store.save(shownValues(), m_opened, m_user, m_box, overwrite);
             } catch (const ChangedElsewhereError &error) {
@@ -794,7 +560,7 @@ void TfrmCMAN::bDeleteClick()
         return;
     bool deleted = false;
     {
-        BusyCommand busy(bDelete);
+        const WaitCursor busy(bDelete);
         deleted = RunShowingErrors(
             this, [this] { ManifestHeaderStore(m_dmd.UniCNT_CMAN.database()).remove(RefNO().trimmed()); });
     }
@@ -810,13 +576,13 @@ void TfrmCMAN::bCopyClick()
         return;
     std::optional<ManifestHeaderStore::Saved> copied;
     {
-        BusyCommand busy(bCopy);
+        const WaitCursor busy(bCopy);
         RunShowingErrors(this,
             [&] { copied = ManifestHeaderStore(m_dmd.UniCNT_CMAN.database()).copy(RefNO().trimmed(), m_user, m_box); });
     }
     if (!copied)
         return;
-    tbReceivedControlNo->clear();
+    m_fields.edit(QStringLiteral("idreceivedcontrol"))->clear();
     setRefNO(copied->refNo);
     m_opened = copied->row;
     showStatus(QStringLiteral("N"));
@@ -829,8 +595,8 @@ void TfrmCMAN::openItem(const QString &itemNo)
         return;
     bool deleted = false;
     RunShowingErrors(this, [&] {
-        TfrmCMANDTL editor(
-            { m_dmd, m_finds, m_user, m_box, RefNO().trimmed(), itemNo, stStatus->text(), tbReceivedControlNo->text() },
+        TfrmCMANDTL editor({ m_dmd, m_finds, m_user, m_box, RefNO().trimmed(), itemNo, m_status,
+                               shown(QStringLiteral("idreceivedcontrol")) },
             this);
         editor.exec();
         deleted = editor.DeleteDTL();
@@ -857,7 +623,7 @@ void TfrmCMAN::bItemDelClick()
     if (chosen.isEmpty() && DBG->currentRow() >= 0)
         chosen << m_items.text(DBG->currentRow(), QStringLiteral("iditem"));
     {
-        BusyCommand busy(bItemDel);
+        const WaitCursor busy(bItemDel);
         if (ask(this, QMessageBox::Question, text("ต้องการลบใช่หรือไม่")) != QMessageBox::Yes || chosen.isEmpty())
             return;
         if (!RunShowingErrors(
@@ -897,21 +663,24 @@ void TfrmCMAN::importDeclarations(const QString &type)
     inputs.FImportType = type;
     inputs.cman = m_dmd.UniCNT_CMAN.database();
     inputs.ref = m_dmd.UniCNT_REF.database();
-    inputs.header = { refNo, m_user, m_box, tbShedNumber->text(), tbMBL->text() };
+    TVxRzButtonEdit *shed = m_fields.edit(QStringLiteral("idshednumber"));
+    TVxRzButtonEdit *mbl = m_fields.edit(QStringLiteral("idmbl"));
+    inputs.header = { refNo, m_user, m_box, shed->text(), mbl->text() };
     RunShowingErrors(this, [&] {
         TfrmImportIMP window(std::move(inputs), this);
         window.exec();
         if (window.shedNumberFilled()) {
-            tbShedNumber->setText(window.header().shedNumber);
-            emit tbShedNumber->exited(); // fills the name as leaving the box does
+            shed->setText(window.header().shedNumber);
+            emit shed->exited(); // fills the name as leaving the box does
             setChanged(true);
         }
         if (window.mblFilled()) {
-            tbMBL->setText(window.header().mbl);
+            mbl->setText(window.header().mbl);
             setChanged(true);
         }
     });
-    cbbProcessind->setCurrentIndex(cbbProcessind->findText(imports ? text("23-Import") : text("22-Export")));
+    TVxRzComboBox *processind = m_fields.list(QStringLiteral("idprocessind"));
+    processind->setCurrentIndex(processind->findText(imports ? text("23-Import") : text("22-Export")));
     RunShowingErrors(this, [&] { AddLastCManDetail(m_dmd.UniCNT_CMAN.database(), refNo); });
     reopenItems();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "db/StoredRow.h"
+#include "manifest/FieldBinding.h"
 #include "manifest/HeaderPermissions.h"
 #include "manifest/ManifestItemPages.h"
 #include "manifest/VehicleFill.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QString>
 #include <QVariantMap>
 
@@ -16,8 +16,6 @@ class QLabel;
 class QPushButton;
 class TDMD;
 class TVxRzButtonEdit;
-class TVxRzComboBox;
-class TVxRzDateTimeEdit;
 
 // The header editor: one manifest's header with the grid of its items, from
 // which the item editor opens. Save, Delete, Copy and the item commands
@@ -26,9 +24,6 @@ class TVxRzDateTimeEdit;
 class TfrmCMAN : public QDialog
 {
     Q_OBJECT
-
-    // Before the fields: each field registers here as it is made.
-    QHash<QString, QWidget *> m_byColumn;
 
 public:
     struct Inputs
@@ -64,82 +59,12 @@ public:
     // What the rules allow for the manifest as shown.
     HeaderPermissions permissions() const;
     // The widget of a cmanhead column; null for a column the window lacks.
-    QWidget *fieldOf(const QString &column) const { return m_byColumn.value(column); }
+    QWidget *fieldOf(const QString &column) const { return m_fields.control(column); }
     // Whether the Save caption shows unsaved changes (bold and red).
-    bool changed() const;
+    bool changed() const { return m_changed; }
     // Whether a field shows other than what was loaded or last saved.
     bool unsaved() const;
     ManifestItemPages *items() { return &m_items; }
-
-    TVxRzButtonEdit *tbFreightBranch;
-    TVxRzButtonEdit *tbFreightTAX;
-    TVxRzComboBox *cbbMessageFunction;
-    TVxRzButtonEdit *tbCarType;
-    TVxRzButtonEdit *tbCarLicense;
-    TVxRzButtonEdit *tbCarBrandName;
-    TVxRzButtonEdit *tbCarCountry;
-    TVxRzButtonEdit *tbPortDischarge;
-    TVxRzButtonEdit *tbPortLoading;
-    TVxRzButtonEdit *tbShedNumber;
-    TVxRzComboBox *cbbProcessind;
-    TVxRzComboBox *cbbModetrans;
-    TVxRzButtonEdit *tbMBL;
-
-    TVxRzButtonEdit *tbReferenceNo;
-    TVxRzButtonEdit *tbReceivedControlNo;
-    TVxRzButtonEdit *tbDOCNumber;
-    TVxRzButtonEdit *tbJobNo;
-    TVxRzButtonEdit *tbFreightName;
-    TVxRzDateTimeEdit *dtecararrival;
-    TVxRzDateTimeEdit *dteDeparture;
-    TVxRzButtonEdit *tbCarTypeTxt;
-    TVxRzButtonEdit *tbCarProvince;
-    TVxRzButtonEdit *tbCarProvinceName;
-    TVxRzButtonEdit *tbCarCountryTxt;
-    TVxRzButtonEdit *tbGpsId;
-    TVxRzButtonEdit *tbDriverName;
-    TVxRzButtonEdit *tbDriverID;
-    TVxRzButtonEdit *tbTBrandName1;
-    TVxRzButtonEdit *tbTLicense1;
-    TVxRzButtonEdit *tbTProvince1;
-    TVxRzButtonEdit *tbTProvinceName1;
-    TVxRzButtonEdit *tbTCountry1;
-    TVxRzButtonEdit *tbTCountryTxt1;
-    TVxRzButtonEdit *tbTBrandName2;
-    TVxRzButtonEdit *tbTLicense2;
-    TVxRzButtonEdit *tbTProvince2;
-    TVxRzButtonEdit *tbTProvinceName2;
-    TVxRzButtonEdit *tbTCountry2;
-    TVxRzButtonEdit *tbTCountryTxt2;
-    TVxRzButtonEdit *tbPortLoadingName;
-    TVxRzButtonEdit *tbPortDischargeName;
-    TVxRzButtonEdit *tbPlaceDelivery;
-    TVxRzButtonEdit *tbPlaceDeliveryName;
-    TVxRzButtonEdit *tbShedNumberName;
-    TVxRzButtonEdit *tbTaxInc;
-    TVxRzButtonEdit *tbPortBonded;
-    TVxRzButtonEdit *tbPortBondedTxt;
-    TVxRzButtonEdit *tbEseal;
-    TVxRzButtonEdit *tbContainerNo;
-    TVxRzButtonEdit *tbContainerCode;
-    TVxRzComboBox *cbbContainerType;
-
-    QPushButton *bSave;
-    QPushButton *bDelete;
-    QPushButton *bCopy;
-    QPushButton *bItemNew;
-    QPushButton *bItemDel;
-    QPushButton *bImportIMP;
-    QPushButton *bImportEXP;
-    DataGrid *DBG;
-
-    QLabel *stUserLogin;
-    QLabel *stBox;
-    QLabel *stStatus;
-    QLabel *stGDate;
-    QLabel *stGTime;
-    QLabel *stRDate;
-    QLabel *stRTime;
 
 public slots:
     // Esc and closing: asks first when there are unsaved changes.
@@ -150,10 +75,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // A field named name (the control's name) for a cmanhead column.
-    TVxRzButtonEdit *edit(const QString &name, const QString &column, const QString &hint);
-    TVxRzComboBox *list(const QString &name, const QString &column, const QString &hint, const QStringList &items,
-        const QStringList &values, int defaultIndex);
     QWidget *buildPanel();
     void wireLookups();
     void codeLookup(TVxRzButtonEdit *code, TVxRzButtonEdit *name, const QString &codeColumn, const QString &nameColumn,
@@ -161,11 +82,12 @@ private:
         QString (*nameOf)(FindService &, const QString &));
     void vehicleLookup(TVxRzButtonEdit *field, VehicleTarget target);
     void fillVehicle(VehicleTarget target, const QVariantMap &record);
+    // The text a column's field shows.
+    QString shown(const QString &column) const;
 
     // Texts of every field by column, the two list indexes as numbers.
     QVariantMap shownValues() const;
     void fill(const StoredRow &row);
-    void clearFields();
     void showStatus(const QString &status);
     void setChanged(bool changed);
     void reopenItems();
@@ -177,6 +99,24 @@ private:
     void importDeclarations(const QString &type);
     void centrePanel();
 
+    // First: the fields' controls are made before any other.
+    FieldBinding m_fields;
+    QPushButton *bSave;
+    QPushButton *bDelete;
+    QPushButton *bCopy;
+    QPushButton *bItemNew;
+    QPushButton *bItemDel;
+    QPushButton *bImportIMP;
+    QPushButton *bImportEXP;
+    DataGrid *DBG;
+    QLabel *stUserLogin;
+    QLabel *stBox;
+    QLabel *stStatus;
+    QLabel *stGDate;
+    QLabel *stGTime;
+    QLabel *stRDate;
+    QLabel *stRTime;
+
     TDMD &m_dmd;
     FindService &m_finds;
     const QString m_user;
@@ -184,8 +124,10 @@ private:
     ManifestItemPages m_items;
     StoredRow m_opened;
     QVariantMap m_atRest; // the fields as loaded or last saved
+    QString m_status; // the manifest's status as loaded or saved
     QWidget *m_area;
     QWidget *m_panel;
+    bool m_changed = false;
     bool m_deleted = false;
     bool m_shown = false;
 };

@@ -6,6 +6,7 @@
 #include "lookups/FindService.h"
 #include "manifest/EditorLook.h"
 #include "manifest/ItemCheck.h"
+#include "manifest/ItemFields.h"
 #include "widgets/CheckEmptyVAL.h"
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
@@ -31,12 +32,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <functional>
+#include <optional>
 
 namespace {
-
-constexpr int memoLength = 512;
-// Number boxes are not cut: a long number shown with separators must stay whole.
-constexpr int numberLength = 32767;
 
 // Asks the question with Yes and No; true on Yes.
 bool confirm(QWidget *parent, const QString &text)
@@ -59,15 +57,19 @@ TfrmCMANDTL::TfrmCMANDTL(const Inputs &inputs, QWidget *parent)
     : QDialog(parent)
     , m_inputs(inputs)
     , m_store(inputs.dmd.UniCNT_CMAN.database(), inputs.RefNO)
+    , m_fields(ItemFields())
+    , m_parties { { QStringLiteral("shipper"), QStringLiteral("idsp") },
+        { QStringLiteral("consignee"), QStringLiteral("idcn") },
+        { QStringLiteral("notifyparty"), QStringLiteral("idnp") },
+        { QStringLiteral("transhipmentapplicant"), QStringLiteral("idta") } }
 {
     setWindowTitle(QStringLiteral("Car Manifest Detail"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     uniQCT = new ResultTable(this);
     uniQDG = new ResultTable(this);
     createControls();
-    layoutControls();
     connectLookups();
-    setDefaults();
+    layoutControls();
 
     stUserLogin->setText(inputs.userLogin);
     stBox->setText(inputs.BOX);
@@ -80,141 +82,29 @@ TfrmCMANDTL::TfrmCMANDTL(const Inputs &inputs, QWidget *parent)
 
 TfrmCMANDTL::~TfrmCMANDTL() = default;
 
-TVxRzButtonEdit *TfrmCMANDTL::edit(const QString &name, int maxLength, const QString &hint)
-{
-    auto *box = new TVxRzButtonEdit;
-    box->setObjectName(name);
-    box->setMaxLength(maxLength);
-    box->setToolTip(hint);
-    return box;
-}
-
-TVxRzComboBox *TfrmCMANDTL::list(const QString &name, const QStringList &items, const QStringList &values)
-{
-    auto *box = new TVxRzComboBox;
-    box->setObjectName(name);
-    box->addItems(items);
-    box->setValues(values);
-    box->setCurrentIndex(-1);
-    return box;
-}
-
-TVxRzMemo *TfrmCMANDTL::memo(const QString &name, const QString &hint)
-{
-    auto *box = new TVxRzMemo;
-    box->setObjectName(name);
-    box->setToolTip(hint);
-    // Typed and pasted text alike stops at the column's width.
-    connect(box, &QPlainTextEdit::textChanged, box, [box] {
-        const QString text = box->toPlainText();
-        if (text.size() <= memoLength)
-            return;
-        const QSignalBlocker blocker(box);
-        box->setPlainText(text.left(memoLength));
-        box->moveCursor(QTextCursor::End);
-        QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), CutToWidthNote(memoLength), box);
-    });
-    return box;
-}
-
-void TfrmCMANDTL::bind(QWidget *control, const QString &column, Kind kind, const QString &indexColumn)
-{
-    m_bindings.append({ control, column, kind, indexColumn });
-}
-
-// The required controls first, in the order the required-field check walks them.
+// The line boxes, the grids, the buttons and the status bar; the fields come from m_fields.
 void TfrmCMANDTL::createControls()
 {
-    const QColor required(Qt::red);
-    ibGross = edit(QStringLiteral("ibGross"), numberLength, QStringLiteral("Gross Weight"));
-    ibGross->setRealOnly(true);
-    ibGross->setDigitFormat(QStringLiteral("#,##0.000"));
-    cbbGrossUnit = list(QStringLiteral("cbbGrossUnit"),
-        { QStringLiteral("KGM"), QStringLiteral("TNE"), QStringLiteral("GRM"), QStringLiteral("CTM") });
-    cbbGrossUnit->setToolTip(QStringLiteral("Gross Weight Unit"));
-    ibPackage = edit(QStringLiteral("ibPackage"), numberLength, QStringLiteral("Package"));
-    ibPackage->setIntegersOnly(true);
-    ibPackage->setDigitFormat(QStringLiteral("#,##0"));
-    tbPackageUnit = edit(QStringLiteral("tbPackageUnit"), 2, QStringLiteral("Package Unit"));
-    mmShippingMark = memo(QStringLiteral("mmShippingMark"), QStringLiteral("Shipping Mark"));
-    mmDSCGoods = memo(QStringLiteral("mmDSCGoods"), QStringLiteral("รายละเอียดของสินค้า"));
-    cbbCargoType = list(QStringLiteral("cbbCargoType"),
-        { QStringLiteral("1-General"), QStringLiteral("2-Dangerous"), QStringLiteral("7-ของสดของเสียง่าย") },
-        { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("7") });
-    cbbCargoType->setToolTip(QStringLiteral("Cargo Type"));
-    cbbCargoMovement = list(QStringLiteral("cbbCargoMovement"),
-        { QStringLiteral("3-Transhipment"), QStringLiteral("4-Over side"), QStringLiteral("5-Consolidate"),
-            QStringLiteral("6-Through Cargo"), QStringLiteral("7-Transit"), QStringLiteral("L-ผ่านแดนไปลาว"),
-            QStringLiteral("C-ผ่านแดนไปกัมพูชา"), QStringLiteral("M-ผ่านแดนไปมาเลเซีย"), QStringLiteral("B-ผ่านแดนไปพม่า"),
-            QStringLiteral("O-Other") },
-        { QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"),
-            QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("M"), QStringLiteral("B"), QStringLiteral("O") });
-    cbbCargoMovement->setToolTip(QStringLiteral("Cargo Movement"));
-    for (TVxRzButtonEdit *box : { ibGross, ibPackage, tbPackageUnit })
-        box->setFrameHotColor(required);
-    for (TVxRzComboBox *box : { cbbGrossUnit, cbbCargoType, cbbCargoMovement })
-        box->setFrameHotColor(required);
-    mmShippingMark->setFrameHotColor(required);
-    mmDSCGoods->setFrameHotColor(required);
-
-    m_shipper.table = QStringLiteral("shipper");
-    m_consignee.table = QStringLiteral("consignee");
-    m_notify.table = QStringLiteral("notifyparty");
-    m_applicant.table = QStringLiteral("transhipmentapplicant");
-    createPartyControls(m_shipper, QStringLiteral("tbShipper"), QStringLiteral("idsp"), true, false);
-    createPartyControls(m_consignee, QStringLiteral("tbConsignee"), QStringLiteral("idcn"), true, false);
-    createPartyControls(m_notify, QStringLiteral("tbNotify"), QStringLiteral("idnp"), false, false);
-    createPartyControls(m_applicant, QStringLiteral("tbTA"), QStringLiteral("idta"), false, true);
-    m_shipper.countryTxt->setObjectName(QStringLiteral("tbShipperCountryTXT"));
-
-    tbHbl = edit(QStringLiteral("tbHbl"), 35, QStringLiteral("House Bill of Lading"));
-    tbHbl->setFrameHotColor(required);
-    tbUcr = edit(QStringLiteral("tbUcr"), 35, QStringLiteral("หมายเลขเฉพาะที่กำหนดให้กับสินค้า ทั้งการนำเข้า/ส่งออก/ผ่านแดน"));
-    tbPortRP = edit(QStringLiteral("tbPortRP"), 5);
-    tbPortRP->setUpperCase(true);
-    tbPortRPTxt = edit(QStringLiteral("tbPortRPTxt"), 255);
-    tbPortRPTxt->setReadOnly(true);
-    ibNet = edit(QStringLiteral("ibNet"), numberLength);
-    ibNet->setRealOnly(true);
-    ibNet->setDigitFormat(QStringLiteral("#,##0.000"));
-    cbbNetUnit = list(QStringLiteral("cbbNetUnit"),
-        { QStringLiteral("KGM"), QStringLiteral("TNE"), QStringLiteral("GRM"), QStringLiteral("CTM") });
-    ibQty = edit(QStringLiteral("ibQty"), numberLength);
-    ibQty->setRealOnly(true);
-    ibQty->setDigitFormat(QStringLiteral("#,##0.000"));
-    tbQtyUnit = edit(QStringLiteral("tbQtyUnit"), 3);
-    ibTFreVal = edit(QStringLiteral("ibTFreVal"), numberLength, QStringLiteral("มูลค่าระวางสินค้ารวม"));
-    tbTFreCuc = edit(QStringLiteral("tbTFreCuc"), 3);
-    ibBFreVal = edit(
-        QStringLiteral("ibBFreVal"), numberLength, QStringLiteral("มูลค่าระวางพื้นฐานค่าระวางสินค้าที่ไม่รวมค่าธรรมเนียมพิเศษอื่นๆ"));
-    tbBFreCuc = edit(QStringLiteral("tbBFreCuc"), 3);
-    for (TVxRzButtonEdit *box : { ibTFreVal, ibBFreVal }) {
-        box->setRealOnly(true);
-        box->setDigitFormat(QStringLiteral("#,##0.00"));
-    }
-    for (TVxRzButtonEdit *box : { tbQtyUnit, tbPackageUnit, tbTFreCuc, tbBFreCuc }) {
-        box->setUpperCase(true);
-        box->setFindButtonVisible(true);
-    }
-    tbPortRP->setFindButtonVisible(true);
-    tbPortRP->setAltButtonVisible(true);
-    mmInvNo = memo(QStringLiteral("mmInvNo"));
-    mmInvNo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    cbbCorN = list(QStringLiteral("cbbCorN"), { QStringLiteral("C : Consignee"), QStringLiteral("N : Notify Party") },
-        { QStringLiteral("C"), QStringLiteral("N") });
-    tbDeclNo = edit(QStringLiteral("tbDeclNo"), 35);
-    tbDeclNo->setVisible(false);
-
-    tbContainerNo = edit(QStringLiteral("tbContainerNo"), 17);
-    tbContainerCode = edit(QStringLiteral("tbContainerCode"), 4);
+    m_fields.memo(QStringLiteral("idinv"))->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const auto edit = [](const char *name, int maxLength) {
+        auto *box = new TVxRzButtonEdit;
+        box->setObjectName(QString::fromLatin1(name));
+        box->setMaxLength(maxLength);
+        return box;
+    };
+    tbContainerNo = edit("tbContainerNo", 17);
+    tbContainerCode = edit("tbContainerCode", 4);
     tbContainerCode->setFindButtonVisible(true);
-    cbbContainerType = list(QStringLiteral("cbbContainerType"),
-        { QStringLiteral("4-MTY"), QStringLiteral("7-LCL"), QStringLiteral("8-FCL"), QStringLiteral("9-LCL/CFS") },
-        { QStringLiteral("4"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9") });
-    tbEseal = edit(QStringLiteral("tbEseal"), 35);
-    tbDGCode = edit(QStringLiteral("tbDGCode"), 4);
-    tbIMOClass = edit(QStringLiteral("tbIMOClass"), 4);
-    tbUNNumber = edit(QStringLiteral("tbUNNumber"), 4);
+    cbbContainerType = new TVxRzComboBox;
+    cbbContainerType->setObjectName(QStringLiteral("cbbContainerType"));
+    cbbContainerType->addItems(
+        { QStringLiteral("4-MTY"), QStringLiteral("7-LCL"), QStringLiteral("8-FCL"), QStringLiteral("9-LCL/CFS") });
+    cbbContainerType->setValues({ QStringLiteral("4"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9") });
+    cbbContainerType->setCurrentIndex(cbbContainerType->findText(QStringLiteral("8-FCL")));
+    tbEseal = edit("tbEseal", 35);
+    tbDGCode = edit("tbDGCode", 4);
+    tbIMOClass = edit("tbIMOClass", 4);
+    tbUNNumber = edit("tbUNNumber", 4);
 
     DBGCTN = new DataGrid;
     DBGCTN->setObjectName(QStringLiteral("DBGCTN"));
@@ -264,105 +154,14 @@ void TfrmCMANDTL::createControls()
     stItemNo->setObjectName(QStringLiteral("stItemNo"));
     stStatus->setObjectName(QStringLiteral("stStatus"));
     stStatus->setVisible(false);
-
-    bind(ibGross, QStringLiteral("idgross"), Kind::Real);
-    bind(cbbGrossUnit, QStringLiteral("idgrossunit"), Kind::List);
-    bind(ibPackage, QStringLiteral("idpackage"), Kind::Integer);
-    bind(tbPackageUnit, QStringLiteral("idpackageunit"), Kind::Text);
-    bind(mmShippingMark, QStringLiteral("idshippingmark"), Kind::Memo);
-    bind(mmDSCGoods, QStringLiteral("iddscgoods"), Kind::Memo);
-    bind(cbbCargoType, QStringLiteral("idcargotype"), Kind::List, QStringLiteral("idcargotypeindex"));
-    bind(cbbCargoMovement, QStringLiteral("idcargomove"), Kind::List, QStringLiteral("idcargomoveindex"));
-    bind(tbHbl, QStringLiteral("idhbl"), Kind::Text);
-    bind(tbUcr, QStringLiteral("iducr"), Kind::Text);
-    bind(tbPortRP, QStringLiteral("idportplace"), Kind::Text);
-    bind(tbPortRPTxt, QStringLiteral("idportplacetxt"), Kind::Text);
-    bind(ibNet, QStringLiteral("idnet"), Kind::Real);
-    bind(cbbNetUnit, QStringLiteral("idnetunit"), Kind::List);
-    bind(ibQty, QStringLiteral("idqty"), Kind::Real);
-    bind(tbQtyUnit, QStringLiteral("idqtyunit"), Kind::Text);
-    bind(ibTFreVal, QStringLiteral("idtotalfreval"), Kind::Real);
-    bind(tbTFreCuc, QStringLiteral("idtotalfrevalunit"), Kind::Text);
-    bind(ibBFreVal, QStringLiteral("idbasefreval"), Kind::Real);
-    bind(tbBFreCuc, QStringLiteral("idbasefrevalunit"), Kind::Text);
-    bind(mmInvNo, QStringLiteral("idinv"), Kind::Memo);
-    bind(cbbCorN, QStringLiteral("idcorn"), Kind::List, QStringLiteral("idcornindex"));
-    bind(tbDeclNo, QStringLiteral("iddecl"), Kind::Text);
 }
 
-// Created in the order the required-field check walks: country, name,
-// postcode and company name first.
-void TfrmCMANDTL::createPartyControls(
-    PartyPage &party, const QString &prefix, const QString &column, bool required, bool applicant)
-{
-    party.country = edit(prefix + QStringLiteral("Country"), 2, QStringLiteral("ประเทศ"));
-    party.name = edit(prefix + QStringLiteral("Name"), 70, applicant ? QStringLiteral("Name") : QStringLiteral("ชื่อ"));
-    party.postcode = edit(prefix + QStringLiteral("Postcode"), 9, QStringLiteral("รหัสไปรษณีย์"));
-    party.cpName = edit(prefix + QStringLiteral("CPName"), applicant ? 120 : 512,
-        applicant ? QStringLiteral("ชื่อ") : QStringLiteral("ชื่อบริษัท"));
-    party.code = edit(prefix + QStringLiteral("Code"), 255);
-    party.tax = edit(prefix + QStringLiteral("Tax"), 17);
-    party.branch = edit(prefix + QStringLiteral("Branch"), 6);
-    party.street = edit(prefix + QStringLiteral("Street"), 35);
-    party.district = edit(prefix + QStringLiteral("District"), 35);
-    party.subProvince = edit(prefix + QStringLiteral("SubProvince"), 35);
-    party.province = edit(prefix + QStringLiteral("Province"), 35);
-    party.countryTxt = edit(prefix + QStringLiteral("CountryTxt"), 35);
-    party.countryTxt->setReadOnly(true);
-    party.country->setUpperCase(true);
-    party.country->setFindButtonVisible(true);
-    party.code->setFindButtonVisible(true);
-    party.code->setAltButtonVisible(true);
-    party.tax->setCharNumOnly(true);
-    party.branch->setIntegersOnly(true);
-    party.branch->setDigitFormat(QStringLiteral("000000"));
-    if (required) {
-        for (TVxRzButtonEdit *box : { party.country, party.name, party.postcode, party.cpName })
-            box->setFrameHotColor(Qt::red);
-    }
-    const std::pair<TVxRzButtonEdit *, const char *> columns[] = {
-        { party.code, "code" },
-        { party.tax, "tax" },
-        { party.branch, "branch" },
-        { party.name, "name" },
-        { party.cpName, "cp" },
-        { party.street, "street" },
-        { party.district, "district" },
-        { party.subProvince, "subprovince" },
-        { party.province, "province" },
-        { party.postcode, "postcode" },
-        { party.country, "country" },
-        { party.countryTxt, "countrytxt" },
-    };
-    for (const auto &[box, suffix] : columns)
-        bind(box, column + QString::fromLatin1(suffix), Kind::Text);
-}
-
-QWidget *TfrmCMANDTL::partyPageWidget(const PartyPage &party, bool applicant)
+QWidget *TfrmCMANDTL::partyPageWidget(const QString &group)
 {
     auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
-    const std::pair<const char *, TVxRzButtonEdit *> rows[] = {
-        { "รหัสอ้างอิง", party.code },
-        { "เลขผู้เสียภาษี", party.tax },
-        { "สาขา", party.branch },
-        { applicant ? "Name" : "ชื่อ", party.name },
-        { applicant ? "ชื่อ" : "ชื่อบริษัท", party.cpName },
-        { "ที่อยู่", party.street },
-        { "ตำบล", party.district },
-        { "อำเภอ", party.subProvince },
-        { "จังหวัด", party.province },
-        { "รหัสไปรษณีย์", party.postcode },
-        { "ประเทศ", party.country },
-    };
-    int row = 0;
-    for (const auto &[label, box] : rows) {
-        grid->addWidget(new QLabel(QString::fromUtf8(label)), row, 0);
-        grid->addWidget(box, row, 1, 1, box == party.country ? 1 : 2);
-        ++row;
-    }
-    grid->addWidget(party.countryTxt, row - 1, 2);
-    grid->setRowStretch(row, 1);
+    QGridLayout *grid = m_fields.lines(group, 0);
+    page->setLayout(grid);
+    grid->setRowStretch(grid->rowCount(), 1);
     return page;
 }
 
@@ -370,39 +169,15 @@ void TfrmCMANDTL::layoutControls()
 {
     pgcAddress = new QTabWidget;
     pgcAddress->setObjectName(QStringLiteral("pgcAddress"));
-    m_shipper.page = partyPageWidget(m_shipper, false);
-    m_consignee.page = partyPageWidget(m_consignee, false);
-    m_notify.page = partyPageWidget(m_notify, false);
-    m_applicant.page = partyPageWidget(m_applicant, true);
-    pgcAddress->addTab(m_shipper.page, QStringLiteral(" Shipper ผู้ส่งสินค้า"));
-    pgcAddress->addTab(m_consignee.page, QStringLiteral(" Consignee ผู้รับสินค้า"));
-    pgcAddress->addTab(m_notify.page, QStringLiteral(" Notify Party ผู้ที่ต้องแจ้งให้ทราบ"));
-    pgcAddress->addTab(
-        m_applicant.page, QStringLiteral(" Transhipment  Applicants ผู้ได้รับอำนาจทำการถ่ายของถ่ายลำ/ผ่านแดน  "));
+    for (qsizetype i = 0; i < m_parties.size(); ++i) {
+        const QString group = ItemPartyGroups().at(i);
+        m_parties[i].page = partyPageWidget(group);
+        pgcAddress->addTab(m_parties.at(i).page, group);
+    }
 
-    auto *cargo = new QGridLayout;
-    const auto labelled = [cargo](int row, int col, const QString &label, QWidget *first, QWidget *second = nullptr) {
-        cargo->addWidget(new QLabel(label), row, col);
-        cargo->addWidget(first, row, col + 1, 1, second ? 1 : 2);
-        if (second)
-            cargo->addWidget(second, row, col + 2);
-    };
-    labelled(0, 0, QStringLiteral("ท่าต้นทางที่รับบรรทุก"), tbPortRP, tbPortRPTxt);
-    labelled(1, 0, QStringLiteral("House Bill of Lading"), tbHbl);
-    labelled(2, 0, QStringLiteral("UCR"), tbUcr);
-    labelled(3, 0, QStringLiteral("Cargo Type"), cbbCargoType);
-    labelled(4, 0, QStringLiteral("Cargo Movement"), cbbCargoMovement);
-    labelled(5, 0, QStringLiteral("Shipping Mark"), mmShippingMark);
-    labelled(6, 0, QStringLiteral("รายละเอียดของสินค้า"), mmDSCGoods);
-    labelled(0, 3, QStringLiteral("Net Weight"), ibNet, cbbNetUnit);
-    labelled(1, 3, QStringLiteral("Quantity"), ibQty, tbQtyUnit);
-    labelled(2, 3, QStringLiteral("Gross Weight"), ibGross, cbbGrossUnit);
-    labelled(3, 3, QStringLiteral("Package"), ibPackage, tbPackageUnit);
-    labelled(4, 3, QStringLiteral("Total Freight Value"), ibTFreVal, tbTFreCuc);
-    labelled(5, 3, QStringLiteral("Basic Freight Value"), ibBFreVal, tbBFreCuc);
-    labelled(6, 3, QStringLiteral("Invoice No"), mmInvNo);
-    labelled(7, 3, QStringLiteral("ผู้ซื้อสินค้า"), cbbCorN);
-    cargo->addWidget(tbDeclNo, 7, 0);
+    QGridLayout *cargo = m_fields.lines(ItemCargoGroup(), 0);
+    for (QWidget *hidden : m_fields.hiddenFields())
+        cargo->addWidget(hidden, cargo->rowCount(), 0);
 
     auto *containers = new QGroupBox(QStringLiteral("Container"));
     auto *ctn = new QGridLayout(containers);
@@ -491,16 +266,17 @@ void TfrmCMANDTL::layoutControls()
 void TfrmCMANDTL::connectLookups()
 {
     FindService &finds = m_inputs.finds;
-    const std::pair<PartyPage *, bool (FindService::*)(TVxRzButtonEdit *, const QString &, const QString &)> parties[]
-        = {
-              { &m_shipper, &FindService::FindShipper },
-              { &m_consignee, &FindService::FindConsignee },
-              { &m_notify, &FindService::FindNotify },
-              { &m_applicant, &FindService::FindTA },
-          };
-    for (const auto &[party, find] : parties) {
-        connect(party->code, &TVxRzButtonEdit::findClicked, this, [this, party = party, find = find] {
-            if (!std::invoke(find, m_inputs.finds, party->code, QStringLiteral("idcode"), party->code->text()))
+    using Find = bool (FindService::*)(TVxRzButtonEdit *, const QString &, const QString &);
+    const Find partyFinds[]
+        = { &FindService::FindShipper, &FindService::FindConsignee, &FindService::FindNotify, &FindService::FindTA };
+    for (qsizetype i = 0; i < m_parties.size(); ++i) {
+        const PartyPage *party = &m_parties.at(i);
+        TVxRzButtonEdit *code = edit(party->column + QStringLiteral("code"));
+        const Find find = partyFinds[i];
+        code->setFindButtonVisible(true);
+        code->setAltButtonVisible(true);
+        connect(code, &TVxRzButtonEdit::findClicked, this, [this, party, code, find] {
+            if (!std::invoke(find, m_inputs.finds, code, QStringLiteral("idcode"), code->text()))
                 return;
             const QSqlRecord row = m_inputs.finds.chosen();
             TADDParam param;
@@ -518,108 +294,112 @@ void TfrmCMANDTL::connectLookups()
             param.branch = row.value(QStringLiteral("idbranch")).toString();
             fillParty(*party, param);
         });
-        connect(party->code, &TVxRzButtonEdit::altClicked, this, [this, party = party] {
+        connect(code, &TVxRzButtonEdit::altClicked, this, [this, party] {
             TADDParam param = partyParam(*party);
             if (m_inputs.finds.CallAddress(party->table, param))
                 fillParty(*party, param);
         });
-        TVxRzButtonEdit *country = party->country;
-        TVxRzButtonEdit *countryTxt = party->countryTxt;
-        connect(country, &TVxRzButtonEdit::findClicked, this, [this, country, countryTxt] {
-            if (!m_inputs.finds.FindRFICC(country, QStringLiteral("CTYCDE"), country->text()))
-                return;
-            country->setText(m_inputs.finds.chosen().value(QStringLiteral("CTYCDE")).toString());
-            countryTxt->setText(m_inputs.finds.chosen().value(QStringLiteral("ctynme")).toString());
-        });
-        connect(country, &TVxRzButtonEdit::exited, this, [this, country, countryTxt] {
-            RunShowingErrors(this, [&] { countryTxt->setText(m_inputs.finds.lookups().GetCTYName(country->text())); });
-        });
-        finds.attachCompletion(country, CompletionKind::RFICC);
     }
 
-    connect(tbPortRP, &TVxRzButtonEdit::findClicked, this, [this] {
-        if (!m_inputs.finds.FindREFIPC(tbPortRP, QStringLiteral("IPCCDE"), tbPortRP->text()))
-            return;
-        tbPortRP->setText(m_inputs.finds.chosen().value(QStringLiteral("IPCCDE")).toString());
-        tbPortRPTxt->setText(m_inputs.finds.chosen().value(QStringLiteral("POTNME")).toString());
-    });
-    connect(tbPortRP, &TVxRzButtonEdit::exited, this, [this] {
-        RunShowingErrors(this, [&] { tbPortRPTxt->setText(m_inputs.finds.lookups().GetREFIPCName(tbPortRP->text())); });
-    });
-    connect(tbPortRP, &TVxRzButtonEdit::altClicked, this, [this] { m_inputs.finds.CallREFIPC(tbPortRP, tbPortRPTxt); });
+    for (const EditorField &field : m_fields.fields()) {
+        TVxRzButtonEdit *box = edit(field.column);
+        TVxRzButtonEdit *name = edit(field.nameColumn);
+        switch (field.lookup) {
+        case FieldLookup::Country:
+            box->setFindButtonVisible(true);
+            connect(box, &TVxRzButtonEdit::findClicked, this, [this, box, name] {
+                if (!m_inputs.finds.FindRFICC(box, QStringLiteral("CTYCDE"), box->text()))
+                    return;
+                box->setText(m_inputs.finds.chosen().value(QStringLiteral("CTYCDE")).toString());
+                name->setText(m_inputs.finds.chosen().value(QStringLiteral("ctynme")).toString());
+            });
+            connect(box, &TVxRzButtonEdit::exited, this, [this, box, name] {
+                RunShowingErrors(this, [&] { name->setText(m_inputs.finds.lookups().GetCTYName(box->text())); });
+            });
+            finds.attachCompletion(box, CompletionKind::RFICC);
+            break;
+        case FieldLookup::Port:
+            box->setFindButtonVisible(true);
+            box->setAltButtonVisible(true);
+            connect(box, &TVxRzButtonEdit::findClicked, this, [this, box, name] {
+                if (!m_inputs.finds.FindREFIPC(box, QStringLiteral("IPCCDE"), box->text()))
+                    return;
+                box->setText(m_inputs.finds.chosen().value(QStringLiteral("IPCCDE")).toString());
+                name->setText(m_inputs.finds.chosen().value(QStringLiteral("POTNME")).toString());
+            });
+            connect(box, &TVxRzButtonEdit::exited, this, [this, box, name] {
+                RunShowingErrors(this, [&] { name->setText(m_inputs.finds.lookups().GetREFIPCName(box->text())); });
+            });
+            connect(
+                box, &TVxRzButtonEdit::altClicked, this, [this, box, name] { m_inputs.finds.CallREFIPC(box, name); });
+            break;
+        default:
+            break;
+        }
+    }
 
     const struct
     {
         TVxRzButtonEdit *box;
         bool (FindService::*find)(TVxRzButtonEdit *, const QString &, const QString &);
         const char *column;
+        std::optional<CompletionKind> completion;
     } codes[] = {
-        { tbQtyUnit, &FindService::FindRFUNT, "UNTCDE" },
-        { tbPackageUnit, &FindService::FindREFPKG, "CDE" },
-        { tbTFreCuc, &FindService::FindRFCUC, "CUC" },
-        { tbBFreCuc, &FindService::FindRFCUC, "CUC" },
-        { tbContainerCode, &FindService::FindREFCTC, "CTRCDE" },
+        { edit(QStringLiteral("idqtyunit")), &FindService::FindRFUNT, "UNTCDE", CompletionKind::RFUNT },
+        { edit(QStringLiteral("idpackageunit")), &FindService::FindREFPKG, "CDE", CompletionKind::REFPKG },
+        { edit(QStringLiteral("idtotalfrevalunit")), &FindService::FindRFCUC, "CUC", CompletionKind::RFCUC },
+        { edit(QStringLiteral("idbasefrevalunit")), &FindService::FindRFCUC, "CUC", CompletionKind::RFCUC },
+        { tbContainerCode, &FindService::FindREFCTC, "CTRCDE", std::nullopt },
     };
     for (const auto &code : codes) {
+        code.box->setFindButtonVisible(true);
         connect(code.box, &TVxRzButtonEdit::findClicked, this, [this, code] {
             const QString column = QString::fromLatin1(code.column);
             if ((m_inputs.finds.*code.find)(code.box, column, code.box->text()))
                 code.box->setText(m_inputs.finds.chosen().value(column).toString());
         });
+        if (code.completion)
+            finds.attachCompletion(code.box, *code.completion);
     }
-    finds.attachCompletion(tbQtyUnit, CompletionKind::RFUNT);
-    finds.attachCompletion(tbPackageUnit, CompletionKind::REFPKG);
-    finds.attachCompletion(tbTFreCuc, CompletionKind::RFCUC);
-    finds.attachCompletion(tbBFreCuc, CompletionKind::RFCUC);
 }
 
-TADDParam TfrmCMANDTL::partyParam(const PartyPage &party)
+TADDParam TfrmCMANDTL::partyParam(const PartyPage &party) const
 {
+    const auto text = [&](const char *suffix) { return edit(party.column + QString::fromLatin1(suffix))->text(); };
     TADDParam param;
-    param.code = party.code->text();
-    param.name = party.name->text();
-    param.street = party.street->text();
-    param.district = party.district->text();
-    param.subprovince = party.subProvince->text();
-    param.province = party.province->text();
-    param.postcode = party.postcode->text();
-    param.country = party.country->text();
-    param.cpname = party.cpName->text();
-    param.countrytxt = party.countryTxt->text();
-    param.taxno = party.tax->text();
-    param.branch = party.branch->text();
+    param.code = text("code");
+    param.name = text("name");
+    param.street = text("street");
+    param.district = text("district");
+    param.subprovince = text("subprovince");
+    param.province = text("province");
+    param.postcode = text("postcode");
+    param.country = text("country");
+    param.cpname = text("cp");
+    param.countrytxt = text("countrytxt");
+    param.taxno = text("tax");
+    param.branch = text("branch");
     return param;
 }
 
-void TfrmCMANDTL::fillParty(PartyPage &party, const TADDParam &param)
+void TfrmCMANDTL::fillParty(const PartyPage &party, const TADDParam &param)
 {
-    party.code->setText(param.code);
-    party.name->setText(param.name);
-    party.street->setText(param.street);
-    party.district->setText(param.district);
-    party.subProvince->setText(param.subprovince);
-    party.province->setText(param.province);
-    party.postcode->setText(param.postcode);
-    party.country->setText(param.country);
-    party.cpName->setText(param.cpname);
-    party.countryTxt->setText(param.countrytxt);
-    party.tax->setText(param.taxno);
-    party.branch->setText(param.branch);
+    const auto set = [&](const char *suffix, const QString &text) {
+        edit(party.column + QString::fromLatin1(suffix))->setText(text);
+    };
+    set("code", param.code);
+    set("name", param.name);
+    set("street", param.street);
+    set("district", param.district);
+    set("subprovince", param.subprovince);
+    set("province", param.province);
+    set("postcode", param.postcode);
+    set("country", param.country);
+    set("cp", param.cpname);
+    set("countrytxt", param.countrytxt);
+    set("tax", param.taxno);
+    set("branch", param.branch);
     showChanged(true);
-}
-
-void TfrmCMANDTL::setDefaults()
-{
-    for (PartyPage *party : { &m_shipper, &m_consignee, &m_notify, &m_applicant })
-        party->branch->setText(QStringLiteral("000000"));
-    ibNet->setRealValue(0);
-    ibPackage->setIntValue(0);
-    ibTFreVal->setRealValue(0);
-    ibBFreVal->setRealValue(0);
-    cbbCargoType->setCurrentIndex(0);
-    cbbCargoMovement->setCurrentIndex(0);
-    cbbCorN->setCurrentIndex(0);
-    cbbContainerType->setCurrentIndex(cbbContainerType->findText(QStringLiteral("8-FCL")));
 }
 
 ItemPermissions TfrmCMANDTL::permissions() const
@@ -687,72 +467,12 @@ void TfrmCMANDTL::loadItem()
 
 void TfrmCMANDTL::showRow(const StoredRow &row)
 {
-    for (const Binding &b : m_bindings) {
-        const QVariant value = row.value(b.column);
-        switch (b.kind) {
-        case Kind::Text:
-            static_cast<TVxRzButtonEdit *>(b.control)->setText(value.toString());
-            break;
-        case Kind::Real: {
-            auto *box = static_cast<TVxRzButtonEdit *>(b.control);
-            if (value.isNull())
-                box->clear();
-            else
-                box->setRealValue(value.toDouble());
-            break;
-        }
-        case Kind::Integer: {
-            auto *box = static_cast<TVxRzButtonEdit *>(b.control);
-            if (value.isNull())
-                box->clear();
-            else
-                box->setIntValue(value.toLongLong());
-            break;
-        }
-        case Kind::Memo:
-            static_cast<TVxRzMemo *>(b.control)->setPlainText(value.toString());
-            break;
-        case Kind::List: {
-            auto *box = static_cast<TVxRzComboBox *>(b.control);
-            box->setCurrentIndex(box->findText(value.toString()));
-            if (!b.indexColumn.isEmpty() && !row.value(b.indexColumn).isNull()) {
-                const int index = row.value(b.indexColumn).toInt();
-                if (index >= 0 && index < box->count())
-                    box->setCurrentIndex(index);
-            }
-            break;
-        }
-        }
-    }
+    m_fields.show(row);
 }
 
 QVariantMap TfrmCMANDTL::fieldValues() const
 {
-    QVariantMap values;
-    for (const Binding &b : m_bindings) {
-        switch (b.kind) {
-        case Kind::Text:
-            values.insert(b.column, static_cast<TVxRzButtonEdit *>(b.control)->text());
-            break;
-        case Kind::Real:
-            values.insert(b.column, static_cast<TVxRzButtonEdit *>(b.control)->realValue());
-            break;
-        case Kind::Integer:
-            values.insert(b.column, static_cast<TVxRzButtonEdit *>(b.control)->intValue());
-            break;
-        case Kind::Memo:
-            values.insert(b.column, static_cast<TVxRzMemo *>(b.control)->toPlainText());
-            break;
-        case Kind::List: {
-            auto *box = static_cast<TVxRzComboBox *>(b.control);
-            values.insert(b.column, box->currentText());
-            if (!b.indexColumn.isEmpty())
-                values.insert(b.indexColumn, box->currentIndex());
-            break;
-        }
-        }
-    }
-    return values;
+    return m_fields.values();
 }
 
 void TfrmCMANDTL::reopenLines()
@@ -802,7 +522,7 @@ bool TfrmCMANDTL::eventFilter(QObject *watched, QEvent *event)
 void TfrmCMANDTL::focusField(const QString &field, bool applicantPage)
 {
     if (applicantPage)
-        pgcAddress->setCurrentWidget(m_applicant.page);
+        pgcAddress->setCurrentWidget(m_parties.last().page);
     if (auto *control = findChild<QWidget *>(field))
         control->setFocus();
 }
@@ -814,18 +534,20 @@ void TfrmCMANDTL::runItemCheck()
     ItemCheckInput input;
     input.containerListOpen = m_linesOpen;
     input.dangerousGoodsLines = uniQDG->rowCount();
-    input.cargoType = cbbCargoType->currentText();
-    input.cargoMovement = cbbCargoMovement->currentText();
-    input.applicantTax = m_applicant.tax->text();
-    input.applicantBranch = m_applicant.branch->text();
-    input.applicantName = m_applicant.name->text();
-    input.applicantStreet = m_applicant.street->text();
-    input.applicantPostcode = m_applicant.postcode->text();
-    input.applicantCountry = m_applicant.country->text();
-    input.totalFreight = ibTFreVal->realValue();
-    input.totalFreightCurrency = tbTFreCuc->text();
-    input.basicFreight = ibBFreVal->realValue();
-    input.basicFreightCurrency = tbBFreCuc->text();
+    const QVariantMap shown = fieldValues();
+    const auto text = [&](const char *column) { return shown.value(QString::fromLatin1(column)).toString(); };
+    input.cargoType = text("idcargotype");
+    input.cargoMovement = text("idcargomove");
+    input.applicantTax = text("idtatax");
+    input.applicantBranch = text("idtabranch");
+    input.applicantName = text("idtaname");
+    input.applicantStreet = text("idtastreet");
+    input.applicantPostcode = text("idtapostcode");
+    input.applicantCountry = text("idtacountry");
+    input.totalFreight = shown.value(QStringLiteral("idtotalfreval")).toDouble();
+    input.totalFreightCurrency = text("idtotalfrevalunit");
+    input.basicFreight = shown.value(QStringLiteral("idbasefreval")).toDouble();
+    input.basicFreightCurrency = text("idbasefrevalunit");
     const std::optional<CheckFailure> failure = CheckItem(input);
     if (!failure)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/StoredRow.h"
+#include "manifest/FieldBinding.h"
 #include "manifest/ItemPermissions.h"
 #include "manifest/ItemStore.h"
 
@@ -17,7 +18,6 @@ class ResultTable;
 class TDMD;
 class TVxRzButtonEdit;
 class TVxRzComboBox;
-class TVxRzMemo;
 struct TADDParam;
 
 // The item editor: one item of a manifest with its parties, cargo, container
@@ -57,47 +57,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // How a control's text travels to and from its column.
-    enum class Kind { Text, Real, Integer, Memo, List };
-    struct Binding
-    {
-        QWidget *control;
-        QString column;
-        Kind kind;
-        QString indexColumn; // lists that also store their index
-    };
+    // A party's page: its master-data table and the prefix of its columns ("idsp").
     struct PartyPage
     {
-        QString table; // the party table of the master-data dialog
+        QString table;
+        QString column;
         QWidget *page = nullptr;
-        TVxRzButtonEdit *code = nullptr;
-        TVxRzButtonEdit *tax = nullptr;
-        TVxRzButtonEdit *branch = nullptr;
-        TVxRzButtonEdit *name = nullptr;
-        TVxRzButtonEdit *cpName = nullptr;
-        TVxRzButtonEdit *street = nullptr;
-        TVxRzButtonEdit *district = nullptr;
-        TVxRzButtonEdit *subProvince = nullptr;
-        TVxRzButtonEdit *province = nullptr;
-        TVxRzButtonEdit *postcode = nullptr;
-        TVxRzButtonEdit *country = nullptr;
-        TVxRzButtonEdit *countryTxt = nullptr;
     };
 
     void createControls();
-    void createPartyControls(
-        PartyPage &party, const QString &prefix, const QString &column, bool required, bool applicant);
     void layoutControls();
-    QWidget *partyPageWidget(const PartyPage &party, bool applicant);
+    QWidget *partyPageWidget(const QString &group);
     void connectLookups();
+    // A field's box by column.
+    TVxRzButtonEdit *edit(const QString &column) const { return m_fields.edit(column); }
     // The page's fields as a party record, and back.
-    static TADDParam partyParam(const PartyPage &party);
-    void fillParty(PartyPage &party, const TADDParam &param);
-    TVxRzButtonEdit *edit(const QString &name, int maxLength, const QString &hint = {});
-    TVxRzComboBox *list(const QString &name, const QStringList &items, const QStringList &values = {});
-    TVxRzMemo *memo(const QString &name, const QString &hint = {});
-    void bind(QWidget *control, const QString &column, Kind kind, const QString &indexColumn = {});
-    void setDefaults();
+    TADDParam partyParam(const PartyPage &party) const;
+    void fillParty(const PartyPage &party, const TADDParam &param);
 
     ItemPermissions permissions() const;
     // Whether a line may be added to the shown item; says why not when only
@@ -138,14 +114,10 @@ private:
     bool m_deleted = false;
     bool m_shown = false; // the item is loaded when the window is first shown
     bool m_linesOpen = false;
-    QList<Binding> m_bindings;
-
-    PartyPage m_shipper, m_consignee, m_notify, m_applicant;
+    // Before the other controls: the fields are made first.
+    FieldBinding m_fields;
+    QList<PartyPage> m_parties; // shipper, consignee, notify party, transhipment applicant
     QTabWidget *pgcAddress = nullptr;
-    TVxRzButtonEdit *ibGross, *ibPackage, *tbPackageUnit, *ibNet, *ibQty, *tbQtyUnit;
-    TVxRzComboBox *cbbGrossUnit, *cbbNetUnit, *cbbCargoType, *cbbCargoMovement, *cbbCorN;
-    TVxRzMemo *mmShippingMark, *mmDSCGoods, *mmInvNo;
-    TVxRzButtonEdit *tbHbl, *tbUcr, *tbPortRP, *tbPortRPTxt, *ibTFreVal, *tbTFreCuc, *ibBFreVal, *tbBFreCuc, *tbDeclNo;
     TVxRzButtonEdit *tbContainerNo, *tbContainerCode, *tbEseal, *tbDGCode, *tbIMOClass, *tbUNNumber;
     TVxRzComboBox *cbbContainerType;
     DataGrid *DBGCTN, *DBG;

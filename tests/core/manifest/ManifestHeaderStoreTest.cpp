@@ -113,13 +113,13 @@ TEST_F(ManifestHeaderStoreTest, HostileTextIsStoredAsTypedOrRefusedWithNothingCh
     // Every field at once, each text cut to what its field takes.
     for (const QString &text : typed) {
         QVariantMap values = shown(refno);
-        for (const HeaderField &field : HeaderFields())
-            if (field.column != u"idrefno")
+        for (const EditorField &field : HeaderFields())
+            if (field.stored && field.column != u"idrefno")
                 values[field.column] = text.left(field.width);
         store.save(values, store.load(refno), clerk, box, false);
         const QVariantMap row = stored(refno);
-        for (const HeaderField &field : HeaderFields()) {
-            if (field.column == u"idrefno")
+        for (const EditorField &field : HeaderFields()) {
+            if (!field.stored || field.column == u"idrefno")
                 continue;
             EXPECT_EQ(str(row.value(field.column).toString()), str(text.left(field.width))) << str(field.column);
         }

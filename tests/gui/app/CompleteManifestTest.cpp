@@ -16,6 +16,7 @@
 #include "support/DemoTestDatabases.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
+#include "support/WindowChild.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TVxRzButtonEdit.h"
 #include "widgets/TVxRzComboBox.h"
@@ -200,25 +201,25 @@ TEST_F(CompleteManifestTest, ClerkBuildsAManifestAndGeneratesItsDocument)
         ModalScript script(120000);
         script.on<TfrmCMAN>([&](TfrmCMAN *header) {
             // The car with its driver, the forwarder and the places from their lists.
-            findInto(header->tbCarLicense, QStringLiteral("70-1234"));
-            EXPECT_EQ(str(header->tbCarBrandName->text()), "HINO");
-            EXPECT_EQ(header->tbDriverName->text(), u8("นายสมชาย ใจดี"));
-            findInto(header->tbTLicense1, QStringLiteral("71-5678"));
-            EXPECT_EQ(str(header->tbTBrandName1->text()), "PANUS");
+            findInto(Child<TVxRzButtonEdit>(*header, "tbCarLicense"), QStringLiteral("70-1234"));
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*header, "tbCarBrandName")->text()), "HINO");
+            EXPECT_EQ(Child<TVxRzButtonEdit>(*header, "tbDriverName")->text(), u8("นายสมชาย ใจดี"));
+            findInto(Child<TVxRzButtonEdit>(*header, "tbTLicense1"), QStringLiteral("71-5678"));
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*header, "tbTBrandName1")->text()), "PANUS");
             {
                 ModalScript find;
                 find.on<TfrmFind>([](TfrmFind *) { pressKey(Qt::Key_Return); });
                 ASSERT_TRUE(makeActive(header));
-                QTest::mouseClick(header->tbFreightName, Qt::LeftButton);
+                QTest::mouseClick(Child<TVxRzButtonEdit>(*header, "tbFreightName"), Qt::LeftButton);
                 pressKey(Qt::Key_F2);
             }
-            EXPECT_FALSE(header->tbFreightTAX->text().isEmpty());
-            findInto(header->tbPortLoading, QStringLiteral("LAVTE"));
-            findInto(header->tbPortDischarge, QStringLiteral("THNKI"));
-            EXPECT_EQ(header->tbPortDischargeName->text(), u8("หนองคาย"));
-            findInto(header->tbShedNumber, QStringLiteral("3102"));
-            retype(header->tbMBL, QStringLiteral("MBL-E2E-1"));
-            retype(header->tbJobNo, QStringLiteral("JOB-E2E"));
+            EXPECT_FALSE(Child<TVxRzButtonEdit>(*header, "tbFreightTAX")->text().isEmpty());
+            findInto(Child<TVxRzButtonEdit>(*header, "tbPortLoading"), QStringLiteral("LAVTE"));
+            findInto(Child<TVxRzButtonEdit>(*header, "tbPortDischarge"), QStringLiteral("THNKI"));
+            EXPECT_EQ(Child<TVxRzButtonEdit>(*header, "tbPortDischargeName")->text(), u8("หนองคาย"));
+            findInto(Child<TVxRzButtonEdit>(*header, "tbShedNumber"), QStringLiteral("3102"));
+            retype(Child<TVxRzButtonEdit>(*header, "tbMBL"), QStringLiteral("MBL-E2E-1"));
+            retype(Child<TVxRzButtonEdit>(*header, "tbJobNo"), QStringLiteral("JOB-E2E"));
             {
                 ModalScript quiet; // a complete header saves without a warning
                 click(header, "bSave");
@@ -234,7 +235,7 @@ TEST_F(CompleteManifestTest, ClerkBuildsAManifestAndGeneratesItsDocument)
                     [this](TfrmCMANDTL *item) { enterItem(item, "SVTIMBER", "MKDTRADE", false, "TCKU1000002"); });
             click(header, "bItemNew");
             click(header, "bItemNew");
-            EXPECT_EQ(header->DBG->proxyModel()->rowCount(), 2);
+            EXPECT_EQ(Child<DataGrid>(*header, "DBG")->proxyModel()->rowCount(), 2);
             header->close();
         });
         mainWindow.command(QStringLiteral("&Car Manifest"))->trigger();
@@ -354,7 +355,7 @@ TEST_F(CompleteManifestTest, TheDaysMistakesAreEachToldAndNothingGoesOutWrong)
         ModalScript script(120000);
         script.on<TfrmCMAN>([&](TfrmCMAN *header) {
             EXPECT_EQ(str(header->RefNO()), str(mended));
-            retype(header->tbJobNo, QStringLiteral("JOB-TIRED"));
+            retype(Child<TVxRzButtonEdit>(*header, "tbJobNo"), QStringLiteral("JOB-TIRED"));
             {
                 ModalScript items(60000);
                 items.on<TfrmCMANDTL>([&](TfrmCMANDTL *item) {

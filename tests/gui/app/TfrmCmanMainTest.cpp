@@ -18,6 +18,7 @@
 #include "support/ManifestSeed.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
+#include "support/WindowChild.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TVxRzButtonEdit.h"
 
@@ -277,10 +278,10 @@ TEST_F(TfrmCmanMainTest, HeaderEditorOpensForANewManifestAndForADoubleClickedRow
         script
             .on<TfrmCMAN>([](TfrmCMAN *editor) {
                 EXPECT_EQ(editor->RefNO(), QString());
-                EXPECT_EQ(editor->stUserLogin->text(), QStringLiteral("admin"));
-                EXPECT_EQ(editor->stBox->text(), QStringLiteral("BX01"));
-                retype(editor->tbMBL, QStringLiteral("MBL-NEW"));
-                QTest::mouseClick(editor->bSave, Qt::LeftButton);
+                EXPECT_EQ(Child<QLabel>(*editor, "stUserLogin")->text(), QStringLiteral("admin"));
+                EXPECT_EQ(Child<QLabel>(*editor, "stBox")->text(), QStringLiteral("BX01"));
+                retype(Child<TVxRzButtonEdit>(*editor, "tbMBL"), QStringLiteral("MBL-NEW"));
+                QTest::mouseClick(Child<QPushButton>(*editor, "bSave"), Qt::LeftButton);
                 EXPECT_EQ(editor->RefNO(), QStringLiteral("BX01000000008"));
                 editor->reject();
             })
@@ -301,7 +302,7 @@ TEST_F(TfrmCmanMainTest, HeaderEditorOpensForANewManifestAndForADoubleClickedRow
         script
             .on<TfrmCMAN>([](TfrmCMAN *editor) {
                 EXPECT_EQ(editor->RefNO(), QStringLiteral("M05"));
-                QTest::mouseClick(editor->bDelete, Qt::LeftButton);
+                QTest::mouseClick(Child<QPushButton>(*editor, "bDelete"), Qt::LeftButton);
             })
             .then([](QWidget *w) {
                 auto *question = qobject_cast<QMessageBox *>(w);

@@ -16,6 +16,7 @@
 #include "support/ReferenceSeed.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
+#include "support/WindowChild.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TVxRzButtonEdit.h"
 #include "widgets/TVxRzComboBox.h"
@@ -154,8 +155,8 @@ protected:
     QStringList gridItems()
     {
         QStringList items;
-        for (int v = 0; v < editor->DBG->proxyModel()->rowCount(); ++v)
-            items << editor->items()->text(editor->DBG->sourceRowAt(v), QStringLiteral("iditem"));
+        for (int v = 0; v < Child<DataGrid>(*editor, "DBG")->proxyModel()->rowCount(); ++v)
+            items << editor->items()->text(Child<DataGrid>(*editor, "DBG")->sourceRowAt(v), QStringLiteral("iditem"));
         return items;
     }
 
@@ -173,15 +174,15 @@ protected:
     // Fills the required fields a new manifest lacks.
     void fillRequired()
     {
-        type(editor->tbFreightTAX, QStringLiteral("0105555000001"));
-        type(editor->tbCarType, QStringLiteral("1100"));
-        type(editor->tbCarLicense, QStringLiteral("70-1234"));
-        type(editor->tbCarBrandName, QStringLiteral("HINO"));
-        type(editor->tbCarCountry, QStringLiteral("LA"));
-        type(editor->tbPortDischarge, QStringLiteral("THNKI"));
-        type(editor->tbPortLoading, QStringLiteral("LAVTE"));
-        type(editor->tbShedNumber, QStringLiteral("3102"));
-        type(editor->tbMBL, QStringLiteral("MBL-9"));
+        type(Child<TVxRzButtonEdit>(*editor, "tbFreightTAX"), QStringLiteral("0105555000001"));
+        type(Child<TVxRzButtonEdit>(*editor, "tbCarType"), QStringLiteral("1100"));
+        type(Child<TVxRzButtonEdit>(*editor, "tbCarLicense"), QStringLiteral("70-1234"));
+        type(Child<TVxRzButtonEdit>(*editor, "tbCarBrandName"), QStringLiteral("HINO"));
+        type(Child<TVxRzButtonEdit>(*editor, "tbCarCountry"), QStringLiteral("LA"));
+        type(Child<TVxRzButtonEdit>(*editor, "tbPortDischarge"), QStringLiteral("THNKI"));
+        type(Child<TVxRzButtonEdit>(*editor, "tbPortLoading"), QStringLiteral("LAVTE"));
+        type(Child<TVxRzButtonEdit>(*editor, "tbShedNumber"), QStringLiteral("3102"));
+        type(Child<TVxRzButtonEdit>(*editor, "tbMBL"), QStringLiteral("MBL-9"));
     }
 
     TestDatabase ref;
@@ -197,31 +198,32 @@ TEST_F(TfrmCMANTest, NewManifestShowsDefaultsAndGetsItsNumberAtTheFirstSave)
     open(QString());
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Car Manifest"));
     EXPECT_TRUE(editor->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(str(editor->cbbProcessind->currentText()), "23-Import");
-    EXPECT_EQ(editor->cbbModetrans->currentText(), u8("3-ทางรถยนต์, คนเดินทางบก"));
-    EXPECT_EQ(str(editor->cbbMessageFunction->currentText()), "9-Original");
-    EXPECT_EQ(str(editor->cbbContainerType->currentText()), "8-FCL");
-    EXPECT_EQ(str(editor->tbFreightBranch->text()), "000000");
-    EXPECT_EQ(editor->dtecararrival->date(), QDate(2026, 5, 10));
-    EXPECT_EQ(str(editor->stStatus->text()), "");
-    EXPECT_EQ(str(editor->stUserLogin->text()), str(clerk));
-    EXPECT_EQ(str(editor->stBox->text()), "ABCD");
-    EXPECT_EQ(editor->DBG->proxyModel()->rowCount(), 0);
-    EXPECT_EQ(editor->DBG->columnLayout().size(), 7);
-    EXPECT_TRUE(editor->DBG->layoutError().isEmpty()) << str(editor->DBG->layoutError());
+    EXPECT_EQ(str(Child<TVxRzComboBox>(*editor, "cbbProcessind")->currentText()), "23-Import");
+    EXPECT_EQ(Child<TVxRzComboBox>(*editor, "cbbModetrans")->currentText(), u8("3-ทางรถยนต์, คนเดินทางบก"));
+    EXPECT_EQ(str(Child<TVxRzComboBox>(*editor, "cbbMessageFunction")->currentText()), "9-Original");
+    EXPECT_EQ(str(Child<TVxRzComboBox>(*editor, "cbbContainerType")->currentText()), "8-FCL");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbFreightBranch")->text()), "000000");
+    EXPECT_EQ(Child<TVxRzDateTimeEdit>(*editor, "dtecararrival")->date(), QDate(2026, 5, 10));
+    EXPECT_EQ(str(Child<QLabel>(*editor, "stStatus")->text()), "");
+    EXPECT_EQ(str(Child<QLabel>(*editor, "stUserLogin")->text()), str(clerk));
+    EXPECT_EQ(str(Child<QLabel>(*editor, "stBox")->text()), "ABCD");
+    EXPECT_EQ(Child<DataGrid>(*editor, "DBG")->proxyModel()->rowCount(), 0);
+    EXPECT_EQ(Child<DataGrid>(*editor, "DBG")->columnLayout().size(), 7);
+    EXPECT_TRUE(Child<DataGrid>(*editor, "DBG")->layoutError().isEmpty())
+        << str(Child<DataGrid>(*editor, "DBG")->layoutError());
     EXPECT_FALSE(editor->changed());
     {
         // Without a reference number there is no manifest to import into: no window opens.
         ModalScript none;
-        click(editor->bImportIMP);
-        click(editor->bImportEXP);
+        click(Child<QPushButton>(*editor, "bImportIMP"));
+        click(Child<QPushButton>(*editor, "bImportEXP"));
     }
 
     fillRequired();
     EXPECT_TRUE(editor->changed());
-    click(editor->bSave);
+    click(Child<QPushButton>(*editor, "bSave"));
     EXPECT_EQ(str(editor->RefNO()), "ABCD000000124");
-    EXPECT_EQ(str(editor->stStatus->text()), "N");
+    EXPECT_EQ(str(Child<QLabel>(*editor, "stStatus")->text()), "N");
     EXPECT_FALSE(editor->changed());
     EXPECT_EQ(str(value(QStringLiteral("ABCD000000124"), "idmbl")), "MBL-9");
     EXPECT_EQ(str(value(QStringLiteral("ABCD000000124"), "idcararrivaldate")), "10/05/2026");
@@ -229,8 +231,8 @@ TEST_F(TfrmCMANTest, NewManifestShowsDefaultsAndGetsItsNumberAtTheFirstSave)
     EXPECT_EQ(str(value(QStringLiteral("ABCD000000124"), "iduserpg")), str(clerk));
 
     // The second save updates the same manifest.
-    type(editor->tbJobNo, QStringLiteral("JOB7"));
-    click(editor->bSave);
+    type(Child<TVxRzButtonEdit>(*editor, "tbJobNo"), QStringLiteral("JOB7"));
+    click(Child<QPushButton>(*editor, "bSave"));
     EXPECT_EQ(str(editor->RefNO()), "ABCD000000124");
     EXPECT_EQ(column("SELECT CONCAT(idrefno, ':', idjobno) FROM cmanhead"),
         (std::vector<std::string> { "ABCD000000124:JOB7" }));
@@ -248,23 +250,24 @@ TEST_F(TfrmCMANTest, HeaderCheckFocusesTheFailingFieldsWarnsAndStoresAnyway)
     const Case cases[] = {
         { "required fields in creation order: the tax number before the licence",
             [](TfrmCMAN *e) {
-                retype(e->tbCarLicense, QString());
-                retype(e->tbFreightTAX, QString());
+                retype(Child<TVxRzButtonEdit>(*e, "tbCarLicense"), QString());
+                retype(Child<TVxRzButtonEdit>(*e, "tbFreightTAX"), QString());
             },
             "tbFreightTAX", "checkEmptyWarning" },
         { "car type 1200 without seal, then a Thai car without province: the last keeps the focus",
             [](TfrmCMAN *e) {
-                retype(e->tbCarType, QStringLiteral("1200"));
-                retype(e->tbCarCountry, QStringLiteral("TH"));
+                retype(Child<TVxRzButtonEdit>(*e, "tbCarType"), QStringLiteral("1200"));
+                retype(Child<TVxRzButtonEdit>(*e, "tbCarCountry"), QStringLiteral("TH"));
             },
             "tbCarProvince", "headerCheckWarning" },
-        { "a trailer licence without brand", [](TfrmCMAN *e) { retype(e->tbTLicense1, QStringLiteral("70-9")); },
+        { "a trailer licence without brand",
+            [](TfrmCMAN *e) { retype(Child<TVxRzButtonEdit>(*e, "tbTLicense1"), QStringLiteral("70-9")); },
             "tbTBrandName1", "headerCheckWarning" },
         { "export without a departure date",
             [](TfrmCMAN *e) {
-                e->cbbProcessind->setFocus();
+                Child<TVxRzComboBox>(*e, "cbbProcessind")->setFocus();
                 pressKey(Qt::Key_Up);
-                ASSERT_EQ(str(e->cbbProcessind->currentText()), "22-Export");
+                ASSERT_EQ(str(Child<TVxRzComboBox>(*e, "cbbProcessind")->currentText()), "22-Export");
             },
             "dteDeparture", "headerCheckWarning" },
     };
@@ -274,7 +277,7 @@ TEST_F(TfrmCMANTest, HeaderCheckFocusesTheFailingFieldsWarnsAndStoresAnyway)
         addManifest(QStringLiteral("N"), QString(), QStringLiteral("9-Original"), {});
         open(stored);
         c.change(editor.get());
-        type(editor->tbJobNo, QStringLiteral("CHECKED"));
+        type(Child<TVxRzButtonEdit>(*editor, "tbJobNo"), QStringLiteral("CHECKED"));
         {
             ModalScript script;
             const QString expectedBox = QString::fromLatin1(c.warning);
@@ -286,7 +289,7 @@ TEST_F(TfrmCMANTest, HeaderCheckFocusesTheFailingFieldsWarnsAndStoresAnyway)
                 EXPECT_EQ(str(editor->focusWidget() ? editor->focusWidget()->objectName() : QString()), c.focused);
                 message->accept();
             });
-            click(editor->bSave);
+            click(Child<QPushButton>(*editor, "bSave"));
         }
         EXPECT_EQ(str(value(stored, "idjobno")), "CHECKED");
         editor.reset();
@@ -316,10 +319,10 @@ TEST_F(TfrmCMANTest, PermissionsDecideWhatTheCommandsDoSilently)
         Sql::exec(cman.db(), QStringLiteral("DELETE FROM ctndtail"));
         addManifest(c.status, c.controlNo, c.msgfn, { "0001", "0002" });
         open(stored, c.user);
-        EXPECT_EQ(str(editor->stStatus->text()), str(c.status));
+        EXPECT_EQ(str(Child<QLabel>(*editor, "stStatus")->text()), str(c.status));
 
-        type(editor->tbJobNo, QStringLiteral("SAVED"));
-        click(editor->bSave);
+        type(Child<TVxRzButtonEdit>(*editor, "tbJobNo"), QStringLiteral("SAVED"));
+        click(Child<QPushButton>(*editor, "bSave"));
         EXPECT_EQ(value(stored, "idjobno") == u"SAVED", c.saves);
         if (c.saves) {
             EXPECT_EQ(str(value(stored, "idstatus")), "N");
@@ -334,16 +337,16 @@ TEST_F(TfrmCMANTest, PermissionsDecideWhatTheCommandsDoSilently)
             ModalScript script;
             if (c.opensItem)
                 script.on<TfrmCMANDTL>([](TfrmCMANDTL *d) { d->reject(); });
-            click(editor->bItemNew);
+            click(Child<QPushButton>(*editor, "bItemNew"));
             EXPECT_EQ(script.stepsRun(), c.opensItem ? 1 : 0);
         }
         {
-            editor->DBG->setCurrentRow(1);
+            Child<DataGrid>(*editor, "DBG")->setCurrentRow(1);
             ModalScript script;
             if (c.deletesItem) {
                 script.then(answer(u8("ต้องการลบใช่หรือไม่"), QMessageBox::Yes));
             }
-            click(editor->bItemDel);
+            click(Child<QPushButton>(*editor, "bItemDel"));
             EXPECT_EQ(script.stepsRun(), c.deletesItem ? 1 : 0);
             EXPECT_EQ(
                 column("SELECT COUNT(*) FROM cmandetail"), (std::vector<std::string> { c.deletesItem ? "1" : "2" }));
@@ -360,15 +363,18 @@ TEST_F(TfrmCMANTest, DeleteItemOfSelectedRowsThenRenumbering)
     EXPECT_EQ(str(gridItems().join(u',')), "0001,0002,0003,0004,0005");
     for (int row = 1; row <= 3; ++row) {
         const QModelIndex index
-            = editor->DBG->proxyModel()->index(row, editor->DBG->sourceColumn(QStringLiteral("iditem")));
-        QTest::mouseClick(editor->DBG->viewport(), Qt::LeftButton, row == 1 ? Qt::NoModifier : Qt::ControlModifier,
-            editor->DBG->visualRect(index).center());
+            = Child<DataGrid>(*editor, "DBG")
+                  ->proxyModel()
+                  ->index(row, Child<DataGrid>(*editor, "DBG")->sourceColumn(QStringLiteral("iditem")));
+        QTest::mouseClick(Child<DataGrid>(*editor, "DBG")->viewport(), Qt::LeftButton,
+            row == 1 ? Qt::NoModifier : Qt::ControlModifier,
+            Child<DataGrid>(*editor, "DBG")->visualRect(index).center());
     }
     {
         ModalScript script;
         script.then(answer(u8("ต้องการลบใช่หรือไม่"), QMessageBox::Yes))
             .then(answer(u8("ต้องการเรียงรายการใหม่หรือไม่"), QMessageBox::Yes));
-        click(editor->bItemDel);
+        click(Child<QPushButton>(*editor, "bItemDel"));
     }
     EXPECT_EQ(str(gridItems().join(u',')), "0001,0002");
     EXPECT_EQ(column("SELECT CONCAT(iditem, '=', iddscgoods) FROM cmandetail ORDER BY iditem"),
@@ -378,11 +384,11 @@ TEST_F(TfrmCMANTest, DeleteItemOfSelectedRowsThenRenumbering)
         EXPECT_EQ(column(sql), (std::vector<std::string> { "0001=0001", "0002=0005" })) << sql;
 
     // The last item only: the numbers stay 1..n-1 and nobody is asked.
-    editor->DBG->setCurrentRow(1);
+    Child<DataGrid>(*editor, "DBG")->setCurrentRow(1);
     {
         ModalScript script;
         script.then(answer(u8("ต้องการลบใช่หรือไม่"), QMessageBox::Yes));
-        click(editor->bItemDel);
+        click(Child<QPushButton>(*editor, "bItemDel"));
     }
     EXPECT_EQ(str(gridItems().join(u',')), "0001");
 }
@@ -392,12 +398,12 @@ TEST_F(TfrmCMANTest, CopyOfAControlledManifestShowsTheNewUncontrolledCopy)
     addManifest(QStringLiteral("A"), control, QStringLiteral("9-Original"), { "0001", "0002" });
     Sql::exec(cman.db(), QStringLiteral("UPDATE cmanhead SET iddocnumber = 'DOC9'"));
     open(stored);
-    EXPECT_EQ(str(editor->tbReceivedControlNo->text()), str(control));
-    EXPECT_EQ(str(editor->tbDOCNumber->text()), "DOC9");
-    click(editor->bCopy);
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbReceivedControlNo")->text()), str(control));
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbDOCNumber")->text()), "DOC9");
+    click(Child<QPushButton>(*editor, "bCopy"));
     EXPECT_EQ(str(editor->RefNO()), "ABCD000000124");
-    EXPECT_EQ(str(editor->tbReceivedControlNo->text()), "");
-    EXPECT_EQ(str(editor->stStatus->text()), "N");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbReceivedControlNo")->text()), "");
+    EXPECT_EQ(str(Child<QLabel>(*editor, "stStatus")->text()), "N");
     EXPECT_EQ(str(gridItems().join(u',')), "0001,0002");
     const QString copy = QStringLiteral("ABCD000000124");
     EXPECT_EQ(str(value(copy, "idstatus")), "N");
@@ -414,7 +420,7 @@ TEST_F(TfrmCMANTest, CopyOfAControlledManifestShowsTheNewUncontrolledCopy)
     {
         ModalScript script;
         script.then(answer(u8("ต้องการลบใช่หรือไม่"), QMessageBox::Yes));
-        click(editor->bDelete);
+        click(Child<QPushButton>(*editor, "bDelete"));
     }
     EXPECT_TRUE(editor->DeleteCMAN());
     EXPECT_FALSE(editor->isVisible());
@@ -429,7 +435,7 @@ TEST_F(TfrmCMANTest, DeleteAnsweredNoKeepsEverythingAndAControlledManifestIsNotA
     {
         ModalScript script;
         script.then(answer(u8("ต้องการลบใช่หรือไม่"), QMessageBox::No));
-        click(editor->bDelete);
+        click(Child<QPushButton>(*editor, "bDelete"));
     }
     EXPECT_FALSE(editor->DeleteCMAN());
     EXPECT_EQ(snapshot(), before);
@@ -438,7 +444,7 @@ TEST_F(TfrmCMANTest, DeleteAnsweredNoKeepsEverythingAndAControlledManifestIsNotA
     open(stored);
     {
         ModalScript script;
-        click(editor->bDelete);
+        click(Child<QPushButton>(*editor, "bDelete"));
         EXPECT_EQ(script.stepsRun(), 0);
     }
     EXPECT_EQ(str(value(stored, "idreceivedcontrol")), "X1");
@@ -461,7 +467,7 @@ TEST_F(TfrmCMANTest, SaveAfterAnotherWorkstationChangedTheHeaderAsksToReloadOrOv
 
     open(stored);
     saveElsewhere(QStringLiteral("THERE"));
-    type(editor->tbMBL, QStringLiteral("HERE"));
+    type(Child<TVxRzButtonEdit>(*editor, "tbMBL"), QStringLiteral("HERE"));
     {
         ModalScript script;
         script.then([](QWidget *w) {
@@ -470,25 +476,25 @@ TEST_F(TfrmCMANTest, SaveAfterAnotherWorkstationChangedTheHeaderAsksToReloadOrOv
             EXPECT_TRUE(message->text().contains(u"Another workstation has changed manifest")) << str(message->text());
             QTest::mouseClick(message->findChild<QPushButton *>(QStringLiteral("reload")), Qt::LeftButton);
         });
-        click(editor->bSave);
+        click(Child<QPushButton>(*editor, "bSave"));
     }
-    EXPECT_EQ(str(editor->tbMBL->text()), "THERE");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbMBL")->text()), "THERE");
     EXPECT_EQ(str(value(stored, "idmbl")), "THERE");
     EXPECT_FALSE(editor->changed());
 
     saveElsewhere(QStringLiteral("AGAIN"));
-    type(editor->tbMBL, QStringLiteral("MINE"));
+    type(Child<TVxRzButtonEdit>(*editor, "tbMBL"), QStringLiteral("MINE"));
     {
         ModalScript script;
         script.then([](QWidget *w) {
             QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("overwrite")), Qt::LeftButton);
         });
-        click(editor->bSave);
+        click(Child<QPushButton>(*editor, "bSave"));
     }
     EXPECT_EQ(str(value(stored, "idmbl")), "MINE");
     // Saved over: the next save compares with what was stored then.
-    type(editor->tbMBL, QStringLiteral("MINE2"));
-    click(editor->bSave);
+    type(Child<TVxRzButtonEdit>(*editor, "tbMBL"), QStringLiteral("MINE2"));
+    click(Child<QPushButton>(*editor, "bSave"));
     EXPECT_EQ(str(value(stored, "idmbl")), "MINE2");
 }
 
@@ -501,11 +507,11 @@ TEST_F(TfrmCMANTest, HostileTextIsStoredAsTypedOrRefusedWithAClearMessage)
         SCOPED_TRACE(str(text));
         open(stored);
         QApplication::clipboard()->setText(text);
-        type(editor->tbMBL, QString());
+        type(Child<TVxRzButtonEdit>(*editor, "tbMBL"), QString());
         pressKey(Qt::Key_V, Qt::ControlModifier);
-        type(editor->tbJobNo, QString());
+        type(Child<TVxRzButtonEdit>(*editor, "tbJobNo"), QString());
         pressKey(Qt::Key_V, Qt::ControlModifier);
-        click(editor->bSave);
+        click(Child<QPushButton>(*editor, "bSave"));
         EXPECT_EQ(str(value(stored, "idmbl")), str(text));
         EXPECT_EQ(str(value(stored, "idjobno")), str(text));
     }
@@ -513,16 +519,16 @@ TEST_F(TfrmCMANTest, HostileTextIsStoredAsTypedOrRefusedWithAClearMessage)
     // 10 000 characters pasted: the field keeps what its column takes.
     open(stored);
     QApplication::clipboard()->setText(QString(10000, u'7'));
-    type(editor->tbMBL, QString());
+    type(Child<TVxRzButtonEdit>(*editor, "tbMBL"), QString());
     pressKey(Qt::Key_V, Qt::ControlModifier);
-    click(editor->bSave);
+    click(Child<QPushButton>(*editor, "bSave"));
     EXPECT_EQ(str(value(stored, "idmbl")), std::string(35, '7'));
 
     // An emoji cannot be stored: the message names the column, nothing changes.
     const QStringList before = snapshot();
     open(stored);
     QApplication::clipboard()->setText(u8("MBL 😀"));
-    type(editor->tbMBL, QString());
+    type(Child<TVxRzButtonEdit>(*editor, "tbMBL"), QString());
     pressKey(Qt::Key_V, Qt::ControlModifier);
     {
         ModalScript script;
@@ -532,7 +538,7 @@ TEST_F(TfrmCMANTest, HostileTextIsStoredAsTypedOrRefusedWithAClearMessage)
             EXPECT_TRUE(message->text().contains(QStringLiteral("idmbl"))) << str(message->text());
             message->accept();
         });
-        click(editor->bSave);
+        click(Child<QPushButton>(*editor, "bSave"));
     }
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(editor->changed());
@@ -542,29 +548,29 @@ TEST_F(TfrmCMANTest, EnterMovesOnF2FindsAndInsertOpensTheMasterDataDialog)
 {
     addManifest(QStringLiteral("N"), QString(), QStringLiteral("9-Original"), {});
     open(stored);
-    QTest::mouseClick(editor->tbCarLicense, Qt::LeftButton);
+    QTest::mouseClick(Child<TVxRzButtonEdit>(*editor, "tbCarLicense"), Qt::LeftButton);
     pressKey(Qt::Key_Return);
     EXPECT_EQ(str(editor->focusWidget()->objectName()), "tbCarBrandName");
 
     // F2 in the car country lists the countries; Enter takes the current one.
-    type(editor->tbCarCountry, QStringLiteral("TH"));
+    type(Child<TVxRzButtonEdit>(*editor, "tbCarCountry"), QStringLiteral("TH"));
     {
         ModalScript script;
         script.on<TfrmFind>([](TfrmFind *) { pressKey(Qt::Key_Return); });
         pressKey(Qt::Key_F2);
         EXPECT_EQ(script.stepsRun(), 1);
     }
-    EXPECT_EQ(str(editor->tbCarCountry->text()), "TH");
-    EXPECT_EQ(editor->tbCarCountryTxt->text(), u8("ไทย"));
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbCarCountry")->text()), "TH");
+    EXPECT_EQ(Child<TVxRzButtonEdit>(*editor, "tbCarCountryTxt")->text(), u8("ไทย"));
 
     // Leaving a port code names the port.
-    type(editor->tbPortLoading, QStringLiteral("THBKK"));
+    type(Child<TVxRzButtonEdit>(*editor, "tbPortLoading"), QStringLiteral("THBKK"));
     pressKey(Qt::Key_Return);
-    EXPECT_EQ(str(editor->tbPortLoadingName->text()), "Bangkok");
-    EXPECT_EQ(str(editor->tbPortDischargeName->text()), "");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbPortLoadingName")->text()), "Bangkok");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbPortDischargeName")->text()), "");
 
     // Ins on the car licence opens the car-and-driver dialog, modally.
-    QTest::mouseClick(editor->tbCarLicense, Qt::LeftButton);
+    QTest::mouseClick(Child<TVxRzButtonEdit>(*editor, "tbCarLicense"), Qt::LeftButton);
     {
         ModalScript script;
         script.then([](QWidget *w) {
@@ -574,14 +580,14 @@ TEST_F(TfrmCMANTest, EnterMovesOnF2FindsAndInsertOpensTheMasterDataDialog)
         pressKey(Qt::Key_Insert);
         EXPECT_EQ(script.stepsRun(), 1);
     }
-    EXPECT_EQ(str(editor->tbCarLicense->text()), "70-1234");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbCarLicense")->text()), "70-1234");
 }
 
 TEST_F(TfrmCMANTest, TrailerSavedFromTheHeaderFillsItsBoxesOnly)
 {
     addManifest(QStringLiteral("N"), QString(), QStringLiteral("9-Original"), {});
     open(stored);
-    QTest::mouseClick(editor->tbTLicense2, Qt::LeftButton);
+    QTest::mouseClick(Child<TVxRzButtonEdit>(*editor, "tbTLicense2"), Qt::LeftButton);
     {
         ModalScript script;
         script.on<TfrmCarDriver>([](TfrmCarDriver *d) {
@@ -594,12 +600,12 @@ TEST_F(TfrmCMANTest, TrailerSavedFromTheHeaderFillsItsBoxesOnly)
         pressKey(Qt::Key_Insert);
         EXPECT_EQ(script.stepsRun(), 1);
     }
-    EXPECT_EQ(str(editor->tbTLicense2->text()), "71-555");
-    EXPECT_EQ(str(editor->tbTBrandName2->text()), "VOLVO");
-    EXPECT_EQ(str(editor->tbTCountry2->text()), "LA");
-    EXPECT_EQ(str(editor->tbCarLicense->text()), "70-1234");
-    EXPECT_EQ(str(editor->tbTLicense1->text()), "");
-    EXPECT_EQ(str(editor->tbDriverName->text()), "");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbTLicense2")->text()), "71-555");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbTBrandName2")->text()), "VOLVO");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbTCountry2")->text()), "LA");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbCarLicense")->text()), "70-1234");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbTLicense1")->text()), "");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbDriverName")->text()), "");
     EXPECT_TRUE(editor->changed());
     EXPECT_EQ(column("SELECT CONCAT(idcarlicense, '|', idcarbrandname) FROM carinfo"),
         (std::vector<std::string> { "71-555|VOLVO" }));
@@ -615,7 +621,7 @@ TEST_F(TfrmCMANTest, ItemGridReadsFurtherPagesAsItScrollsAndAllBeforeASort)
     open(stored);
     EXPECT_EQ(editor->items()->rowCount(), ManifestItemPages::defaultPageSize);
 
-    QTest::mouseClick(editor->DBG->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseClick(Child<DataGrid>(*editor, "DBG")->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     for (int i = 0; i < 10 && editor->items()->rowCount() < 450; ++i)
         pressKey(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(editor->items()->rowCount(), 450);
@@ -631,7 +637,7 @@ TEST_F(TfrmCMANTest, ItemGridReadsFurtherPagesAsItScrollsAndAllBeforeASort)
             EXPECT_TRUE(box->text().contains(QStringLiteral("cmandetail"))) << str(box->text());
             box->accept();
         });
-        QTest::mouseClick(editor->DBG->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        QTest::mouseClick(Child<DataGrid>(*editor, "DBG")->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
         pressKey(Qt::Key_End, Qt::ControlModifier);
         QTRY_COMPARE(script.stepsRun(), 1);
     }
@@ -640,10 +646,10 @@ TEST_F(TfrmCMANTest, ItemGridReadsFurtherPagesAsItScrollsAndAllBeforeASort)
 
     // A title click sorts all rows, numbers by value.
     open(stored);
-    const int gross = editor->DBG->sourceColumn(QStringLiteral("idgross"));
-    const QPoint title(editor->DBG->horizontalHeader()->sectionViewportPosition(gross) + 5, 5);
-    QTest::mouseClick(editor->DBG->horizontalHeader()->viewport(), Qt::LeftButton, {}, title);
-    QTest::mouseClick(editor->DBG->horizontalHeader()->viewport(), Qt::LeftButton, {}, title);
+    const int gross = Child<DataGrid>(*editor, "DBG")->sourceColumn(QStringLiteral("idgross"));
+    const QPoint title(Child<DataGrid>(*editor, "DBG")->horizontalHeader()->sectionViewportPosition(gross) + 5, 5);
+    QTest::mouseClick(Child<DataGrid>(*editor, "DBG")->horizontalHeader()->viewport(), Qt::LeftButton, {}, title);
+    QTest::mouseClick(Child<DataGrid>(*editor, "DBG")->horizontalHeader()->viewport(), Qt::LeftButton, {}, title);
     EXPECT_EQ(editor->items()->rowCount(), 450);
     EXPECT_EQ(str(gridItems().first()), "0450");
 }
@@ -656,7 +662,7 @@ TEST_F(TfrmCMANTest, ClosingWithUnsavedChangesAsksAndCtrlSSaves)
     addManifest(QStringLiteral("N"), QString(), QStringLiteral("9-Original"), { "0001" });
     open(stored);
     EXPECT_FALSE(editor->unsaved());
-    type(editor->tbJobNo, QStringLiteral("JOB-1"));
+    type(Child<TVxRzButtonEdit>(*editor, "tbJobNo"), QStringLiteral("JOB-1"));
     {
         ModalScript script;
         script.on<QMessageBox>(answer(UnsavedQuestion(), QMessageBox::Cancel));
@@ -674,7 +680,7 @@ TEST_F(TfrmCMANTest, ClosingWithUnsavedChangesAsksAndCtrlSSaves)
     EXPECT_FALSE(editor->isVisible());
 
     open(stored);
-    type(editor->tbJobNo, u8("งานที่สอง"));
+    type(Child<TVxRzButtonEdit>(*editor, "tbJobNo"), u8("งานที่สอง"));
     EXPECT_FALSE(editor->changed());
     {
         ModalScript script;
@@ -685,7 +691,7 @@ TEST_F(TfrmCMANTest, ClosingWithUnsavedChangesAsksAndCtrlSSaves)
     EXPECT_EQ(str(value(stored, "idjobno")), "JOB-1");
 
     open(stored);
-    type(editor->tbJobNo, QStringLiteral("JOB-3"));
+    type(Child<TVxRzButtonEdit>(*editor, "tbJobNo"), QStringLiteral("JOB-3"));
     {
         ModalScript script;
         script.on<QMessageBox>(answer(UnsavedQuestion(), QMessageBox::Save));
@@ -700,14 +706,14 @@ TEST_F(TfrmCMANTest, OpeningShowsTheStoredHeaderAndResizingCentresThePanel)
     addManifest(QStringLiteral("W"), QString(), QStringLiteral("2-Pre Arrival"), { "0002", "0001" });
     Sql::exec(cman.db(), QStringLiteral("UPDATE cmanhead SET idcararrivaldate = '', iddeparturedate = '11/05/2026'"));
     open(stored);
-    EXPECT_EQ(str(editor->cbbMessageFunction->currentText()), "2-Pre Arrival");
-    EXPECT_EQ(editor->dtecararrival->date(), QDate(2026, 5, 10)); // empty: today
-    EXPECT_EQ(editor->dteDeparture->date(), QDate(2026, 5, 11));
-    EXPECT_EQ(str(editor->tbPortDischarge->text()), "THNKI");
-    EXPECT_EQ(str(editor->stStatus->text()), "W");
-    EXPECT_EQ(str(editor->stGDate->text()), "2026/05/09");
-    EXPECT_TRUE(editor->stStatus->styleSheet().contains(QStringLiteral("#ff9a35")))
-        << str(editor->stStatus->styleSheet());
+    EXPECT_EQ(str(Child<TVxRzComboBox>(*editor, "cbbMessageFunction")->currentText()), "2-Pre Arrival");
+    EXPECT_EQ(Child<TVxRzDateTimeEdit>(*editor, "dtecararrival")->date(), QDate(2026, 5, 10)); // empty: today
+    EXPECT_EQ(Child<TVxRzDateTimeEdit>(*editor, "dteDeparture")->date(), QDate(2026, 5, 11));
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbPortDischarge")->text()), "THNKI");
+    EXPECT_EQ(str(Child<QLabel>(*editor, "stStatus")->text()), "W");
+    EXPECT_EQ(str(Child<QLabel>(*editor, "stGDate")->text()), "2026/05/09");
+    EXPECT_TRUE(Child<QLabel>(*editor, "stStatus")->styleSheet().contains(QStringLiteral("#ff9a35")))
+        << str(Child<QLabel>(*editor, "stStatus")->styleSheet());
     EXPECT_EQ(str(gridItems().join(u',')), "0001,0002");
     EXPECT_FALSE(editor->changed());
 
@@ -732,8 +738,8 @@ TEST_F(TfrmCMANTest, OpeningShowsTheStoredHeaderAndResizingCentresThePanel)
     ASSERT_TRUE(scroll);
     ASSERT_GT(panel->height(), scroll->viewport()->height());
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
-    scroll->ensureWidgetVisible(editor->DBG);
-    EXPECT_FALSE(editor->DBG->visibleRegion().isEmpty());
+    scroll->ensureWidgetVisible(Child<DataGrid>(*editor, "DBG"));
+    EXPECT_FALSE(Child<DataGrid>(*editor, "DBG")->visibleRegion().isEmpty());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "manifest/TfrmCMAN.h"
 #include "support/DemoTestDatabases.h"
 #include "support/TestText.h"
+#include "support/WindowChild.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TVxRzButtonEdit.h"
 #include "widgets/TVxRzComboBox.h"
@@ -34,8 +35,8 @@ protected:
             ASSERT_TRUE(connection->open(database->param())) << str(connection->lastError());
         finds = std::make_unique<FindService>(dmd);
         open(manifest);
-        retype(editor->tbShedNumber, QString());
-        retype(editor->tbMBL, QString());
+        retype(Child<TVxRzButtonEdit>(*editor, "tbShedNumber"), QString());
+        retype(Child<TVxRzButtonEdit>(*editor, "tbMBL"), QString());
     }
 
     void open(const QString &refNo)
@@ -51,8 +52,8 @@ protected:
     QStringList gridItems(const QString &column)
     {
         QStringList values;
-        for (int v = 0; v < editor->DBG->proxyModel()->rowCount(); ++v)
-            values << editor->items()->text(editor->DBG->sourceRowAt(v), column);
+        for (int v = 0; v < Child<DataGrid>(*editor, "DBG")->proxyModel()->rowCount(); ++v)
+            values << editor->items()->text(Child<DataGrid>(*editor, "DBG")->sourceRowAt(v), column);
         return values;
     }
 
@@ -79,7 +80,8 @@ using Texts = std::vector<std::string>;
 
 TEST_F(TfrmImportIMPTest, ImportFromIMPAddsItemsAndFillsTheHeader)
 {
-    editor->cbbProcessind->setCurrentIndex(editor->cbbProcessind->findText(QStringLiteral("22-Export")));
+    Child<TVxRzComboBox>(*editor, "cbbProcessind")
+        ->setCurrentIndex(Child<TVxRzComboBox>(*editor, "cbbProcessind")->findText(QStringLiteral("22-Export")));
     {
         ModalScript script;
         script.on<TfrmImportIMP>([](TfrmImportIMP *window) {
@@ -93,7 +95,7 @@ TEST_F(TfrmImportIMPTest, ImportFromIMPAddsItemsAndFillsTheHeader)
             EXPECT_EQ(window->ListBox->count(), 2);
             QTest::mouseClick(window->bImport, Qt::LeftButton);
         });
-        QTest::mouseClick(editor->bImportIMP, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*editor, "bImportIMP"), Qt::LeftButton);
     }
     EXPECT_EQ(strs(gridItems(QStringLiteral("iditem"))), (Texts { "0001", "0002", "0003", "0004", "0005" }));
     QStringList stored;
@@ -105,10 +107,10 @@ TEST_F(TfrmImportIMPTest, ImportFromIMPAddsItemsAndFillsTheHeader)
         stored << rows.value(0).toString();
     EXPECT_EQ(strs(stored), (Texts { "0004 A0201250300013 N", "0005 A0101250300011 Y" }));
     // The first chosen declaration fills both boxes, the shed name as leaving the box would.
-    EXPECT_EQ(str(editor->tbShedNumber->text()), "3201");
-    EXPECT_EQ(str(editor->tbShedNumberName->text()), "ด่านศุลกากรมุกดาหาร");
-    EXPECT_EQ(str(editor->tbMBL->text()), "MBL-SVK-250311");
-    EXPECT_EQ(str(editor->cbbProcessind->currentText()), "23-Import");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbShedNumber")->text()), "3201");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbShedNumberName")->text()), "ด่านศุลกากรมุกดาหาร");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*editor, "tbMBL")->text()), "MBL-SVK-250311");
+    EXPECT_EQ(str(Child<TVxRzComboBox>(*editor, "cbbProcessind")->currentText()), "23-Import");
 }
 
 TEST_F(TfrmImportIMPTest, ClosingWithoutImportAddsNothing)
@@ -123,13 +125,13 @@ TEST_F(TfrmImportIMPTest, ClosingWithoutImportAddsNothing)
             EXPECT_EQ(window->ListBox->count(), 1);
             pressKey(Qt::Key_Escape);
         });
-        QTest::mouseClick(editor->bImportEXP, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*editor, "bImportEXP"), Qt::LeftButton);
     }
     EXPECT_EQ(gridItems(QStringLiteral("iditem")).size(), 3);
-    EXPECT_TRUE(editor->tbShedNumber->text().isEmpty());
-    EXPECT_TRUE(editor->tbMBL->text().isEmpty());
+    EXPECT_TRUE(Child<TVxRzButtonEdit>(*editor, "tbShedNumber")->text().isEmpty());
+    EXPECT_TRUE(Child<TVxRzButtonEdit>(*editor, "tbMBL")->text().isEmpty());
     // The window was opened for export declarations: the indicator says so.
-    EXPECT_EQ(str(editor->cbbProcessind->currentText()), "22-Export");
+    EXPECT_EQ(str(Child<TVxRzComboBox>(*editor, "cbbProcessind")->currentText()), "22-Export");
 }
 
 // A manifest sent for generation ("W") takes no items from declarations.
@@ -138,11 +140,11 @@ TEST_F(TfrmImportIMPTest, NoWindowForAManifestThatMayNotChange)
     open(QStringLiteral("DEMO000000002"));
     {
         ModalScript none;
-        QTest::mouseClick(editor->bImportIMP, Qt::LeftButton);
-        QTest::mouseClick(editor->bImportEXP, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*editor, "bImportIMP"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*editor, "bImportEXP"), Qt::LeftButton);
     }
     EXPECT_EQ(gridItems(QStringLiteral("iditem")).size(), 2);
-    EXPECT_EQ(str(editor->cbbProcessind->currentText()), "22-Export");
+    EXPECT_EQ(str(Child<TVxRzComboBox>(*editor, "cbbProcessind")->currentText()), "22-Export");
 }
 
 } // namespace

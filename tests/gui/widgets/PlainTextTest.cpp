@@ -16,6 +16,7 @@
 #include "support/TestServer.h"
 #include "support/TestText.h"
 #include "support/WebApiPeer.h"
+#include "support/WindowChild.h"
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/TVxRzButtonEdit.h"
@@ -189,8 +190,8 @@ TEST_F(PlainTextTest, OutsideTextIsShownAsItCame)
                 TfrmCMAN editor({ dmd, finds, QStringLiteral("somchai"), QStringLiteral("DEMO"), refno });
                 editor.show();
                 EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
-                return QList<Shown> { { "generation date", shownText(editor.stGDate) },
-                    { "receive time", shownText(editor.stRTime) } };
+                return QList<Shown> { { "generation date", shownText(Child<QLabel>(editor, "stGDate")) },
+                    { "receive time", shownText(Child<QLabel>(editor, "stRTime")) } };
             } },
         { "designer: a template file in the error line",
             [&] {
