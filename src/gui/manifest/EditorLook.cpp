@@ -31,9 +31,11 @@ void ShowStatusPane(QLabel *pane, const QString &status)
 {
     pane->setText(status);
     const std::optional<quint32> color = SetStColor(status.isEmpty() ? QChar() : status.front());
-    pane->setStyleSheet(color
-            ? QStringLiteral("QLabel { font-weight: bold; color: #%1; }").arg(*color, 6, 16, QChar(u'0'))
-            : QStringLiteral("QLabel { font-weight: bold; }"));
+    const QString look = color
+        ? QStringLiteral("QLabel { font-weight: bold; color: #%1; }").arg(*color, 6, 16, QChar(u'0'))
+        : QStringLiteral("QLabel { font-weight: bold; }");
+    if (pane->styleSheet() != look)
+        pane->setStyleSheet(look);
 }
 
 QString UnsavedQuestion()

@@ -434,7 +434,10 @@ void TfrmCMAN::FormShow()
 
 void TfrmCMAN::fill(const StoredRow &row)
 {
+    // What is read is no change: the lists and dates do not mark one while they are set.
+    m_filling = true;
     m_fields.show(row);
+    m_filling = false;
     const auto value = [&](const QString &column) { return row.value(column).toString(); };
     showStatus(value(QStringLiteral("idstatus")));
     stGDate->setText(value(QStringLiteral("idgdate")));
@@ -451,6 +454,8 @@ void TfrmCMAN::showStatus(const QString &status)
 
 void TfrmCMAN::setChanged(bool changed)
 {
+    if (changed && m_filling)
+        return;
     m_changed = changed;
     ShowSaveChanged(bSave, changed);
     if (!changed)

@@ -128,6 +128,7 @@ private:
     QWidget *m_area;
     QWidget *m_panel;
     bool m_changed = false;
+    bool m_filling = false;
     bool m_deleted = false;
     bool m_shown = false;
 };
