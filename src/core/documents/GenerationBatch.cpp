@@ -12,6 +12,7 @@
 #include "documents/TfrmCarXml.h"
 #include "exchange/SubjectBuilder.h"
 #include "manifest/LastEntryMarks.h"
+#include "manifest/ManifestStatus.h"
 #include "settings/SiteSettings.h"
 
 #include <QDir>
@@ -156,9 +157,7 @@ struct GenerationBatch::Statements
         , containers(db, rowsSelect(QStringLiteral("ctndtail")))
         , dangerousGoods(db, rowsSelect(QStringLiteral("dgdtail")))
         , items(db, rowsSelect(QStringLiteral("cmandetail")))
-        , status(prepared(db,
-              QStringLiteral("update cmanhead\nset idstatus = 'W', idgdate = :idgdate, idgtime = :idgtime\n"
-                             "where idrefno = :idrefno")))
+        , status(db)
     {
     }
 
@@ -168,7 +167,7 @@ struct GenerationBatch::Statements
     NativeStatement containers;
     NativeStatement dangerousGoods;
     NativeStatement items;
-    QSqlQuery status;
+    ManifestStatus status;
 };
 
 struct GenerationBatch::Mailbox
@@ -554,11 +553,7 @@ void GenerationBatch::generate(const QString &refno, const Mailbox &mailbox, Sta
     QString jsonPath;
     try {
         jsonPath = writeEnvelope(xmlPath, QStringLiteral("CMAN"), refno, mailbox);
-        RunUnitOfWork(m_db, [&] {
-            execute(statements.status,
-                { { QStringLiteral("idgdate"), m_runDate }, { QStringLiteral("idgtime"), m_runTime },
-                    { refnoKey, refno } });
-        });
+        RunUnitOfWork(m_db, [&] { statements.status.generated(refno, m_runDate, m_runTime); });
     } catch (const CoreError &) {
         removeWritten(xmlPath, jsonPath);
         throw;
@@ -584,12 +579,7 @@ void GenerationBatch::cancel(const QString &refno, const Mailbox &mailbox, Step 
     QString jsonPath;
     try {
         jsonPath = writeEnvelope(xmlPath, QStringLiteral("CANMAN"), refno, mailbox);
-        RunUnitOfWork(m_db, [&] {
-            Sql::exec(m_db, QStringLiteral("update cmandetail\nset idcancelitem = 'W'\nwhere idrefno = :idrefno"),
-                refnoParam(refno));
-            Sql::exec(m_db, QStringLiteral("update cmanhead\nset idcancelitem = 'W'\nwhere idrefno = :idrefno"),
-                refnoParam(refno));
-        });
+        RunUnitOfWork(m_db, [&] { ManifestStatus(m_db).cancellationGenerated(refno); });
     } catch (const CoreError &) {
         removeWritten(xmlPath, jsonPath);
         throw;

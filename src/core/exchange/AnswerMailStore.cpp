@@ -10,6 +10,7 @@
 #include "exchange/ReceivedMail.h"
 #include "exchange/SentFiles.h"
 #include "exchange/XmlRecLog.h"
+#include "manifest/ManifestStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,11 +255,11 @@ void AnswerMailBatch::commit()
             if (mail.statuses.contains(XmlRecStatus::ErrorFormat) && !failed.contains(mail.referenceNo))
                 failed << mail.referenceNo;
         }
+        ManifestStatus status(m_context.db);
         RunUnitOfWork(m_context.db, [&] {
             WriteXmlRecs(m_context.db, rows);
             for (const QString &referenceNo : std::as_const(failed))
-                Sql::exec(m_context.db, QStringLiteral("UPDATE cmanhead SET idstatus = 'E' WHERE idrefno = :refno"),
-                    { { QStringLiteral("refno"), referenceNo } });
+                status.error(referenceNo);
         });
     } catch (...) {
         m_files->removeAll();

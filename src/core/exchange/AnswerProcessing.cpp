@@ -7,6 +7,7 @@
 #include "db/NativeStatement.h"
 #include "db/UnitOfWork.h"
 #include "exchange/XmlRecLog.h"
+#include "manifest/ManifestStatus.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,8 +24,8 @@ const QString manifestAccept = QStringLiteral("CMAA");
 const QString manifestReject = QStringLiteral("CMAR");
 const QString cancelAccept = QStringLiteral("CAMA");
 const QString cancelReject = QStringLiteral("CAMR");
-const QString accepted = QStringLiteral("A");
-const QString rejected = QStringLiteral("E");
+const QString &accepted = ManifestStatus::Accepted;
+const QString &rejected = ManifestStatus::Rejected;
 // idxmltype of the log row of a file that cannot be read.
 const QString answerDocumentType = QStringLiteral("CMAN");
 
@@ -77,6 +78,14 @@ struct Head
     QString storedControl; // idreceivedcontrol
 };
 
+// The header's values of an answer; its time stamp reads yyyy-MM-ddTHH:mm:ss.
+ManifestStatus::Answer answerValues(const TCusresMSG &r)
+{
+    const qsizetype t = r.Timestamp.indexOf(u'T');
+    const QString date = t < 0 ? QString() : r.Timestamp.left(t).replace(u'-', u'/');
+    return { r.DocumentNo, r.ReceivedControlNo, date, r.Timestamp.mid(t + 1, 8) };
+}
+
 } // namespace
 
 bool IsErrorDocument(const QByteArray &content)
@@ -112,17 +121,10 @@ public:
               QStringLiteral("INSERT INTO cusresrec (idmessagetype, idreferenceno, idtimestamp, idreceivedcontrolno, "
                              "idlocalport, idlocalporttype, iddocnumber, idmessage, iderrorcode, idstatus, "
                              "idanswerfile, idanswerindex) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
-        , m_headAnswer(db,
-              QStringLiteral("UPDATE cmanhead SET idstatus = ?, iddocnumber = ?, idreceivedcontrol = ?, idrdate = ?, "
-                             "idrtime = ? WHERE idrefno = ?"))
-        , m_headStatus(db, QStringLiteral("UPDATE cmanhead SET idstatus = ? WHERE idrefno = ?"))
-        , m_items(db, QStringLiteral("UPDATE cmandetail SET idstatus = ? WHERE idrefno = ?"))
-        , m_item(db, QStringLiteral("UPDATE cmandetail SET idstatus = ? WHERE idrefno = ? AND iditem = ?"))
-        , m_cancelItems(db, QStringLiteral("UPDATE cmandetail SET idcancelitem = ? WHERE idrefno = ?"))
-        , m_cancelHead(db, QStringLiteral("UPDATE cmanhead SET idcancelitem = ? WHERE idrefno = ?"))
         , m_downloaded(db,
               QStringLiteral("SELECT freferenceno FROM cusres_webapi WHERE fextractfilename = ? AND facceptfile = 0 "
                              "AND fupdatestatus = 0 ORDER BY ftransactionid LIMIT 1"))
+        , m_status(db)
     {
     }
 
@@ -150,24 +152,7 @@ public:
         m_insert.run({ r.messageType, r.referenceNo, r.Timestamp, r.ReceivedControlNo, r.LocalPort, r.localPortType,
             r.DocumentNo, r.aMessage, r.ErrorCode, status, key, QString::number(index) });
     }
-    // idstatus and the answer values of the header.
-    void headAnswer(const TCusresMSG &r, const QString &status)
-    {
-        const qsizetype t = r.Timestamp.indexOf(u'T');
-        const QString date = t < 0 ? QString() : r.Timestamp.left(t).replace(u'-', u'/');
-        m_headAnswer.run({ status, r.DocumentNo, r.ReceivedControlNo, date, r.Timestamp.mid(t + 1, 8), r.referenceNo });
-    }
-    void headStatus(const QString &referenceNo, const QString &status) { m_headStatus.run({ status, referenceNo }); }
-    void items(const QString &referenceNo, const QString &status) { m_items.run({ status, referenceNo }); }
-    void item(const QString &referenceNo, const QString &item, const QString &status)
-    {
-        m_item.run({ status, referenceNo, item });
-    }
-    void cancel(const QString &referenceNo, const QString &status)
-    {
-        m_cancelItems.run({ status, referenceNo });
-        m_cancelHead.run({ status, referenceNo });
-    }
+    ManifestStatus &status() { return m_status; }
     // freferenceno of the download log row that the file was extracted from.
     QString downloadedReference(const QString &fileName)
     {
@@ -178,8 +163,8 @@ public:
     }
 
 private:
-    NativeStatement m_recorded, m_head, m_insert, m_headAnswer, m_headStatus, m_items, m_item, m_cancelItems,
-        m_cancelHead, m_downloaded;
+    NativeStatement m_recorded, m_head, m_insert, m_downloaded;
+    ManifestStatus m_status;
 };
 
 AnswerProcessing::AnswerProcessing(const QSqlDatabase &db, AnswerProcessingJob job, Callbacks callbacks)
@@ -313,20 +298,29 @@ void AnswerProcessing::applyAnswers(const QString &key, AnswerFileOutcome &outco
                 if (!head)
                     continue;
                 st.insert(r, s, key, int(i));
+                ManifestStatus &status = st.status();
+                const QString &refNo = r.referenceNo;
+                const auto headAnswer = [&] {
+                    const ManifestStatus::Answer values = answerValues(r);
+                    if (s == rejected)
+                        status.rejected(refNo, values);
+                    else
+                        status.accepted(refNo, values);
+                };
                 if (r.messageType == cancelAccept || r.messageType == cancelReject) {
-                    st.cancel(r.referenceNo, s);
+                    status.cancelled(refNo, s);
                 } else if (s == rejected) {
-                    st.headAnswer(r, s);
-                    st.item(r.referenceNo, itemKey(r.ItemNumber), QStringLiteral("N"));
+                    headAnswer();
+                    status.itemEntered(refNo, itemKey(r.ItemNumber));
                 } else if (!r.ReceivedControlNo.trimmed().isEmpty()) {
-                    st.headAnswer(r, s);
-                    st.items(r.referenceNo, accepted);
+                    headAnswer();
+                    status.itemsAccepted(refNo);
                 } else if (head->preArrival) {
-                    st.headAnswer(r, s);
-                    st.item(r.referenceNo, itemKey(r.ItemNumber), QStringLiteral("N"));
+                    headAnswer();
+                    status.itemEntered(refNo, itemKey(r.ItemNumber));
                 } else if (head->storedControl.trimmed().isEmpty()) {
-                    st.headAnswer(r, s);
-                    st.item(r.referenceNo, itemKey(r.ItemNumber), accepted);
+                    headAnswer();
+                    status.itemAccepted(refNo, itemKey(r.ItemNumber));
                 }
             }
         });
@@ -361,7 +355,7 @@ void AnswerProcessing::applyErrorDocument(const QString &key, const QByteArray &
             row.Timestamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
             row.aMessage = outcome.errorText;
             st.insert(row, rejected, key, 0);
-            st.headStatus(r, rejected);
+            st.status().rejected(r);
         });
     } catch (const DatabaseError &error) {
         if (error.serverCode() != duplicateKey)

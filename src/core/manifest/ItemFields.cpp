@@ -15,8 +15,8 @@ QStringList weightUnits()
 }
 
 // A party's page: control names prefix + "Country" ..., columns column + "country" ...
-void addParty(QList<EditorField> &fields, const char *page, const QString &prefix, const QString &column,
-    bool required, bool isApplicant)
+void addParty(QList<EditorField> &fields, const char *page, const QString &prefix, const QString &column, bool required,
+    bool isApplicant)
 {
     const auto field = [&](const char *suffix, const char *columnSuffix, const char *caption, int width, int line) {
         const QByteArray control = (prefix + QString::fromLatin1(suffix)).toLatin1();
@@ -51,10 +51,9 @@ void addParty(QList<EditorField> &fields, const char *page, const QString &prefi
     const char *countryTxt = prefix == u"tbShipper" ? "CountryTXT" : "CountryTxt";
     Field countryText = field(countryTxt, "countrytxt", "ประเทศ", 35, 10);
     countryText.readOnly();
-    fields << country << name << postcode << company << code << tax << branch
-           << field("Street", "street", "ที่อยู่", 35, 5) << field("District", "district", "ตำบล", 35, 6)
-           << field("SubProvince", "subprovince", "อำเภอ", 35, 7) << field("Province", "province", "จังหวัด", 35, 8)
-           << countryText;
+    fields << country << name << postcode << company << code << tax << branch << field("Street", "street", "ที่อยู่", 35, 5)
+           << field("District", "district", "ตำบล", 35, 6) << field("SubProvince", "subprovince", "อำเภอ", 35, 7)
+           << field("Province", "province", "จังหวัด", 35, 8) << countryText;
 }
 
 QList<EditorField> buildFields()
@@ -96,76 +95,76 @@ QList<EditorField> buildFields()
         Field("cbbCargoMovement", "idcargomove", "Cargo Movement", 255)
             .at(cargo, 4)
             .required()
-            .list({ QStringLiteral("3-Transhipment"), QStringLiteral("4-Over side"), QStringLiteral("5-Consolidate"),
-                      QStringLiteral("6-Through Cargo"), QStringLiteral("7-Transit"),
-                      QString::fromUtf8("L-ผ่านแดนไปลาว"), QString::fromUtf8("C-ผ่านแดนไปกัมพูชา"),
-                      QString::fromUtf8("M-ผ่านแดนไปมาเลเซีย"), QString::fromUtf8("B-ผ่านแดนไปพม่า"), QStringLiteral("O-Other") },
-                { QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"),
-                    QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("M"), QStringLiteral("B"),
-                    QStringLiteral("O") },
+            .list(
+                { QStringLiteral("3-Transhipment"), QStringLiteral("4-Over side"), QStringLiteral("5-Consolidate"),
+                    QStringLiteral("6-Through Cargo"), QStringLiteral("7-Transit"), QString::fromUtf8("L-ผ่านแดนไปลาว"),
+                    QString::fromUtf8("C-ผ่านแดนไปกัมพูชา"), QString::fromUtf8("M-ผ่านแดนไปมาเลเซีย"),
+                    QString::fromUtf8("B-ผ่านแดนไปพม่า"), QStringLiteral("O-Other") },
+                { QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                    QStringLiteral("7"), QStringLiteral("L"), QStringLiteral("C"), QStringLiteral("M"),
+                    QStringLiteral("B"), QStringLiteral("O") },
                 0, ListLoad::ByTextThenIndex, "idcargomoveindex"),
     };
     addParty(fields, shipper, QStringLiteral("tbShipper"), QStringLiteral("idsp"), true, false);
     addParty(fields, consignee, QStringLiteral("tbConsignee"), QStringLiteral("idcn"), true, false);
     addParty(fields, notify, QStringLiteral("tbNotify"), QStringLiteral("idnp"), false, false);
     addParty(fields, applicant, QStringLiteral("tbTA"), QStringLiteral("idta"), false, true);
-    fields << Field("tbHbl", "idhbl", "House Bill of Lading", 35).at(cargo, 1).required()
-           << Field("tbUcr", "iducr", "UCR", 35)
-                  .at(cargo, 2)
-                  .hint("หมายเลขเฉพาะที่กำหนดให้กับสินค้า ทั้งการนำเข้า/ส่งออก/ผ่านแดน")
-           << Field("tbPortRP", "idportplace", "ท่าต้นทางที่รับบรรทุก", 5)
-                  .at(cargo, 0)
-                  .hint("")
-                  .upperCase()
-                  .lookup(FieldLookup::Port, "idportplacetxt")
-           << Field("tbPortRPTxt", "idportplacetxt", "ท่าต้นทางที่รับบรรทุก", 255).at(cargo, 0).hint("").readOnly()
-           << Field("ibNet", "idnet", "Net Weight")
-                  .at(cargo, 0, 0, 1)
-                  .hint("")
-                  .kind(FieldKind::Real)
-                  .input(FieldInput::Real, "#,##0.000")
-                  .byDefault(0)
-           << Field("cbbNetUnit", "idnetunit", "Net Weight", 255).at(cargo, 0, 0, 1).hint("").list(weightUnits(), {}, -1)
-           << Field("ibQty", "idqty", "Quantity")
-                  .at(cargo, 1, 0, 1)
-                  .hint("")
-                  .kind(FieldKind::Real)
-                  .input(FieldInput::Real, "#,##0.000")
-           << Field("tbQtyUnit", "idqtyunit", "Quantity", 3)
-                  .at(cargo, 1, 0, 1)
-                  .hint("")
-                  .upperCase()
-                  .lookup(FieldLookup::Unit)
-           << Field("ibTFreVal", "idtotalfreval", "Total Freight Value")
-                  .at(cargo, 4, 0, 1)
-                  .hint("มูลค่าระวางสินค้ารวม")
-                  .kind(FieldKind::Real)
-                  .input(FieldInput::Real, "#,##0.00")
-                  .byDefault(0)
-           << Field("tbTFreCuc", "idtotalfrevalunit", "Total Freight Value", 3)
-                  .at(cargo, 4, 0, 1)
-                  .hint("")
-                  .upperCase()
-                  .lookup(FieldLookup::Currency)
-           << Field("ibBFreVal", "idbasefreval", "Basic Freight Value")
-                  .at(cargo, 5, 0, 1)
-                  .hint("มูลค่าระวางพื้นฐานค่าระวางสินค้าที่ไม่รวมค่าธรรมเนียมพิเศษอื่นๆ")
-                  .kind(FieldKind::Real)
-                  .input(FieldInput::Real, "#,##0.00")
-                  .byDefault(0)
-           << Field("tbBFreCuc", "idbasefrevalunit", "Basic Freight Value", 3)
-                  .at(cargo, 5, 0, 1)
-                  .hint("")
-                  .upperCase()
-                  .lookup(FieldLookup::Currency)
-           << Field("mmInvNo", "idinv", "Invoice No", memoWidth).at(cargo, 6, 0, 1).hint("").kind(FieldKind::Memo)
-           << Field("cbbCorN", "idcorn", "ผู้ซื้อสินค้า", 255)
-                  .at(cargo, 7, 0, 1)
-                  .hint("")
-                  .list({ QStringLiteral("C : Consignee"), QStringLiteral("N : Notify Party") },
-                      { QStringLiteral("C"), QStringLiteral("N") }, 0, ListLoad::ByTextThenIndex, "idcornindex")
-           // The declaration an imported item came from: kept, never shown, not copied.
-           << Field("tbDeclNo", "iddecl", "", 35).hidden().copy(FieldCopy::NotCopied);
+    fields
+        << Field("tbHbl", "idhbl", "House Bill of Lading", 35).at(cargo, 1).required()
+        << Field("tbUcr", "iducr", "UCR", 35).at(cargo, 2).hint("หมายเลขเฉพาะที่กำหนดให้กับสินค้า ทั้งการนำเข้า/ส่งออก/ผ่านแดน")
+        << Field("tbPortRP", "idportplace", "ท่าต้นทางที่รับบรรทุก", 5)
+               .at(cargo, 0)
+               .hint("")
+               .upperCase()
+               .lookup(FieldLookup::Port, "idportplacetxt")
+        << Field("tbPortRPTxt", "idportplacetxt", "ท่าต้นทางที่รับบรรทุก", 255).at(cargo, 0).hint("").readOnly()
+        << Field("ibNet", "idnet", "Net Weight")
+               .at(cargo, 0, 0, 1)
+               .hint("")
+               .kind(FieldKind::Real)
+               .input(FieldInput::Real, "#,##0.000")
+               .byDefault(0)
+        << Field("cbbNetUnit", "idnetunit", "Net Weight", 255).at(cargo, 0, 0, 1).hint("").list(weightUnits(), {}, -1)
+        << Field("ibQty", "idqty", "Quantity")
+               .at(cargo, 1, 0, 1)
+               .hint("")
+               .kind(FieldKind::Real)
+               .input(FieldInput::Real, "#,##0.000")
+        << Field("tbQtyUnit", "idqtyunit", "Quantity", 3)
+               .at(cargo, 1, 0, 1)
+               .hint("")
+               .upperCase()
+               .lookup(FieldLookup::Unit)
+        << Field("ibTFreVal", "idtotalfreval", "Total Freight Value")
+               .at(cargo, 4, 0, 1)
+               .hint("มูลค่าระวางสินค้ารวม")
+               .kind(FieldKind::Real)
+               .input(FieldInput::Real, "#,##0.00")
+               .byDefault(0)
+        << Field("tbTFreCuc", "idtotalfrevalunit", "Total Freight Value", 3)
+               .at(cargo, 4, 0, 1)
+               .hint("")
+               .upperCase()
+               .lookup(FieldLookup::Currency)
+        << Field("ibBFreVal", "idbasefreval", "Basic Freight Value")
+               .at(cargo, 5, 0, 1)
+               .hint("มูลค่าระวางพื้นฐานค่าระวางสินค้าที่ไม่รวมค่าธรรมเนียมพิเศษอื่นๆ")
+               .kind(FieldKind::Real)
+               .input(FieldInput::Real, "#,##0.00")
+               .byDefault(0)
+        << Field("tbBFreCuc", "idbasefrevalunit", "Basic Freight Value", 3)
+               .at(cargo, 5, 0, 1)
+               .hint("")
+               .upperCase()
+               .lookup(FieldLookup::Currency)
+        << Field("mmInvNo", "idinv", "Invoice No", memoWidth).at(cargo, 6, 0, 1).hint("").kind(FieldKind::Memo)
+        << Field("cbbCorN", "idcorn", "ผู้ซื้อสินค้า", 255)
+               .at(cargo, 7, 0, 1)
+               .hint("")
+               .list({ QStringLiteral("C : Consignee"), QStringLiteral("N : Notify Party") },
+                   { QStringLiteral("C"), QStringLiteral("N") }, 0, ListLoad::ByTextThenIndex, "idcornindex")
+        // The declaration an imported item came from: kept, never shown, not copied.
+        << Field("tbDeclNo", "iddecl", "", 35).hidden().copy(FieldCopy::NotCopied);
     return fields;
 }
 

@@ -8,6 +8,7 @@
 #include "manifest/ItemFields.h"
 #include "manifest/LastEntryMarks.h"
 #include "manifest/ManifestCopier.h"
+#include "manifest/ManifestStatus.h"
 
 #include <QSqlQuery>
 #include <functional>
@@ -20,12 +21,12 @@ const QString itemKey = QStringLiteral("idrefno = :idrefno AND iditem = :iditem"
 const QString lastItemMark = QStringLiteral("idlastitem");
 constexpr int highestNumber = 9999;
 
-// The key, the editor's columns and those the store sets.
+// The key, the editor's columns and those the store sets; the status is ManifestStatus's.
 QString fieldList()
 {
     QStringList columns { QStringLiteral("idrefno"), QStringLiteral("iditem") };
     columns << StoredColumns(ItemFields()) << QStringLiteral("idunnumber") << QStringLiteral("idimoclass")
-            << QStringLiteral("idstatus") << QStringLiteral("iduserpg") << QStringLiteral("idbox") << lastItemMark;
+            << QStringLiteral("iduserpg") << QStringLiteral("idbox") << lastItemMark;
     return columns.join(u';');
 }
 
@@ -178,13 +179,13 @@ StoredRow ItemStore::save(const QString &iditem, const QVariantMap &values, cons
             params.insert(field, values.value(field));
         params.insert(QStringLiteral("idrefno"), m_idrefno);
         params.insert(QStringLiteral("iditem"), number);
-        params.insert(QStringLiteral("idstatus"), QStringLiteral("N"));
         params.insert(QStringLiteral("iduserpg"), user);
         params.insert(QStringLiteral("idbox"), box);
         params.insert(lastItemMark, QStringLiteral("N"));
         params.insert(QStringLiteral("idunnumber"), QVariant());
         params.insert(QStringLiteral("idimoclass"), QVariant());
         Sql::exec(m_db, stored ? itemStatements().updateSql : itemStatements().insertSql, params);
+        ManifestStatus(m_db).itemEntered(m_idrefno, number);
         AddLastCManDetail(m_db, m_idrefno);
         return load(number);
     });

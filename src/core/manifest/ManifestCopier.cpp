@@ -5,8 +5,10 @@
 #include "db/UnitOfWork.h"
 #include "manifest/HeaderFields.h"
 #include "manifest/ItemFields.h"
+#include "manifest/ManifestStatus.h"
 
 #include <QStringList>
+#include <functional>
 
 namespace {
 
@@ -44,15 +46,15 @@ QString copySql(const QString &table, const QList<CopiedColumn> &columns, const 
         .arg(table, names.join(u','), values.join(u','), where);
 }
 
-// The header's number, status and user are the copy's own; the columns the
-// header fields leave out of a copy keep their defaults.
+// The header's number and user are the copy's own (its status is set by
+// ManifestStatus); the columns the header fields leave out of a copy keep
+// their defaults.
 QString headCopySql()
 {
     QList<CopiedColumn> columns = copiedColumns(HeaderFields());
     for (CopiedColumn &c : columns)
         if (c.column == u"idrefno")
             c.value = QStringLiteral(":idrefnoN");
-    columns.append({ QStringLiteral("idstatus"), QStringLiteral("'N'") });
     columns.append({ QStringLiteral("iduserpg"), QStringLiteral(":iduserpg") });
     columns.append({ QStringLiteral("idbox"), QStringLiteral("idbox") });
     return copySql(QStringLiteral("cmanhead"), columns, QStringLiteral("idrefno = :idrefno"));
@@ -65,7 +67,6 @@ QString detailCopySql(bool oneItem)
     columns << copiedColumns(ItemFields());
     for (const char *kept : { "idunnumber", "idimoclass", "idbox" })
         columns.append({ QString::fromLatin1(kept), QString::fromLatin1(kept) });
-    columns.append({ QStringLiteral("idstatus"), QStringLiteral("'N'") });
     columns.append({ QStringLiteral("iduserpg"), QStringLiteral(":iduserpg") });
     columns.append({ QStringLiteral("idlastitem"), QStringLiteral("'N'") });
     return copySql(QStringLiteral("cmandetail"), columns,
@@ -91,9 +92,15 @@ void requireItemNumber(const QString &iditem, const QString &iditemN)
         throw InputError(QStringLiteral("Item %1 cannot be copied without a new item number").arg(iditem));
 }
 
-void runCopy(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+// Copies in one unit with what follows (the copy's status).
+void runCopy(
+    const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const std::function<void()> &then = {})
 {
-    RunUnitOfWork(db, [&] { Sql::exec(db, sql, params); });
+    RunUnitOfWork(db, [&] {
+        Sql::exec(db, sql, params);
+        if (then)
+            then();
+    });
 }
 
 void copyLines(const QSqlDatabase &db, LineTable table, const QString &idrefno, const QString &iditem,
@@ -115,7 +122,8 @@ void CopyCmanHead(const QSqlDatabase &db, const QString &idrefno, const QString 
 {
     runCopy(db, headCopySql(),
         { { QStringLiteral("idrefno"), idrefno }, { QStringLiteral("idrefnoN"), idrefnoN },
-            { QStringLiteral("iduserpg"), iduserpg } });
+            { QStringLiteral("iduserpg"), iduserpg } },
+        [&] { ManifestStatus(db).entered(idrefnoN); });
 }
 
 void CopyCmanDetail(const QSqlDatabase &db, const QString &idrefno, const QString &iditem, const QString &idrefnoN,
@@ -129,7 +137,12 @@ void CopyCmanDetail(const QSqlDatabase &db, const QString &idrefno, const QStrin
         params.insert(QStringLiteral("iditem"), iditem);
         params.insert(QStringLiteral("iditemN"), iditemN);
     }
-    runCopy(db, detailCopySql(oneItem), params);
+    runCopy(db, detailCopySql(oneItem), params, [&] {
+        if (oneItem)
+            ManifestStatus(db).itemEntered(idrefnoN, iditemN);
+        else
+            ManifestStatus(db).entered(idrefnoN);
+    });
 }
 
 void CopyDGDtail(const QSqlDatabase &db, const QString &idrefno, const QString &iditem, const QString &idrefnoN,

@@ -8,18 +8,17 @@
 #include "manifest/LastEntryMarks.h"
 #include "manifest/ManifestCopier.h"
 #include "manifest/ManifestNumbering.h"
+#include "manifest/ManifestStatus.h"
 
 namespace {
 
 const QString table = QStringLiteral("cmanhead");
 const QString byRefno = QStringLiteral("idrefno = :idrefno");
 
-// The editor's columns and those the store sets.
+// The editor's columns and those the store sets; the status is ManifestStatus's.
 QString fieldList()
 {
-    return (StoredColumns(HeaderFields())
-        << QStringLiteral("idstatus") << QStringLiteral("iduserpg") << QStringLiteral("idbox"))
-        .join(u';');
+    return (StoredColumns(HeaderFields()) << QStringLiteral("iduserpg") << QStringLiteral("idbox")).join(u';');
 }
 
 const SqlParamsStatements &statements()
@@ -75,13 +74,10 @@ ManifestHeaderStore::Saved ManifestHeaderStore::save(
             if (!field.indexColumn.isEmpty())
                 params.insert(field.indexColumn, values.value(field.indexColumn, 0).toInt());
         params.insert(QStringLiteral("idrefno"), refNo);
-        params.insert(QStringLiteral("idstatus"), QStringLiteral("N"));
         params.insert(QStringLiteral("iduserpg"), user);
         params.insert(QStringLiteral("idbox"), box);
         Sql::exec(m_db, locked.exists() ? statements().updateSql : statements().insertSql, params);
-
-        Sql::exec(m_db, QStringLiteral("update cmandetail set idstatus = :idstatus\rwhere idrefno = :idrefno"),
-            { { QStringLiteral("idstatus"), QStringLiteral("N") }, { QStringLiteral("idrefno"), refNo } });
+        ManifestStatus(m_db).entered(refNo);
         AddLastCManDetail(m_db, refNo);
         return Saved { refNo, load(refNo) };
     });

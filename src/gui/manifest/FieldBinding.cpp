@@ -263,8 +263,8 @@ QGridLayout *FieldBinding::lines(const QString &group, int charWidth) const
             continue;
         }
         for (int i = 0; i < fields.size(); ++i)
-            grid->addWidget(m_controls.value(fields.at(i)->column), line, side * 3 + 1 + i, 1,
-                fields.size() == 1 ? 2 : 1);
+            grid->addWidget(
+                m_controls.value(fields.at(i)->column), line, side * 3 + 1 + i, 1, fields.size() == 1 ? 2 : 1);
     }
     return grid;
 }
