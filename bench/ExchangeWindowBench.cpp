@@ -5,10 +5,10 @@
 // offscreen; medians of 3 runs. The bar is 100 ms.
 
 #include "BenchSupport.h"
-#include "db/DemoData.h"
+#include "datamodule/DemoData.h"
+#include "datamodule/TDMD.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
-#include "db/TDMD.h"
 #include "documents/GenerationBatch.h"
 #include "exchange/FileCheckList.h"
 #include "exchange/OutgoingMail.h"

@@ -12,10 +12,10 @@
 // window thread.
 
 #include "BenchSupport.h"
+#include "datamodule/TDMD.h"
 #include "db/ResultTable.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
-#include "db/TDMD.h"
 #include "lookups/FindListLoader.h"
 #include "lookups/FindService.h"
 #include "lookups/TfrmFind.h"

@@ -14,10 +14,10 @@
 //     client library.
 
 #include "BenchSupport.h"
+#include "datamodule/TDMD.h"
 #include "db/DbConnection.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
-#include "db/TDMD.h"
 #include "lookups/FindService.h"
 #include "manifest/ItemRenumbering.h"
 #include "manifest/ManifestHeaderStore.h"

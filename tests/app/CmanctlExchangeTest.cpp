@@ -1,7 +1,7 @@
 #include "CtlMailboxTest.h"
+#include "documents/SubjectBuilder.h"
 #include "exchange/OutgoingMail.h"
 #include "exchange/ReceivedMail.h"
-#include "exchange/SubjectBuilder.h"
 #include "support/MailPeers.h"
 
 #include <QDir>

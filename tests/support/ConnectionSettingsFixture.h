@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "settings/TDBConnectParam.h"
 #include "support/TestServer.h"
 

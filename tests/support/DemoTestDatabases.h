@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/DemoData.h"
+#include "datamodule/DemoData.h"
 #include "db/SchemaInstaller.h"
 #include "settings/DBConnectSettings.h"
 #include "support/TestServer.h"

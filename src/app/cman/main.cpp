@@ -1,6 +1,6 @@
 #include "BuildSettings.h"
 #include "app/TfrmCmanMain.h"
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 
 #include <QApplication>
 

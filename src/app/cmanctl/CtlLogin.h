@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CtlCommand.h"
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "users/TUserLoginST.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "CoreError.h"
 #include "TerminalText.h"
-#include "db/ConnectionCheck.h"
+#include "datamodule/ConnectionCheck.h"
 
 int DbCheckCommand::run(const CtlContext &context, const QStringList &args)
 {

@@ -1,7 +1,7 @@
 #include "DbInitCommand.h"
 
 #include "TerminalText.h"
-#include "db/DatabaseSetup.h"
+#include "datamodule/DatabaseSetup.h"
 
 int DbInitCommand::run(const CtlContext &context, const QStringList &arguments)
 {

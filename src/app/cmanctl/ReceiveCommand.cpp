@@ -39,7 +39,7 @@ int ReceiveCommand::run(const CtlContext &context, const QStringList &arguments)
         throw UsageError("--user and --box are needed, and no further arguments");
 
     const CtlLogin session = LogInForCommand(context, user, box);
-    ExchangeJob job = ExchangeJob::of(*session.dmd, session.account.idUser, session.account.idBOX);
+    ExchangeJob job = session.dmd->exchangeJob(session.account.idUser, session.account.idBOX);
     job.receiveFolder = ReceiveFolderForCommand(session, folder);
     job.notCheckMail = ExchangeSettings::stored(session.dmd->iniPath(), session.dmd->pathSettingsFile()).notCheckMail;
     MailExchange exchange(session.db(), job);

@@ -36,7 +36,7 @@ int SendCommand::run(const CtlContext &context, const QStringList &arguments)
         files << path;
     }
 
-    ExchangeJob job = ExchangeJob::of(*session.dmd, session.account.idUser, session.account.idBOX);
+    ExchangeJob job = session.dmd->exchangeJob(session.account.idUser, session.account.idBOX);
     job.receiverIndex = receiverIndex;
     MailExchange exchange(session.db(), job);
     const QList<SentFile> results = exchange.send(files);

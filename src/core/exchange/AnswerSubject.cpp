@@ -1,6 +1,6 @@
 #include "exchange/AnswerSubject.h"
 
-#include "exchange/SubjectText.h"
+#include "documents/SubjectText.h"
 
 namespace {
 

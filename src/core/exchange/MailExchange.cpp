@@ -1,17 +1,16 @@
 #include "exchange/MailExchange.h"
 
 #include "CoreError.h"
-#include "db/TDMD.h"
+#include "documents/MailHostMarks.h"
+#include "documents/SubjectBuilder.h"
 #include "exchange/AnswerMailStore.h"
 #include "exchange/ExchangeSettings.h"
 #include "exchange/MailEndpoint.h"
-#include "exchange/MailHostMarks.h"
 #include "exchange/MailSite.h"
 #include "exchange/OutgoingMail.h"
 #include "exchange/Pop3Session.h"
 #include "exchange/SentFiles.h"
 #include "exchange/SmtpSession.h"
-#include "exchange/SubjectBuilder.h"
 #include "exchange/WebApiRoute.h"
 #include "exchange/XmlRecLog.h"
 
@@ -149,18 +148,6 @@ QString ReceiveReport::keptAsideText() const
     return QStringLiteral("%1 mail(s) kept aside in %2: %3")
         .arg(reasons.size())
         .arg(QDir::toNativeSeparators(quarantineFolder), reasons.join(QStringLiteral("; ")));
-}
-
-ExchangeJob ExchangeJob::of(TDMD &dmd, const QString &userLogin, const QString &box)
-{
-    ExchangeJob job;
-    job.dbParam = dmd.UniCNT_CMAN.param();
-    job.iniPath = dmd.iniPath();
-    job.programFolder = dmd.programFolder();
-    job.userLogin = userLogin;
-    job.box = box;
-    dmd.GetMailSetting(box, job.pop3, job.smtp);
-    return job;
 }
 
 MailExchange::MailExchange(const QSqlDatabase &db, const ExchangeJob &job, Callbacks callbacks)

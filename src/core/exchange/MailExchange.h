@@ -1,9 +1,9 @@
 #pragma once
 
+#include "documents/MailHostMarks.h"
 #include "exchange/AnswerProcessing.h"
 #include "exchange/AnswerSubject.h"
 #include "exchange/MailEndpoint.h"
-#include "exchange/MailHostMarks.h"
 #include "exchange/TPOP3Param.h"
 #include "exchange/TSMTPParam.h"
 #include "settings/TDBConnectParam.h"
@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-class TDMD;
 class WebApiRoute;
 
 // What sending or receiving needs besides the files: the account, the
@@ -35,10 +34,6 @@ struct ExchangeJob
     bool webApiMode = false; // the last exchange went by the web API: processing gives accept marks and purges
     QString webApiDocumentType; // of the last exchange by the web API route, empty before any
     QHash<QString, QString> webApiAnswerTypes; // answer file name -> document type of the download that brought it
-
-    // The data module's manifest database and settings file; the mail
-    // settings of box from its ediuser row. Throws DatabaseError.
-    static ExchangeJob of(TDMD &dmd, const QString &userLogin, const QString &box);
 };
 
 struct SentFile

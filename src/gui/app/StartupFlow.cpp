@@ -1,8 +1,8 @@
 #include "app/StartupFlow.h"
 
 #include "app/TfrmSetupDB.h"
-#include "db/ConnectionSetup.h"
-#include "db/TDMD.h"
+#include "datamodule/ConnectionSetup.h"
+#include "datamodule/TDMD.h"
 #include "widgets/ErrorDisplay.h"
 
 bool OpenDBConnection(TDMD &dmd, const QString &section, bool settingsOnly, bool endOnCancel, QWidget *parent)

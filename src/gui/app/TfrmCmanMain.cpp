@@ -3,7 +3,7 @@
 #include "BuildSettings.h"
 #include "app/LoginRoutine.h"
 #include "app/StartupFlow.h"
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "documents/TfrmSelGen.h"
 #include "exchange/TfrmEDIUser.h"
 #include "exchange/TfrmSign.h"

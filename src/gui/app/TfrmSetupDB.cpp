@@ -1,7 +1,7 @@
 #include "app/TfrmSetupDB.h"
 
 #include "app/WindowPlacement.h"
-#include "db/ConnectionSetup.h"
+#include "datamodule/ConnectionSetup.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/PlainText.h"
 #include "widgets/TVxRzButtonEdit.h"

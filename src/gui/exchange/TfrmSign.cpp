@@ -2,14 +2,14 @@
 
 #include "Clock.h"
 #include "CoreError.h"
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
+#include "documents/SubjectBuilder.h"
 #include "exchange/AnswerView.h"
 #include "exchange/ExchangeRunner.h"
 #include "exchange/FileCheckList.h"
 #include "exchange/RowPicking.h"
 #include "exchange/SignRunner.h"
 #include "exchange/SignSettings.h"
-#include "exchange/SubjectBuilder.h"
 #include "lookups/FindService.h"
 #include "settings/IniFile.h"
 #include "widgets/DataGrid.h"
@@ -433,7 +433,7 @@ void TfrmSign::bSendClick()
     for (const QString &path : files)
         shlSign->setTicked(path, false);
     ExchangeJob job;
-    if (!RunShowingErrors(this, [&] { job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX); }))
+    if (!RunShowingErrors(this, [&] { job = m_inputs.dmd.exchangeJob(m_inputs.userLogin, m_inputs.BOX); }))
         return;
     job.receiverIndex = receiverIndex();
     m_run = Run::Send;
@@ -456,7 +456,7 @@ void TfrmSign::bReceiveClick()
         return;
     tbReceiveFolder->setText(QDir::toNativeSeparators(folder));
     ExchangeJob job;
-    if (!RunShowingErrors(this, [&] { job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX); }))
+    if (!RunShowingErrors(this, [&] { job = m_inputs.dmd.exchangeJob(m_inputs.userLogin, m_inputs.BOX); }))
         return;
     job.receiveFolder = folder;
     job.notCheckMail = m_settings.notCheckMail;
@@ -533,7 +533,7 @@ bool TfrmSign::startProcessing()
         if (QDir(job.receiveFolder).entryList({ QStringLiteral("*.xml") }, QDir::Files).isEmpty())
             return false; // nothing waiting
         const QString folder = job.receiveFolder;
-        job = ExchangeJob::of(m_inputs.dmd, m_inputs.userLogin, m_inputs.BOX);
+        job = m_inputs.dmd.exchangeJob(m_inputs.userLogin, m_inputs.BOX);
         job.receiveFolder = folder;
         job.webApiMode = m_webApiMode;
     } catch (const CoreError &error) {

@@ -1,7 +1,7 @@
 #include "lookups/FindService.h"
 
 #include "CoreError.h"
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "lookups/TfrmFind.h"
 #include "masterdata/TfrmAddress.h"
 #include "masterdata/TfrmCarDriver.h"

@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "CoreError.h"
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "lookups/FindService.h"
 #include "manifest/EditorLook.h"
 #include "manifest/HeaderCheck.h"

@@ -1,7 +1,7 @@
 #include "manifest/TfrmCMANDTL.h"
 
+#include "datamodule/TDMD.h"
 #include "db/ResultTable.h"
-#include "db/TDMD.h"
 #include "input/InputRules.h"
 #include "lookups/FindService.h"
 #include "manifest/EditorLook.h"

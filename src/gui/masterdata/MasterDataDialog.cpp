@@ -1,6 +1,6 @@
 #include "masterdata/MasterDataDialog.h"
 
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "lookups/FindService.h"
 #include "masterdata/MasterDataStore.h"
 #include "widgets/ErrorDisplay.h"

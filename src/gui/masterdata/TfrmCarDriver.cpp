@@ -1,6 +1,6 @@
 #include "masterdata/TfrmCarDriver.h"
 
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "lookups/FindService.h"
 #include "masterdata/MasterDataStore.h"
 #include "widgets/TVxRzButtonEdit.h"

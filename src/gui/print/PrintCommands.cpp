@@ -1,6 +1,6 @@
 #include "print/PrintCommands.h"
 
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "print/ReportPrint.h"
 #include "print/TfrmDesigner.h"
 #include "print/TfrmPreview.h"

@@ -3,7 +3,7 @@
 #include "CoreError.h"
 #include "DateTexts.h"
 #include "db/TransactionGuard.h"
-#include "exchange/SubjectBuilder.h"
+#include "documents/SubjectBuilder.h"
 #include "settings/IniFile.h"
 #include "support/ManifestTestDb.h"
 #include "support/SoundManifest.h"

@@ -1,7 +1,7 @@
 #include "app/TfrmSetupDB.h"
 #include "ModalScript.h"
 #include "app/StartupFlow.h"
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "settings/DBConnectSettings.h"
 #include "support/ConnectionSettingsFixture.h"
 #include "support/TestText.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "datamodule/TDMD.h"
 #include "db/ResultTable.h"
 #include "db/SchemaInstaller.h"
 #include "db/Sql.h"
-#include "db/TDMD.h"
 #include "gui/app/ModalScript.h"
 #include "lookups/FindListLoader.h"
 #include "lookups/FindService.h"

@@ -1,6 +1,6 @@
 #include "manifest/TfrmCMANDTL.h"
+#include "datamodule/TDMD.h"
 #include "db/SchemaInstaller.h"
-#include "db/TDMD.h"
 #include "gui/app/ModalScript.h"
 #include "input/InputRules.h"
 #include "lookups/FindService.h"

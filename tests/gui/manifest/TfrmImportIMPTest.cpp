@@ -1,6 +1,6 @@
 #include "manifest/TfrmImportIMP.h"
+#include "datamodule/TDMD.h"
 #include "db/Sql.h"
-#include "db/TDMD.h"
 #include "gui/app/ModalScript.h"
 #include "lookups/FindService.h"
 #include "manifest/ManifestItemPages.h"

@@ -1,5 +1,5 @@
 #include "print/TfrmPreview.h"
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "gui/app/ModalScript.h"
 #include "print/PrintCommands.h"
 #include "print/ReportPrint.h"

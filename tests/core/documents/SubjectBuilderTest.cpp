@@ -1,4 +1,4 @@
-#include "exchange/SubjectBuilder.h"
+#include "documents/SubjectBuilder.h"
 #include "CoreError.h"
 #include "support/TestServer.h"
 

@@ -1,9 +1,9 @@
-#include "db/DatabaseSetup.h"
+#include "datamodule/DatabaseSetup.h"
 
 #include "CoreError.h"
-#include "db/DemoData.h"
+#include "datamodule/DemoData.h"
+#include "datamodule/TDMD.h"
 #include "db/SchemaInstaller.h"
-#include "db/TDMD.h"
 #include "settings/SiteSettings.h"
 #include "settings/SiteTlsSettings.h"
 

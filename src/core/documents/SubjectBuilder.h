@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/MailHostMarks.h"
+#include "documents/MailHostMarks.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "db/ConnectionSetup.h"
+#include "datamodule/ConnectionSetup.h"
 
 #include "CoreError.h"
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/SettingsCipher.h"
 

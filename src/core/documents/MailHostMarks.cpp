@@ -1,4 +1,4 @@
-#include "exchange/MailHostMarks.h"
+#include "documents/MailHostMarks.h"
 
 #include "settings/IniFile.h"
 

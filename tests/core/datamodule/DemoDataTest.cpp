@@ -1,4 +1,4 @@
-#include "db/DemoData.h"
+#include "datamodule/DemoData.h"
 #include "CoreError.h"
 #include "db/DbConnection.h"
 #include "db/SchemaInstaller.h"

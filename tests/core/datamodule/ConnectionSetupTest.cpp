@@ -1,6 +1,6 @@
-#include "db/ConnectionSetup.h"
+#include "datamodule/ConnectionSetup.h"
 #include "CoreError.h"
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"
 #include "support/ConnectionSettingsFixture.h"

@@ -1,6 +1,6 @@
-#include "exchange/SubjectBuilder.h"
+#include "documents/SubjectBuilder.h"
 
-#include "exchange/SubjectText.h"
+#include "documents/SubjectText.h"
 
 #include "CoreError.h"
 #include "settings/IniFile.h"

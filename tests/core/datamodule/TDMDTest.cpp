@@ -1,4 +1,4 @@
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 #include "db/Sql.h"
 #include "settings/DBConnectSettings.h"
 #include "settings/IniFile.h"

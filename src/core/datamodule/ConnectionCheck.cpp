@@ -1,6 +1,6 @@
-#include "db/ConnectionCheck.h"
+#include "datamodule/ConnectionCheck.h"
 
-#include "db/TDMD.h"
+#include "datamodule/TDMD.h"
 
 QString ConnectionState::describe() const
 {

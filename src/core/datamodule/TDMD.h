@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DbConnection.h"
+#include "exchange/MailExchange.h"
 #include "exchange/TPOP3Param.h"
 #include "exchange/TSMTPParam.h"
 #include "settings/TDBConnectParam.h"
@@ -38,38 +39,22 @@ public:
     // Reads the section's settings and opens its connection; false when it cannot be opened.
     bool openSection(const QString &section);
 
-    QString Ini_Get_Text(const QString &file, const QString &section, const QString &key) const;
-    void Ini_Save_Text(const QString &file, const QString &section, const QString &key, const QString &value) const;
     static bool PathExists(const QString &path);
     static QString Get_ComputerName();
     // Whether the manifest database has the table, compared without regard to case.
     bool CheckTable_CMAN(const QString &table) const;
-    // Login audit in loginrec: the new row's ID, or -1 without the table.
-    int Rec_Login(const QString &vUserName);
-    void Rec_LogOut(int vID, const QString &vUserName);
-    // Numbering, copies and last-entry marks on the manifest database.
-    QString GetNewRefNO(const QString &idbox);
-    void CopyCmanHead(const QString &idrefno, const QString &idrefnoN, const QString &iduserpg);
-    void CopyCmanDetail(const QString &idrefno, const QString &iditem, const QString &idrefnoN, const QString &iditemN,
-        const QString &iduserpg);
-    void CopyDGDtail(const QString &idrefno, const QString &iditem, const QString &idrefnoN, const QString &iditemN);
-    void CopyCTDtail(const QString &idrefno, const QString &iditem, const QString &idrefnoN, const QString &iditemN);
-    void AddLastCManDetail(const QString &idrefno);
-    void AddLastCTDetail(const QString &idrefno, const QString &iditem);
-    void AddLastDGDetail(const QString &idrefno, const QString &iditem);
     // The mail accounts of mailbox aBOX; without its ediuser row both records stay as they were.
     void GetMailSetting(const QString &aBOX, TPOP3Param &POP3Param, TSMTPParam &SMTPParam);
 
-    void SetUniQ(const QSqlDatabase &db, const QString &sql, QSqlQuery &query, bool putStatement, bool execute,
-        const QVariantMap &params = {}) const;
-    static QString StrNullToZero(const QString &text);
+    // What a send or receive run of the user and mailbox needs: the manifest
+    // database, the settings file and the mailbox's mail settings from its
+    // ediuser row. Throws DatabaseError.
+    ExchangeJob exchangeJob(const QString &userLogin, const QString &box);
 
     DbConnection UniCNT_CMAN;
     DbConnection UniCNT_REF;
     DbConnection UniCNT_IMP;
     DbConnection UniCNT_EXP;
-    // Local path-settings database (SQLite), opened on first use.
-    QSqlDatabase UniCNT_PBAK;
     QSqlQuery uniQFind;
     bool F_RefCloud = false;
 
