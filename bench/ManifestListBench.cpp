@@ -137,17 +137,6 @@ double mariadbClientSeconds(const TDBConnectParam &p)
     return timer.nsecsElapsed() / 1e9;
 }
 
-const QStringList manifestColumns = { QStringLiteral("9"), QStringLiteral("idrefno"), QStringLiteral("หมายเลขอ้างอิง"),
-    QStringLiteral("150"), QStringLiteral("L"), QStringLiteral("idjobno"), QStringLiteral("Job no"),
-    QStringLiteral("150"), QStringLiteral("L"), QStringLiteral("idreceivedcontrol"), QStringLiteral("เลขที่ใบศบ.1"),
-    QStringLiteral("120"), QStringLiteral("L"), QStringLiteral("idstatus"), QStringLiteral("สถานะ"),
-    QStringLiteral("45"), QStringLiteral("C"), QStringLiteral("idcancelitem"), QStringLiteral("Cancel"),
-    QStringLiteral("45"), QStringLiteral("C"), QStringLiteral("idshednumber"), QStringLiteral("สถานที่ตรวจปล่อย"),
-    QStringLiteral("100"), QStringLiteral("C"), QStringLiteral("idcarlicense"), QStringLiteral("ทะเบียนรถ"),
-    QStringLiteral("100"), QStringLiteral("C"), QStringLiteral("iddrivername"), QStringLiteral("คนขับ"),
-    QStringLiteral("200"), QStringLiteral("L"), QStringLiteral("idfreightname"), QStringLiteral("Freight"),
-    QStringLiteral("200"), QStringLiteral("L") };
-
 int memoryMode(const QString &dbName)
 {
     TDBConnectParam p = TestServer::param();
@@ -192,7 +181,7 @@ int main(int argc, char **argv)
     std::vector<double> client, library, load, shown;
     DataGrid grid;
     grid.resize(1200, 600);
-    SetGridColumns(&grid, manifestColumns);
+    SetGridColumns(&grid, ManifestList::manifestColumns());
     grid.show();
     bench::PaintSpy spy;
     grid.viewport()->installEventFilter(&spy);

@@ -86,11 +86,6 @@ bool TDMD::CheckTable_CMAN(const QString &table) const
     return Sql::hasTable(UniCNT_CMAN.database(), table);
 }
 
-void TDMD::GetMailSetting(const QString &aBOX, TPOP3Param &POP3Param, TSMTPParam &SMTPParam)
-{
-    ::GetMailSetting(UniCNT_CMAN.database(), aBOX, POP3Param, SMTPParam);
-}
-
 ExchangeJob TDMD::exchangeJob(const QString &userLogin, const QString &box)
 {
     ExchangeJob job;
@@ -99,6 +94,6 @@ ExchangeJob TDMD::exchangeJob(const QString &userLogin, const QString &box)
     job.programFolder = programFolder();
     job.userLogin = userLogin;
     job.box = box;
-    GetMailSetting(box, job.pop3, job.smtp);
+    ::GetMailSetting(UniCNT_CMAN.database(), box, job.pop3, job.smtp);
     return job;
 }

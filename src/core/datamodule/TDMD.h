@@ -2,8 +2,6 @@
 
 #include "db/DbConnection.h"
 #include "exchange/MailExchange.h"
-#include "exchange/TPOP3Param.h"
-#include "exchange/TSMTPParam.h"
 #include "settings/TDBConnectParam.h"
 
 #include <QSqlDatabase>
@@ -43,8 +41,6 @@ public:
     static QString Get_ComputerName();
     // Whether the manifest database has the table, compared without regard to case.
     bool CheckTable_CMAN(const QString &table) const;
-    // The mail accounts of mailbox aBOX; without its ediuser row both records stay as they were.
-    void GetMailSetting(const QString &aBOX, TPOP3Param &POP3Param, TSMTPParam &SMTPParam);
 
     // What a send or receive run of the user and mailbox needs: the manifest
     // database, the settings file and the mailbox's mail settings from its

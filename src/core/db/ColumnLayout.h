@@ -3,7 +3,6 @@
 #include <QChar>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 // Layout of one grid column.
 struct GridColumnSpec
@@ -14,12 +13,5 @@ struct GridColumnSpec
     QChar alignment = u'L'; // 'C' centred, 'R' right, 'L' left
 };
 
-// Array form: the column count C, then field, title, width and alignment
-// letter for each column. Elements are trimmed; missing ones read as empty.
-// An alignment other than "C" or "R" (first letter) reads as 'L'. A count or
-// width that is not a whole number throws InputError.
-QList<GridColumnSpec> ParseColumnSpec(const QStringList &arrayForm);
-
-// Text form "N|C|field|title|width|align|...|" to the array form: N is the
-// number of elements after it; missing elements come back empty.
-QStringList ColumnSpecTextToArray(const QString &textForm);
+// One column of a grid's layout: Column("idrefno", "Ref. No.", 120, 'C').
+GridColumnSpec Column(const char *field, const char *title, int width, char alignment = 'L');

@@ -1,8 +1,24 @@
 #pragma once
 
+#include "db/ColumnLayout.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
+// What a selection dialog lists: its base statement, condition and the
+// condition's values, the key column, the column sorted first and the grid's
+// columns.
+struct SelectionSource
+{
+    QString sql;
+    QString where;
+    QVariantMap params;
+    QString keyField;
+    int sortColumn = 0;
+    Qt::SortOrder sortOrder = Qt::DescendingOrder;
+    QList<GridColumnSpec> columns;
+};
 
 // The records offered by a selection dialog and the keys chosen from them.
 // The offered records are those of the base statement that meet the

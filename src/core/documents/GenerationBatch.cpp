@@ -297,6 +297,12 @@ QString GenerationProblem::text() const
     return where.isEmpty() ? reason : where.join(QStringLiteral(", ")) + QStringLiteral(": ") + reason;
 }
 
+QList<GridColumnSpec> GenerationListColumns()
+{
+    return { Column("idrefno", "หมายเลขอ้างอิง", 100), Column("idstatus", "สถานะ", 35, 'C'),
+        Column("idcontainerno", "Container No.", 70), Column("idcarlicense", "ทะเบียนรถ", 70, 'C') };
+}
+
 GenerationList GenerationListStatement(const QString &box, bool cancelMode, const QStringList &chosen)
 {
     GenerationList list;

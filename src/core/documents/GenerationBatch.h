@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/ColumnLayout.h"
 #include "documents/GenerationSettings.h"
 
 #include <QSqlDatabase>
@@ -63,6 +64,8 @@ struct GenerationList
     QVariantMap params;
 };
 GenerationList GenerationListStatement(const QString &box, bool cancelMode, const QStringList &chosen);
+// The generation window's grid of that list.
+QList<GridColumnSpec> GenerationListColumns();
 
 // Writes the customs documents of the chosen manifests, in list order: the
 // manifest document with status "W" and the run's date and time, or in cancel

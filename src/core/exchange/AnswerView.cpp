@@ -33,17 +33,12 @@ AnswerText DescribeAnswer(const TCusresMSG &answer)
     return text;
 }
 
-QStringList AnswerGridColumns()
+QList<GridColumnSpec> AnswerGridColumns()
 {
-    return { QStringLiteral("8"), QStringLiteral("idreferenceno"), QStringLiteral("Ref. No."), QStringLiteral("90"),
-        QStringLiteral("L"), QStringLiteral("idstatus"), QStringLiteral("Status"), QStringLiteral("40"),
-        QStringLiteral("C"), QStringLiteral("idreceivedcontrolno"), QStringLiteral("Received Control No"),
-        QStringLiteral("110"), QStringLiteral("L"), QStringLiteral("iddocnumber"), QStringLiteral("Documentno No"),
-        QStringLiteral("80"), QStringLiteral("C"), QStringLiteral("iditem"), QStringLiteral("Item No"),
-        QStringLiteral("60"), QStringLiteral("L"), QStringLiteral("idmessage"), QStringLiteral("Message"),
-        QStringLiteral("150"), QStringLiteral("L"), QStringLiteral("iderrorcode"), QStringLiteral("Error Code"),
-        QStringLiteral("150"), QStringLiteral("L"), QStringLiteral("idtimestamp"), QStringLiteral("Time Stamp"),
-        QStringLiteral("150"), QStringLiteral("C") };
+    return { Column("idreferenceno", "Ref. No.", 90), Column("idstatus", "Status", 40, 'C'),
+        Column("idreceivedcontrolno", "Received Control No", 110), Column("iddocnumber", "Documentno No", 80, 'C'),
+        Column("iditem", "Item No", 60), Column("idmessage", "Message", 150), Column("iderrorcode", "Error Code", 150),
+        Column("idtimestamp", "Time Stamp", 150, 'C') };
 }
 
 void LoadAnswerGrid(ResultTable &table, const QSqlDatabase &db, const QString &box)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/ColumnLayout.h"
 #include "db/ResultTable.h"
 #include "documents/TCusresMSG.h"
 #include "exchange/AnswerProcessing.h"
@@ -22,8 +23,8 @@ struct AnswerText
 
 AnswerText DescribeAnswer(const TCusresMSG &answer);
 
-// The status grid's columns (array form for SetGridColumns).
-QStringList AnswerGridColumns();
+// The status grid's columns.
+QList<GridColumnSpec> AnswerGridColumns();
 // The answers of a mailbox (reference numbers that begin with its id), the
 // latest first. Throws DatabaseError.
 void LoadAnswerGrid(ResultTable &table, const QSqlDatabase &db, const QString &box);

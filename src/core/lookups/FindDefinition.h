@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ColumnLayout.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -31,7 +33,7 @@ struct FindSpec
     QString section; // connection: "REF" or "CMAN"
     QString statement; // may hold parameters, see findParameters()
     QString title; // the find dialog's title
-    QString columns; // grid layout, text form
+    QList<GridColumnSpec> columns; // the find grid's columns
 };
 
 const FindSpec &findSpec(FindKind kind);

@@ -35,6 +35,19 @@ DeclarationType DeclarationImport::typeOf(const QString &importType)
     return importType == QStringLiteral("IMP") ? DeclarationType::Import : DeclarationType::Export;
 }
 
+SelectionSource DeclarationImport::selection(DeclarationType type)
+{
+    const bool imports = type == DeclarationType::Import;
+    SelectionSource source;
+    source.sql = QStringLiteral("select * from decl");
+    source.where = QStringLiteral("where (STATUS = 'N')");
+    source.keyField = QStringLiteral("referenceNo");
+    source.columns
+        = { Column("referenceNo", "หมายเลขอ้างอิง", 100), Column(imports ? "CPNMEEN" : "EXPNMEEN", "Importer Name", 100),
+              Column(imports ? "CPNMETH" : "EXPNMETH", "ชื่อผู้นำเข้า", 100) };
+    return source;
+}
+
 DeclarationImport::DeclarationImport(const QSqlDatabase &declarations, const QSqlDatabase &cman,
     const QSqlDatabase &ref, DeclarationType type, Header header)
     : m_declarations(declarations)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/RecordSelection.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -36,6 +38,8 @@ public:
 
     // "IMP" is the import database, anything else the export one.
     static DeclarationType typeOf(const QString &importType);
+    // The declarations a clerk may import from (status "N"), newest first.
+    static SelectionSource selection(DeclarationType type);
 
     // declarations: the declaration database (read only); cman: the manifest
     // database; ref: the reference database for the country names.

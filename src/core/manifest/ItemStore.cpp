@@ -107,6 +107,18 @@ QString ItemStore::dangerousGoodsSelect()
     return QStringLiteral("SELECT * FROM dgdtail WHERE idrefno = :idrefno AND iditem = :iditem ORDER BY id");
 }
 
+QList<GridColumnSpec> ItemStore::containerColumns()
+{
+    return { Column("idconno", "Container No", 83), Column("idconsize", "Size", 83), Column("idcontype", "Type", 83),
+        Column("idsealno", "Seal No", 83) };
+}
+
+QList<GridColumnSpec> ItemStore::dangerousGoodsColumns()
+{
+    return { Column("idcode", "Dangerous Code", 83), Column("idimo", "IMO Class", 83),
+        Column("idundg", "UNDG Number", 83) };
+}
+
 QStringList ItemStore::itemNumbers() const
 {
     QSqlQuery query

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/ColumnLayout.h"
 #include "db/StoredRow.h"
 
 #include <QSqlDatabase>
@@ -46,6 +47,9 @@ public:
     // Lines of an item in entry order (parameters idrefno and iditem).
     static QString containerSelect();
     static QString dangerousGoodsSelect();
+    // The item editor's grids of those lines.
+    static QList<GridColumnSpec> containerColumns();
+    static QList<GridColumnSpec> dangerousGoodsColumns();
 
     QString idrefno() const { return m_idrefno; }
 

@@ -7,10 +7,13 @@
 
 namespace {
 
-// id, iditem, ..., so the key of the last row read is columns 0 and 1.
-const QStringList itemColumns { QStringLiteral("id"), QStringLiteral("iditem"), QStringLiteral("iddscgoods"),
-    QStringLiteral("idgross"), QStringLiteral("idgrossunit"), QStringLiteral("idpackage"),
-    QStringLiteral("idpackageunit"), QStringLiteral("idcnname") };
+// id, then the grid's fields from iditem: the key of the last row read is columns 0 and 1.
+const QStringList itemColumns = [] {
+    QStringList columns { QStringLiteral("id") };
+    for (const GridColumnSpec &column : ManifestItemPages::gridColumns())
+        columns << column.field;
+    return columns;
+}();
 
 bool numericColumn(int column)
 {
@@ -23,6 +26,15 @@ ManifestItemPages::ManifestItemPages(const QSqlDatabase &db, QObject *parent)
     : QAbstractTableModel(parent)
     , m_db(db)
 {
+}
+
+const QList<GridColumnSpec> &ManifestItemPages::gridColumns()
+{
+    static const QList<GridColumnSpec> columns { Column("iditem", "ลำดับที่", 40, 'C'),
+        Column("iddscgoods", "รายละเอียดสินค้า", 200), Column("idgross", "G.W.", 70, 'R'),
+        Column("idgrossunit", "หน่วย", 30, 'C'), Column("idpackage", "หีบห่อ", 70, 'R'),
+        Column("idpackageunit", "หน่วย", 30, 'C'), Column("idcnname", "ผู้รับสินค้า", 150) };
+    return columns;
 }
 
 const QStringList &ManifestItemPages::columns()

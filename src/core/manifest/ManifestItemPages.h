@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ColumnLayout.h"
+
 #include "CoreError.h"
 
 #include <QAbstractTableModel>
@@ -28,6 +30,8 @@ public:
 
     // The columns read: id, then the grid's fields.
     static const QStringList &columns();
+    // The header editor's item grid: iditem and the columns after it.
+    static const QList<GridColumnSpec> &gridColumns();
 
     // Reads the first page of manifest idrefno; an empty number empties the
     // model. Throws DatabaseError (the model is then empty).

@@ -54,6 +54,26 @@ int ManifestListCurrentRow(const ResultTable &manifests, const QString &refno)
     return last;
 }
 
+const QList<GridColumnSpec> &ManifestList::manifestColumns()
+{
+    static const QList<GridColumnSpec> columns { Column("idrefno", "หมายเลขอ้างอิง", 150),
+        Column("idjobno", "Job no", 150), Column("idreceivedcontrol", "เลขที่ใบศบ.1", 120),
+        Column("idstatus", "สถานะ", 45, 'C'), Column("idcancelitem", "Cancel", 45, 'C'),
+        Column("idshednumber", "สถานที่ตรวจปล่อย", 100, 'C'), Column("idcarlicense", "ทะเบียนรถ", 100, 'C'),
+        Column("iddrivername", "คนขับ", 200), Column("idfreightname", "Freight", 200) };
+    return columns;
+}
+
+const QList<GridColumnSpec> &ManifestList::itemColumns()
+{
+    static const QList<GridColumnSpec> columns { Column("iditem", "ลำดับที่", 50, 'C'),
+        Column("iddscgoods", "รายละเอียดสินค้า", 250), Column("idgross", "G.W.", 80, 'R'),
+        Column("idgrossunit", "หน่วย", 45, 'C'), Column("idpackage", "หีบห่อ", 80, 'R'),
+        Column("idpackageunit", "หน่วย", 45, 'C'), Column("idcnname", "Consignee", 200),
+        Column("idspname", "Shipper", 200) };
+    return columns;
+}
+
 ManifestList::ManifestList(const QSqlDatabase &db)
     : m_db(db)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ColumnLayout.h"
+
 #include "db/ResultTable.h"
 
 #include <QSqlDatabase>
@@ -34,6 +36,10 @@ class ManifestList
 {
 public:
     explicit ManifestList(const QSqlDatabase &db);
+
+    // The grids' columns.
+    static const QList<GridColumnSpec> &manifestColumns();
+    static const QList<GridColumnSpec> &itemColumns();
 
     ResultTable *manifests() { return &m_manifests; }
     ResultTable *items() { return &m_items; }

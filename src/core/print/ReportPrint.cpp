@@ -1,5 +1,17 @@
 #include "ReportPrint.h"
 
+SelectionSource ReportPrint::selection(const QString &box)
+{
+    SelectionSource source;
+    source.sql = QStringLiteral("select idrefno, idcarlicense, idreceivedcontrol from cmanhead");
+    source.where = QStringLiteral("where (idbox = :idbox)");
+    source.params = { { QStringLiteral("idbox"), box } };
+    source.keyField = QStringLiteral("idrefno");
+    source.columns = { Column("idrefno", "หมายเลขอ้างอิง", 100), Column("idcarlicense", "ทะเบียนรถ", 70, 'C'),
+        Column("idreceivedcontrol", "ศบ.1", 100) };
+    return source;
+}
+
 ReportPrint::ReportPrint(
     const QSqlDatabase &db, const QString &programFolder, const QString &iniPath, const QString &box)
     : m_db(db)

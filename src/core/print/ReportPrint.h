@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/RecordSelection.h"
 #include "print/PrintVariant.h"
 #include "print/ReportData.h"
 #include "print/ReportRenderer.h"
@@ -23,6 +24,10 @@ struct ReportPrintData
 class ReportPrint
 {
 public:
+    // The manifests of the mailbox a group print chooses from, newest first;
+    // only the grid's columns are read, as every refill reads them all.
+    static SelectionSource selection(const QString &box);
+
     ReportPrint(const QSqlDatabase &db, const QString &programFolder, const QString &iniPath, const QString &box);
 
     QString templatePath(const PrintVariant &variant) const;

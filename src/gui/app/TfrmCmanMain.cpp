@@ -4,6 +4,7 @@
 #include "app/LoginRoutine.h"
 #include "app/StartupFlow.h"
 #include "datamodule/TDMD.h"
+#include "documents/GenerationBatch.h"
 #include "documents/TfrmSelGen.h"
 #include "exchange/TfrmEDIUser.h"
 #include "exchange/TfrmSign.h"
@@ -11,6 +12,7 @@
 #include "manifest/StatusColors.h"
 #include "manifest/TfrmCMAN.h"
 #include "print/PrintCommands.h"
+#include "print/ReportPrint.h"
 #include "print/TfrmPrintG.h"
 #include "users/LoginSession.h"
 #include "widgets/DataGrid.h"
@@ -43,35 +45,6 @@ const QString programName = QStringLiteral("Car Manifest");
 QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-const QStringList &manifestColumns()
-{
-    static const QStringList columns = QString::fromUtf8("9|idrefno|หมายเลขอ้างอิง|150|L|"
-                                                         "idjobno|Job no|150|L|"
-                                                         "idreceivedcontrol|เลขที่ใบศบ.1|120|L|"
-                                                         "idstatus|สถานะ|45|C|"
-                                                         "idcancelitem|Cancel|45|C|"
-                                                         "idshednumber|สถานที่ตรวจปล่อย|100|C|"
-                                                         "idcarlicense|ทะเบียนรถ|100|C|"
-                                                         "iddrivername|คนขับ|200|L|"
-                                                         "idfreightname|Freight|200|L")
-                                           .split(u'|');
-    return columns;
-}
-
-const QStringList &itemColumns()
-{
-    static const QStringList columns = QString::fromUtf8("8|iditem|ลำดับที่|50|C|"
-                                                         "iddscgoods|รายละเอียดสินค้า|250|L|"
-                                                         "idgross|G.W.|80|R|"
-                                                         "idgrossunit|หน่วย|45|C|"
-                                                         "idpackage|หีบห่อ|80|R|"
-                                                         "idpackageunit|หน่วย|45|C|"
-                                                         "idcnname|Consignee|200|L|"
-                                                         "idspname|Shipper|200|L")
-                                           .split(u'|');
-    return columns;
 }
 
 // The manifest grid on the upper half of the panel, the item grid below.
@@ -293,10 +266,9 @@ void TfrmCmanMain::startUp()
     if (outcome == LoginSession::Outcome::EndProgram)
         return endProgram();
     showCaptions();
-    loadMailSetting();
 
-    SetGridColumns(dbgM, manifestColumns());
-    SetGridColumns(dbgD, itemColumns());
+    SetGridColumns(dbgM, ManifestList::manifestColumns());
+    SetGridColumns(dbgD, ManifestList::itemColumns());
     LoadList();
     emit startupFinished();
 }
@@ -314,13 +286,6 @@ void TfrmCmanMain::showCaptions()
     stBox->setText(m_session->stBox());
 }
 
-void TfrmCmanMain::loadMailSetting()
-{
-    POP3Param = {};
-    SMTPParam = {};
-    RunShowingErrors(this, [this] { m_dmd.GetMailSetting(m_session->UserLoginST().idBOX, POP3Param, SMTPParam); });
-}
-
 void TfrmCmanMain::ediUserSetting()
 {
     if (!m_session)
@@ -336,7 +301,6 @@ void TfrmCmanMain::ediUserSetting()
         close();
         return;
     }
-    loadMailSetting();
 }
 
 ManifestFilter TfrmCmanMain::filter() const
@@ -397,7 +361,6 @@ void TfrmCmanMain::changeUser()
     if (outcome != LoginSession::Outcome::LoggedIn)
         return;
     showCaptions();
-    loadMailSetting();
     LoadList();
 }
 
@@ -414,17 +377,15 @@ void TfrmCmanMain::genXML()
     const TUserLoginST &user = m_session->UserLoginST();
     bool callSign = false;
     RunShowingErrors(this, [&] {
-        TfrmSelGen batch(
-            { .UniCNT = m_dmd.UniCNT_CMAN,
-                .FieldList = QStringLiteral("idrefno"),
-                .DBGField = QString::fromUtf8("17|4|idrefno|หมายเลขอ้างอิง|100|L|idstatus|สถานะ|35|C|"
-                                              "idcontainerno|Container No.|70|L|idcarlicense|ทะเบียนรถ|70|C|"),
-                .ColoumSort = 0,
-                .SortOrder = Qt::DescendingOrder,
-                .iniFile = iniCMAN,
-                .BOX = user.idBOX,
-                .userLogin = user.idUser,
-                .pathSettingsFile = m_dmd.pathSettingsFile() },
+        TfrmSelGen batch({ .UniCNT = m_dmd.UniCNT_CMAN,
+                             .FieldList = QStringLiteral("idrefno"),
+                             .DBGField = GenerationListColumns(),
+                             .ColoumSort = 0,
+                             .SortOrder = Qt::DescendingOrder,
+                             .iniFile = iniCMAN,
+                             .BOX = user.idBOX,
+                             .userLogin = user.idUser,
+                             .pathSettingsFile = m_dmd.pathSettingsFile() },
             this);
         batch.exec();
         callSign = batch.CallSign;
@@ -482,15 +443,7 @@ void TfrmCmanMain::printMore()
     const PrintInputs inputs { m_dmd, m_session->UserLoginST().idBOX };
     TfrmPrintG::Inputs selection;
     selection.UniCNT = m_dmd.UniCNT_CMAN.database();
-    // Only the grid's columns: every refill reads the whole mailbox.
-    selection.SQL = QStringLiteral("select idrefno, idcarlicense, idreceivedcontrol from cmanhead");
-    selection.Where = QStringLiteral("where (idbox = :idbox)");
-    selection.WhereParams = { { QStringLiteral("idbox"), inputs.BOX } };
-    selection.FieldList = QStringLiteral("idrefno");
-    selection.ColoumSort = 0;
-    selection.SortOrder = Qt::DescendingOrder;
-    selection.DBGField
-        = QStringLiteral("13|3|idrefno|หมายเลขอ้างอิง|100|L|idcarlicense|ทะเบียนรถ|70|C|idreceivedcontrol|ศบ.1|100|L|");
+    selection.source = ReportPrint::selection(inputs.BOX);
     selection.print = [this, inputs](const PrintVariant &variant, const QStringList &keys) {
         ShowGroupPrint(this, inputs, variant, keys);
     };
@@ -531,7 +484,6 @@ void TfrmCmanMain::userSetting()
         return;
     }
     showCaptions();
-    loadMailSetting();
     LoadList();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "exchange/TPOP3Param.h"
-#include "exchange/TSMTPParam.h"
 #include "manifest/ManifestList.h"
 
 #include <QMainWindow>
@@ -50,9 +48,6 @@ public:
     QString iniCMAN;
     QString FRefno;
     bool FDesignReport = false;
-    // Mail accounts of the session's mailbox, for the exchange.
-    TPOP3Param POP3Param;
-    TSMTPParam SMTPParam;
 
 signals:
     // The start-up is over: the list is loaded, or the program ends.
@@ -68,8 +63,6 @@ private:
     void endProgram();
     void buildMenu();
     void showCaptions();
-    // Reads POP3Param and SMTPParam for the session's mailbox; empty without settings.
-    void loadMailSetting();
     void ediUserSetting();
     void changeUser();
     void setupDB(const QString &section);

@@ -36,11 +36,12 @@ namespace {
 const TfrmSelGen::Inputs &checked(const TfrmSelGen::Inputs &inputs)
 {
     QStringList empty;
-    const std::pair<const char *, const QString *> texts[] { { "FieldList", &inputs.FieldList },
-        { "DBGField", &inputs.DBGField }, { "iniFile", &inputs.iniFile }, { "BOX", &inputs.BOX },
-        { "userLogin", &inputs.userLogin }, { "pathSettingsFile", &inputs.pathSettingsFile } };
-    for (const auto &[name, text] : texts)
-        if (text->isEmpty())
+    const std::pair<const char *, bool> missing[] { { "FieldList", inputs.FieldList.isEmpty() },
+        { "DBGField", inputs.DBGField.isEmpty() }, { "iniFile", inputs.iniFile.isEmpty() },
+        { "BOX", inputs.BOX.isEmpty() }, { "userLogin", inputs.userLogin.isEmpty() },
+        { "pathSettingsFile", inputs.pathSettingsFile.isEmpty() } };
+    for (const auto &[name, isMissing] : missing)
+        if (isMissing)
             empty << QString::fromLatin1(name);
     if (!empty.isEmpty())
         throw InputError(
@@ -155,7 +156,7 @@ void TfrmSelGen::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    SetGridColumns(DBG, ColumnSpecTextToArray(m_inputs.DBGField));
+    SetGridColumns(DBG, m_inputs.DBGField);
     // The grid shows its columns whole.
     int width = 2 * DBG->frameWidth() + DBG->verticalScrollBar()->sizeHint().width();
     for (const GridColumnSpec &column : DBG->columnLayout())

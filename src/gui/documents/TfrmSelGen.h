@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/ColumnLayout.h"
 #include "db/ResultTable.h"
 #include "documents/GenerationSettings.h"
 
@@ -30,7 +31,7 @@ public:
     {
         DbConnection &UniCNT; // manifest database; a run opens its own connection with its settings
         QString FieldList; // the key column a double-click takes from the grid
-        QString DBGField; // grid columns, column specification in text form
+        QList<GridColumnSpec> DBGField; // the grid's columns
         int ColoumSort = 0; // grid column of the sort
         Qt::SortOrder SortOrder = Qt::DescendingOrder;
         QString iniFile; // cman.ini

@@ -268,7 +268,6 @@ void TfrmSign::loadSettings()
     m_signerProgram = sign.program;
     tbUSER->setText(sign.user);
     tbPIN->setText(sign.pin);
-    m_inputs.dmd.GetMailSetting(m_inputs.BOX, POP3Param, SMTPParam);
     m_loaded = true;
     SetGridColumns(DBG, AnswerGridColumns());
     LoadCusres();

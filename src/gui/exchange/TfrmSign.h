@@ -3,8 +3,6 @@
 #include "db/ResultTable.h"
 #include "documents/TCusresMSG.h"
 #include "exchange/ExchangeSettings.h"
-#include "exchange/TPOP3Param.h"
-#include "exchange/TSMTPParam.h"
 
 #include <QDialog>
 #include <QString>
@@ -59,8 +57,6 @@ public:
     static constexpr int logLines = 500;
 
     // Loaded on opening; each Send and Receive reads them again, so a change made meanwhile counts.
-    TPOP3Param POP3Param;
-    TSMTPParam SMTPParam;
 
     QLineEdit *tbXMLFolder;
     QToolButton *bXMLFolder;

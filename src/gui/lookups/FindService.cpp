@@ -131,18 +131,6 @@ bool FindService::FindXMLRec(TVxRzButtonEdit *VxTextBox, const QString &KeyField
     return find(FindKind::XMLRec, VxTextBox, KeyFields, KeyValues);
 }
 
-bool FindService::FindDBX(ResultTable *DTS, const QString &arFields, const QRect &aPosition, const QString &KeyFields,
-    const QString &KeyValues, const QString &TBName, QWidget *parent)
-{
-    TfrmFind dialog(
-        { TBName, aPosition, arFields, KeyFields, KeyValues }, parent ? parent : QApplication::activeWindow());
-    dialog.setTable(DTS);
-    dialog.exec();
-    if (dialog.saved())
-        m_chosen = dialog.chosenRecord();
-    return dialog.saved();
-}
-
 void FindService::ActUniQFind(FindKind kind)
 {
     m_lookups.ActUniQFind(kind, m_dmd.uniQFind);

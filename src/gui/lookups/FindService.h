@@ -53,11 +53,6 @@ public:
     // The row chosen in the last find that chose one; read its columns by name.
     QSqlRecord chosen() const { return m_chosen; }
 
-    // Lists rows the caller has read (the grid's layout in text form) under
-    // aPosition, titled TBName. True when a row was chosen (then chosen()).
-    bool FindDBX(ResultTable *DTS, const QString &arFields, const QRect &aPosition, const QString &KeyFields,
-        const QString &KeyValues, const QString &TBName, QWidget *parent = nullptr);
-
     // The field's rectangle on the screen.
     static QRect GetRect(const TVxRzButtonEdit *VxTextBox);
 

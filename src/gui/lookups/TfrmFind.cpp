@@ -85,12 +85,7 @@ TfrmFind::~TfrmFind()
 
 void TfrmFind::layOutColumns()
 {
-    try {
-        SetGridColumns(DBG, ColumnSpecTextToArray(m_inputs.FieldsList));
-    } catch (const InputError &error) {
-        DBG->setColumnLayout({});
-        DBG->setLayoutError(error.message());
-    }
+    SetGridColumns(DBG, m_inputs.FieldsList);
     int width = 0;
     for (const GridColumnSpec &column : DBG->columnLayout())
         width += DBG->layoutWidth(column.width);

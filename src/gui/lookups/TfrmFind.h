@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ColumnLayout.h"
+
 #include "lookups/FindPageStatement.h"
 #include "settings/TDBConnectParam.h"
 
@@ -28,7 +30,6 @@ class TfrmFind : public QDialog
     Q_OBJECT
     Q_PROPERTY(bool Saved READ saved)
     Q_PROPERTY(QRect Position READ position)
-    Q_PROPERTY(QString FieldsList READ fieldsList)
     Q_PROPERTY(QString KeyFields READ keyFields)
     Q_PROPERTY(QString KeyValues READ keyValues)
     Q_PROPERTY(QString TableName READ tableName)
@@ -38,7 +39,7 @@ public:
     {
         QString TableName; // the window title
         QRect Position; // screen rectangle of the field that asked; the dialog opens under it
-        QString FieldsList; // column layout in text form ("N|C|field|title|width|align|...|")
+        QList<GridColumnSpec> FieldsList; // the grid's columns
         QString KeyFields; // column and value of the row to start on (compared without regard to case)
         QString KeyValues;
     };
@@ -49,7 +50,6 @@ public:
     // A row was chosen.
     bool saved() const { return m_saved; }
     QRect position() const { return m_inputs.Position; }
-    QString fieldsList() const { return m_inputs.FieldsList; }
     QString keyFields() const { return m_inputs.KeyFields; }
     QString keyValues() const { return m_inputs.KeyValues; }
     QString tableName() const { return m_inputs.TableName; }

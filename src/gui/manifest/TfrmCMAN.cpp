@@ -4,6 +4,7 @@
 #include "CoreError.h"
 #include "datamodule/TDMD.h"
 #include "lookups/FindService.h"
+#include "manifest/DeclarationImport.h"
 #include "manifest/EditorLook.h"
 #include "manifest/HeaderCheck.h"
 #include "manifest/HeaderFields.h"
@@ -11,6 +12,7 @@
 #include "manifest/ItemRenumbering.h"
 #include "manifest/LastEntryMarks.h"
 #include "manifest/ManifestHeaderStore.h"
+#include "manifest/ManifestStatus.h"
 #include "manifest/TfrmCMANDTL.h"
 #include "manifest/TfrmImportIMP.h"
 #include "widgets/CheckEmptyVAL.h"
@@ -21,7 +23,6 @@
 #include "widgets/TVxRzButtonEdit.h"
 #include "widgets/TVxRzComboBox.h"
 #include "widgets/TVxRzDateTimeEdit.h"
-#include "widgets/WaitCursor.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -37,7 +38,6 @@
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -46,19 +46,6 @@ namespace {
 QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-const QStringList &itemColumns()
-{
-    static const QStringList columns = text("7|iditem|ลำดับที่|40|C|"
-                                            "iddscgoods|รายละเอียดสินค้า|200|L|"
-                                            "idgross|G.W.|70|R|"
-                                            "idgrossunit|หน่วย|30|C|"
-                                            "idpackage|หีบห่อ|70|R|"
-                                            "idpackageunit|หน่วย|30|C|"
-                                            "idcnname|ผู้รับสินค้า|150|L")
-                                           .split(u'|');
-    return columns;
 }
 
 QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &question)
@@ -120,7 +107,7 @@ TfrmCMAN::TfrmCMAN(const Inputs &inputs, QWidget *parent)
     DBG->setSelectionMode(QAbstractItemView::ExtendedSelection);
     DBG->proxyModel()->setSortRole(ManifestItemPages::SortRole);
     DBG->setSourceModel(&m_items);
-    SetGridColumns(DBG, itemColumns());
+    SetGridColumns(DBG, ManifestItemPages::gridColumns());
     // A sort by a title orders all rows, so they are all read first.
     connect(DBG->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
         [this] { RunShowingErrors(this, [this] { m_items.fetchAll(); }); });
@@ -513,25 +500,19 @@ void TfrmCMAN::bSaveClick()
     for (;;) {
         std::optional<ManifestHeaderStore::Saved> saved;
         std::optional<ChangedElsewhereError> conflict;
-        std::exception_ptr failure;
-        {
-            const WaitCursor busy(bSave);
+        const bool ran = RunBusyShowingErrors(this, bSave, [&] {
             try {
                 saved = store.save(shownValues(), m_opened, m_user, m_box, overwrite);
             } catch (const ChangedElsewhereError &error) {
                 conflict = error;
-            } catch (const CoreError &) {
-                failure = std::current_exception();
             }
-        }
-        if (failure) {
-            RunShowingErrors(this, [&] { std::rethrow_exception(failure); });
+        });
+        if (!ran)
             return;
-        }
         if (saved) {
             setRefNO(saved->refNo);
             m_opened = saved->row;
-            showStatus(QStringLiteral("N"));
+            showStatus(ManifestStatus::Entered);
             setChanged(false);
             if (m_items.rowCount() == 0)
                 reopenItems();
@@ -563,12 +544,8 @@ void TfrmCMAN::bDeleteClick()
         return;
     if (ask(this, QMessageBox::Question, text("ต้องการลบใช่หรือไม่")) != QMessageBox::Yes)
         return;
-    bool deleted = false;
-    {
-        const WaitCursor busy(bDelete);
-        deleted = RunShowingErrors(
-            this, [this] { ManifestHeaderStore(m_dmd.UniCNT_CMAN.database()).remove(RefNO().trimmed()); });
-    }
+    const bool deleted = RunBusyShowingErrors(
+        this, bDelete, [this] { ManifestHeaderStore(m_dmd.UniCNT_CMAN.database()).remove(RefNO().trimmed()); });
     if (!deleted)
         return;
     m_deleted = true;
@@ -580,17 +557,14 @@ void TfrmCMAN::bCopyClick()
     if (!permissions().copy)
         return;
     std::optional<ManifestHeaderStore::Saved> copied;
-    {
-        const WaitCursor busy(bCopy);
-        RunShowingErrors(this,
-            [&] { copied = ManifestHeaderStore(m_dmd.UniCNT_CMAN.database()).copy(RefNO().trimmed(), m_user, m_box); });
-    }
+    RunBusyShowingErrors(this, bCopy,
+        [&] { copied = ManifestHeaderStore(m_dmd.UniCNT_CMAN.database()).copy(RefNO().trimmed(), m_user, m_box); });
     if (!copied)
         return;
     m_fields.edit(QStringLiteral("idreceivedcontrol"))->clear();
     setRefNO(copied->refNo);
     m_opened = copied->row;
-    showStatus(QStringLiteral("N"));
+    showStatus(ManifestStatus::Entered);
     reopenItems();
 }
 
@@ -627,14 +601,11 @@ void TfrmCMAN::bItemDelClick()
         chosen << m_items.text(DBG->proxyModel()->mapToSource(index).row(), QStringLiteral("iditem"));
     if (chosen.isEmpty() && DBG->currentRow() >= 0)
         chosen << m_items.text(DBG->currentRow(), QStringLiteral("iditem"));
-    {
-        const WaitCursor busy(bItemDel);
-        if (ask(this, QMessageBox::Question, text("ต้องการลบใช่หรือไม่")) != QMessageBox::Yes || chosen.isEmpty())
-            return;
-        if (!RunShowingErrors(
-                this, [&] { DeleteManifestItems(m_dmd.UniCNT_CMAN.database(), RefNO().trimmed(), chosen); }))
-            return;
-    }
+    if (ask(this, QMessageBox::Question, text("ต้องการลบใช่หรือไม่")) != QMessageBox::Yes || chosen.isEmpty())
+        return;
+    if (!RunBusyShowingErrors(
+            this, bItemDel, [&] { DeleteManifestItems(m_dmd.UniCNT_CMAN.database(), RefNO().trimmed(), chosen); }))
+        return;
     reopenItems();
     askRenumbering();
 }
@@ -657,14 +628,7 @@ void TfrmCMAN::importDeclarations(const QString &type)
     const bool imports = type == QStringLiteral("IMP");
     TfrmImportIMP::Inputs inputs;
     inputs.selection.UniCNT = (imports ? m_dmd.UniCNT_IMP : m_dmd.UniCNT_EXP).database();
-    inputs.selection.SQL = QStringLiteral("select * from decl");
-    inputs.selection.Where = QStringLiteral("where (STATUS = 'N')");
-    inputs.selection.FieldList = QStringLiteral("referenceNo");
-    inputs.selection.ColoumSort = 0;
-    inputs.selection.SortOrder = Qt::DescendingOrder;
-    inputs.selection.DBGField = imports
-        ? text("13|3|referenceNo|หมายเลขอ้างอิง|100|L|CPNMEEN|Importer Name|100|L|CPNMETH|ชื่อผู้นำเข้า|100|L|")
-        : text("13|3|referenceNo|หมายเลขอ้างอิง|100|L|EXPNMEEN|Importer Name|100|L|EXPNMETH|ชื่อผู้นำเข้า|100|L|");
+    inputs.selection.source = DeclarationImport::selection(DeclarationImport::typeOf(type));
     inputs.FImportType = type;
     inputs.cman = m_dmd.UniCNT_CMAN.database();
     inputs.ref = m_dmd.UniCNT_REF.database();

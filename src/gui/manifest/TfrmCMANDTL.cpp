@@ -7,6 +7,7 @@
 #include "manifest/EditorLook.h"
 #include "manifest/ItemCheck.h"
 #include "manifest/ItemFields.h"
+#include "manifest/ManifestStatus.h"
 #include "widgets/CheckEmptyVAL.h"
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
@@ -41,14 +42,6 @@ bool confirm(QWidget *parent, const QString &text)
 {
     return PlainMessageBox::question(parent, parent->windowTitle(), text, QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
-}
-
-QStringList lineColumns(const QStringList &fieldsAndTitles)
-{
-    QStringList layout { QString::number(fieldsAndTitles.size() / 2) };
-    for (qsizetype i = 0; i + 1 < fieldsAndTitles.size(); i += 2)
-        layout << fieldsAndTitles.at(i) << fieldsAndTitles.at(i + 1) << QStringLiteral("83") << QStringLiteral("L");
-    return layout;
 }
 
 } // namespace
@@ -254,13 +247,8 @@ void TfrmCMANDTL::layoutControls()
     outer->addWidget(scroll, 1);
     outer->addWidget(status);
 
-    SetGridColumns(DBGCTN,
-        lineColumns({ QStringLiteral("idconno"), QStringLiteral("Container No"), QStringLiteral("idconsize"),
-            QStringLiteral("Size"), QStringLiteral("idcontype"), QStringLiteral("Type"), QStringLiteral("idsealno"),
-            QStringLiteral("Seal No") }));
-    SetGridColumns(DBG,
-        lineColumns({ QStringLiteral("idcode"), QStringLiteral("Dangerous Code"), QStringLiteral("idimo"),
-            QStringLiteral("IMO Class"), QStringLiteral("idundg"), QStringLiteral("UNDG Number") }));
+    SetGridColumns(DBGCTN, ItemStore::containerColumns());
+    SetGridColumns(DBG, ItemStore::dangerousGoodsColumns());
 }
 
 void TfrmCMANDTL::connectLookups()
@@ -561,48 +549,42 @@ void TfrmCMANDTL::bSaveClick()
     if (!permissions().canSave())
         return;
     runItemCheck();
-    bSave->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = saveItem(false);
-    QApplication::restoreOverrideCursor();
-    bSave->setEnabled(true);
-    if (saved)
+    if (saveItem(false))
         showChanged(false);
 }
 
 bool TfrmCMANDTL::saveItem(bool overwrite)
 {
-    try {
-        const StoredRow stored
-            = m_store.save(shownItem(), fieldValues(), m_loaded, m_inputs.userLogin, m_inputs.BOX, overwrite);
-        m_loaded = stored;
-        showItemNo(stored.value(QStringLiteral("iditem")).toString());
-        showStatus(QStringLiteral("N"));
-        return true;
-    } catch (const ChangedElsewhereError &error) {
-        QApplication::restoreOverrideCursor();
-        PlainMessageBox box(QMessageBox::Warning, windowTitle(),
-            error.message()
-                + QStringLiteral("\nReload the item as it is stored now (your changes are lost), or "
-                                 "overwrite it with what you entered?"),
-            QMessageBox::Cancel, this);
-        QPushButton *reload = box.addButton(QStringLiteral("Reload"), QMessageBox::AcceptRole);
-        QPushButton *overwriteButton = box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
-        box.exec();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (box.clickedButton() == reload) {
-            RunShowingErrors(this, [this] { loadItem(); });
-            return false;
+    std::optional<StoredRow> stored;
+    std::optional<ChangedElsewhereError> conflict;
+    const bool ran = RunBusyShowingErrors(this, bSave, [&] {
+        try {
+            stored = m_store.save(shownItem(), fieldValues(), m_loaded, m_inputs.userLogin, m_inputs.BOX, overwrite);
+        } catch (const ChangedElsewhereError &error) {
+            conflict = error;
         }
-        if (box.clickedButton() == overwriteButton)
-            return saveItem(true);
+    });
+    if (!ran)
         return false;
-    } catch (const CoreError &error) {
-        QApplication::restoreOverrideCursor();
-        ShowError(this, error);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (stored) {
+        m_loaded = *stored;
+        showItemNo(stored->value(QStringLiteral("iditem")).toString());
+        showStatus(ManifestStatus::Entered);
+        return true;
+    }
+    PlainMessageBox box(QMessageBox::Warning, windowTitle(),
+        conflict->message()
+            + QStringLiteral("\nReload the item as it is stored now (your changes are lost), or "
+                             "overwrite it with what you entered?"),
+        QMessageBox::Cancel, this);
+    QPushButton *reload = box.addButton(QStringLiteral("Reload"), QMessageBox::AcceptRole);
+    QPushButton *overwriteButton = box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
+    box.exec();
+    if (box.clickedButton() == reload) {
+        RunShowingErrors(this, [this] { loadItem(); });
         return false;
     }
+    return box.clickedButton() == overwriteButton && saveItem(true);
 }
 
 void TfrmCMANDTL::bDeleteClick()

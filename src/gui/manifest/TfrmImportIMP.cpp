@@ -1,7 +1,6 @@
 #include "manifest/TfrmImportIMP.h"
 
 #include "widgets/ErrorDisplay.h"
-#include "widgets/WaitCursor.h"
 
 #include <QPushButton>
 #include <exception>
@@ -26,19 +25,11 @@ TfrmImportIMP::~TfrmImportIMP() = default;
 void TfrmImportIMP::bImportClick()
 {
     DeclarationImport import(inputs().UniCNT, m_cman, m_ref, DeclarationImport::typeOf(FImportType), m_header);
-    std::exception_ptr failure;
-    try {
-        const WaitCursor busy;
-        import.run(chosen());
-    } catch (const CoreError &) {
-        failure = std::current_exception();
-    }
+    RunBusyShowingErrors(this, nullptr, [&] { import.run(chosen()); });
     // Items written before a failure stay, and so does what they filled.
     m_header = import.header();
     m_shedFilled = import.shedNumberFilled();
     m_mblFilled = import.mblFilled();
     m_added = import.addedItems();
-    if (failure)
-        RunShowingErrors(this, [&] { std::rethrow_exception(failure); });
     accept();
 }

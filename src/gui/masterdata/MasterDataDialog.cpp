@@ -93,20 +93,8 @@ QSqlDatabase MasterDataDialog::database() const
 
 void MasterDataDialog::save()
 {
-    std::exception_ptr failure;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bSave->setEnabled(false);
-    try {
-        MasterDataStore(database(), m_table).save(row());
-    } catch (const CoreError &) {
-        failure = std::current_exception();
-    }
-    QApplication::restoreOverrideCursor();
-    bSave->setEnabled(true);
-    if (failure) {
-        RunShowingErrors(this, [&] { std::rethrow_exception(failure); });
+    if (!RunBusyShowingErrors(this, bSave, [&] { MasterDataStore(database(), m_table).save(row()); }))
         return;
-    }
     keepSaved();
     m_saved = true;
     accept();

@@ -23,9 +23,8 @@ namespace {
 
 const TfrmPrintG::Inputs &checked(const TfrmPrintG::Inputs &inputs)
 {
-    if (inputs.DBGField.trimmed().isEmpty())
+    if (inputs.source.columns.isEmpty())
         throw InputError(QStringLiteral("The selection window cannot open without its grid columns."));
-    ColumnSpecTextToArray(inputs.DBGField); // throws for a specification that cannot be read
     return inputs;
 }
 
@@ -34,7 +33,7 @@ const TfrmPrintG::Inputs &checked(const TfrmPrintG::Inputs &inputs)
 TfrmPrintG::TfrmPrintG(Inputs inputs, QWidget *parent)
     : QDialog(parent)
     , m_inputs(checked(inputs))
-    , m_selection(m_inputs.SQL, m_inputs.Where, m_inputs.WhereParams, m_inputs.FieldList)
+    , m_selection(m_inputs.source.sql, m_inputs.source.where, m_inputs.source.params, m_inputs.source.keyField)
     , DBG(new DataGrid)
     , ListBox(new QListWidget)
     , bADD(new QPushButton(QStringLiteral("ADD")))
@@ -65,7 +64,7 @@ TfrmPrintG::TfrmPrintG(Inputs inputs, QWidget *parent)
     DBG->setMinimumHeight(420);
     ListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox->installEventFilter(this);
-    SetGridColumns(DBG, ColumnSpecTextToArray(m_inputs.DBGField));
+    SetGridColumns(DBG, m_inputs.source.columns);
     // The grid shows its columns whole.
     int width = 2 * DBG->frameWidth() + DBG->verticalScrollBar()->sizeHint().width();
     for (const GridColumnSpec &column : DBG->columnLayout())
@@ -109,9 +108,9 @@ void TfrmPrintG::showEvent(QShowEvent *event)
     if (const QScreen *shown = screen())
         move(shown->availableGeometry().center() - rect().center());
     BuildList();
-    const int column = DBG->horizontalHeader()->logicalIndex(m_inputs.ColoumSort);
+    const int column = DBG->horizontalHeader()->logicalIndex(m_inputs.source.sortColumn);
     if (column >= 0)
-        DBG->sortByColumn(column, m_inputs.SortOrder);
+        DBG->sortByColumn(column, m_inputs.source.sortOrder);
     if (DBG->proxyModel()->rowCount() > 0)
         DBG->setCurrentRow(DBG->sourceRowAt(0));
     m_FirstCNT = false;
@@ -143,7 +142,7 @@ void TfrmPrintG::addChosen()
     QStringList keys;
     if (!RunShowingErrors(this, [&] {
             for (int row : visualRows)
-                keys << m_list.text(DBG->sourceRowAt(row), m_inputs.FieldList);
+                keys << m_list.text(DBG->sourceRowAt(row), m_inputs.source.keyField);
         }))
         return;
     m_returnRow = std::max(0, visualRows.first());

@@ -34,15 +34,9 @@ public:
     struct Inputs
     {
         QSqlDatabase UniCNT; // the connection the records are read on
-        // Base statement without condition. Every refill reads all its rows:
-        // over a large table name only the key and the grid's columns.
-        QString SQL;
-        QString Where; // empty or "where ...", values as ":name" placeholders
-        QVariantMap WhereParams; // the placeholders' values
-        QString FieldList; // the key column
-        int ColoumSort = 0; // grid column sorted when the grid is first filled
-        Qt::SortOrder SortOrder = Qt::DescendingOrder;
-        QString DBGField; // grid columns, column specification in text form
+        // What is listed. Every refill reads all rows of its statement: over a
+        // large table name only the key and the grid's columns.
+        SelectionSource source;
         PrintCommand print; // run by the print buttons; may be empty where they are hidden
     };
 

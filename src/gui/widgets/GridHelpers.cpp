@@ -1,6 +1,5 @@
 #include "widgets/GridHelpers.h"
 
-#include "CoreError.h"
 #include "db/ColumnLayout.h"
 #include "manifest/StatusColors.h"
 #include "widgets/DataGrid.h"
@@ -10,14 +9,9 @@
 #include <QPainter>
 #include <QSortFilterProxyModel>
 
-void SetGridColumns(DataGrid *grid, const QStringList &arrayForm)
+void SetGridColumns(DataGrid *grid, const QList<GridColumnSpec> &columns)
 {
-    try {
-        grid->setColumnLayout(ParseColumnSpec(arrayForm));
-    } catch (const InputError &error) {
-        grid->setColumnLayout({});
-        grid->setLayoutError(error.message());
-    }
+    grid->setColumnLayout(columns);
 }
 
 void ClearDBGSort(DataGrid *grid)

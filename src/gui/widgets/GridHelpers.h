@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ColumnLayout.h"
+
 #include <QChar>
 #include <QColor>
 #include <QRect>
@@ -11,11 +13,9 @@
 class DataGrid;
 class QPainter;
 
-// Lays out the grid's columns from a column specification in array form (the
-// count, then field, title, width and alignment letter per column): only
-// those fields are shown, in that order. A specification that cannot be read
-// or a field the grid's model lacks is shown as an error line over the grid.
-void SetGridColumns(DataGrid *grid, const QStringList &arrayForm);
+// Lays out the grid's columns: only those fields are shown, in that order. A
+// field the grid's model lacks is shown as an error line over the grid.
+void SetGridColumns(DataGrid *grid, const QList<GridColumnSpec> &columns);
 
 // Removes the sort mark and shows the rows in the model's own order.
 void ClearDBGSort(DataGrid *grid);

@@ -14,7 +14,8 @@ public:
     explicit WaitCursor(QWidget *control)
         : m_control(control)
     {
-        m_control->setEnabled(false);
+        if (m_control)
+            m_control->setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~WaitCursor()

@@ -47,7 +47,7 @@ const SpecCase specCases[] = {
     { FindKind::XMLRec, "CMAN", "xmlrec", "idrefno,idstatus,iddatestamp,idtimestamp,iduserpg", "120L,60C,80L,80L,80L" },
 };
 
-TEST(FindSpec, EveryLayoutParsesIntoItsColumns)
+TEST(FindSpec, EveryFindHasItsColumns)
 {
     ASSERT_EQ(allFindKinds().size(), qsizetype(std::size(specCases)));
     for (const SpecCase &c : specCases) {
@@ -56,15 +56,8 @@ TEST(FindSpec, EveryLayoutParsesIntoItsColumns)
         EXPECT_EQ(str(spec.section), c.section);
         EXPECT_EQ(str(spec.title), c.title);
 
-        // The count N covers exactly the elements given: "N|C|...|" splits into N + 2 parts.
-        const QStringList parts = spec.columns.split(u'|');
-        const int n = parts.first().toInt();
-        EXPECT_EQ(parts.size(), n + 2);
-
-        const QList<GridColumnSpec> columns = ParseColumnSpec(ColumnSpecTextToArray(spec.columns));
-        EXPECT_EQ(n, 1 + 4 * columns.size());
         QStringList fields, layout;
-        for (const GridColumnSpec &column : columns) {
+        for (const GridColumnSpec &column : spec.columns) {
             EXPECT_FALSE(column.title.isEmpty()) << str(column.field);
             fields << column.field;
             layout << QString::number(column.width) + column.alignment;
@@ -72,7 +65,7 @@ TEST(FindSpec, EveryLayoutParsesIntoItsColumns)
         EXPECT_EQ(str(fields.join(u',')), c.fields);
         EXPECT_EQ(str(layout.join(u',')), c.layout);
     }
-    EXPECT_EQ(str(ParseColumnSpec(ColumnSpecTextToArray(findSpec(FindKind::REFIPC).columns)).at(2).title), "เมือง");
+    EXPECT_EQ(str(findSpec(FindKind::REFIPC).columns.at(2).title), "เมือง");
 }
 
 TEST_F(LookupsTestDb, EveryFindListsItsTableWithTheGridColumns)
@@ -84,7 +77,7 @@ TEST_F(LookupsTestDb, EveryFindListsItsTableWithTheGridColumns)
         lookups->ActUniQFind(kind, query);
         ASSERT_TRUE(query.isActive());
         const QSqlRecord record = query.record();
-        for (const GridColumnSpec &column : ParseColumnSpec(ColumnSpecTextToArray(spec.columns)))
+        for (const GridColumnSpec &column : spec.columns)
             EXPECT_GE(record.indexOf(column.field), 0) << str(column.field);
     }
 

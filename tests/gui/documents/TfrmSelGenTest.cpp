@@ -7,6 +7,7 @@
 #include "datamodule/TDMD.h"
 #include "db/PathSettings.h"
 #include "db/ResultTable.h"
+#include "documents/GenerationBatch.h"
 #include "exchange/TfrmSign.h"
 #include "gui/app/ModalScript.h"
 #include "settings/DBConnectSettings.h"
@@ -45,9 +46,6 @@ const QString R4 = QStringLiteral("AB01000000004");
 // A quote, a percent sign and Thai must travel as the values they are.
 const QString H1 = QStringLiteral("AB'01%x");
 const QString H2 = QStringLiteral("ทดสอบ'1");
-
-const QString gridColumns = QStringLiteral(
-    "17|4|idrefno|หมายเลขอ้างอิง|100|L|idstatus|สถานะ|35|C|idcontainerno|Container No.|70|L|idcarlicense|ทะเบียนรถ|70|C|");
 
 // Mailbox AB01: R1 "N" (one item with a container), R2 "A" (two items), R3
 // "W" (one item), R4 "A" (no items), H1 "N" (one item), H2 "A" (one item);
@@ -98,7 +96,7 @@ protected:
     {
         return { .UniCNT = m_db.connection(),
             .FieldList = QStringLiteral("idrefno"),
-            .DBGField = gridColumns,
+            .DBGField = GenerationListColumns(),
             .ColoumSort = 0,
             .SortOrder = Qt::DescendingOrder,
             .iniFile = ini(),

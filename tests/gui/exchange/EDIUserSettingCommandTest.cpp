@@ -66,10 +66,12 @@ protected:
 
 TEST_F(EDIUserSettingCommandTest, OpensOnTheSessionMailboxAndRereadsTheMailSettings)
 {
-    EXPECT_EQ(str(window.POP3Param.ServerName), "pop.example.test");
-    EXPECT_EQ(str(window.POP3Param.TaxNo), "0105599000019");
-    EXPECT_EQ(str(window.SMTPParam.Mail), "customs@example.test");
-    EXPECT_EQ(window.SMTPParam.Port, 25);
+    // The mail settings a send or receive run of the session takes.
+    const auto job = [&] { return dmd.exchangeJob(QStringLiteral("admin"), QStringLiteral("BX01")); };
+    EXPECT_EQ(str(job().pop3.ServerName), "pop.example.test");
+    EXPECT_EQ(str(job().pop3.TaxNo), "0105599000019");
+    EXPECT_EQ(str(job().smtp.Mail), "customs@example.test");
+    EXPECT_EQ(job().smtp.Port, 25);
 
     // The status item's caption is no input of the window.
     window.stBox->setText(QStringLiteral("ZZZZ"));
@@ -86,8 +88,8 @@ TEST_F(EDIUserSettingCommandTest, OpensOnTheSessionMailboxAndRereadsTheMailSetti
     window.command(QStringLiteral("&EDI User Setting"))->trigger();
     EXPECT_EQ(script.stepsRun(), 1);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(str(window.SMTPParam.ServerName), "smtp.changed.test");
-    EXPECT_EQ(str(window.POP3Param.ServerName), "pop.example.test");
+    EXPECT_EQ(str(job().smtp.ServerName), "smtp.changed.test");
+    EXPECT_EQ(str(job().pop3.ServerName), "pop.example.test");
 }
 
 TEST_F(EDIUserSettingCommandTest, DeletingTheMailboxEndsTheProgram)
@@ -116,7 +118,8 @@ TEST_F(EDIUserSettingCommandTest, CancelKeepsTheProgramAndTheSettings)
     });
     window.command(QStringLiteral("&EDI User Setting"))->trigger();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(str(window.POP3Param.ServerName), "pop.example.test");
+    EXPECT_EQ(
+        str(dmd.exchangeJob(QStringLiteral("admin"), QStringLiteral("BX01")).pop3.ServerName), "pop.example.test");
     EXPECT_FALSE(EDIUserStore(db.db()).exists(QStringLiteral("QQ")));
 }
 

@@ -134,7 +134,8 @@ TEST_F(TfrmSignTest, OpensOnTheStoredSettingsAndStoresThemOnClosing)
         EXPECT_EQ(window.signerProgram(), signer.switchSigner());
         EXPECT_EQ(window.stUserLogin->text(), QStringLiteral("somchai"));
         EXPECT_EQ(window.stBox->text(), QStringLiteral("DEMO"));
-        EXPECT_EQ(window.SMTPParam.Mail, QStringLiteral("customs@localhost"));
+        EXPECT_EQ(dmd.exchangeJob(QStringLiteral("somchai"), QStringLiteral("DEMO")).smtp.Mail,
+            QStringLiteral("customs@localhost"));
         QStringList listed;
         for (const FileCheckList::Row &row : window.shlXML->rows())
             listed << QFileInfo(row.path).fileName();

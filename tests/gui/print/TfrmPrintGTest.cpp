@@ -40,14 +40,14 @@ protected:
             { { QStringLiteral("idrefno"), QStringLiteral("ZZ01000000001") },
                 { QStringLiteral("idbox"), QStringLiteral("ZZ01") } });
         window.emplace(TfrmPrintG::Inputs { .UniCNT = db(),
-            .SQL = QStringLiteral("select * from cmanhead"),
-            .Where = QStringLiteral("where (idbox = :idbox)"),
-            .WhereParams = { { QStringLiteral("idbox"), box } },
-            .FieldList = QStringLiteral("idrefno"),
-            .ColoumSort = 0,
-            .SortOrder = Qt::DescendingOrder,
-            .DBGField = QString::fromUtf8(
-                "13|3|idrefno|หมายเลขอ้างอิง|100|L|idcarlicense|ทะเบียนรถ|70|C|idreceivedcontrol|ศบ.1|100|L|"),
+            .source = { .sql = QStringLiteral("select * from cmanhead"),
+                .where = QStringLiteral("where (idbox = :idbox)"),
+                .params = { { QStringLiteral("idbox"), box } },
+                .keyField = QStringLiteral("idrefno"),
+                .sortColumn = 0,
+                .sortOrder = Qt::DescendingOrder,
+                .columns = { Column("idrefno", "หมายเลขอ้างอิง", 100), Column("idcarlicense", "ทะเบียนรถ", 70, 'C'),
+                    Column("idreceivedcontrol", "ศบ.1", 100) } },
             .print = [this](const PrintVariant &variant, const QStringList &keys) {
                 printed.push_back({ variant.caption, keys });
             } });

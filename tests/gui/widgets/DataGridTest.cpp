@@ -74,10 +74,8 @@ protected:
     DataGrid grid;
 };
 
-const QStringList layout = { QStringLiteral("3"), QStringLiteral("STATUS"), QStringLiteral("สถานะ"),
-    QStringLiteral("45"), QStringLiteral("C"), QStringLiteral("refno"), QStringLiteral("หมายเลขอ้างอิง"),
-    QStringLiteral("150"), QStringLiteral("L"), QStringLiteral("qty"), QStringLiteral("Qty"), QStringLiteral("80"),
-    QStringLiteral("R") };
+const QList<GridColumnSpec> layout
+    = { Column("STATUS", "สถานะ", 45, 'C'), Column("refno", "หมายเลขอ้างอิง", 150), Column("qty", "Qty", 80, 'R') };
 
 TEST_F(DataGridTest, LayoutShowsOnlyItsFieldsInOrderAndSurvivesReloads)
 {
@@ -123,19 +121,14 @@ TEST_F(DataGridTest, LayoutShowsOnlyItsFieldsInOrderAndSurvivesReloads)
 
 TEST_F(DataGridTest, ALayoutThatDoesNotFitIsShownAsAnError)
 {
-    QStringList unknown = layout;
-    unknown[5] = QStringLiteral("nosuch");
+    QList<GridColumnSpec> unknown = layout;
+    unknown[1].field = QStringLiteral("nosuch");
     SetGridColumns(&grid, unknown);
     EXPECT_TRUE(grid.layoutError().contains(QStringLiteral("nosuch"))) << str(grid.layoutError());
     ASSERT_NE(errorLine(), nullptr);
     EXPECT_EQ(errorLine()->text(), grid.layoutError());
     EXPECT_EQ(shownColumns(), QList<int>({ 2, 3 })); // the other fields still shown
 
-    QStringList badWidth = layout;
-    badWidth[3] = QStringLiteral("wide");
-    SetGridColumns(&grid, badWidth);
-    EXPECT_TRUE(grid.layoutError().contains(QStringLiteral("wide"))) << str(grid.layoutError());
-    ASSERT_NE(errorLine(), nullptr);
     load();
     EXPECT_FALSE(grid.layoutError().isEmpty());
 
@@ -249,7 +242,7 @@ TEST(DataGridAnyModel, LaysOutAndSortsAnItemModel)
             new QStandardItem() });
     DataGrid grid;
     grid.setSourceModel(&model);
-    SetGridColumns(&grid, ColumnSpecTextToArray(QStringLiteral("9|2|CTYCDE|รหัส|50|C|CTYNME|ชื่อ|150|L|")));
+    SetGridColumns(&grid, { Column("CTYCDE", "รหัส", 50, 'C'), Column("CTYNME", "ชื่อ", 150) });
     EXPECT_TRUE(grid.isColumnHidden(2));
     EXPECT_EQ(grid.columnWidth(1), grid.layoutWidth(150));
     EXPECT_EQ(str(grid.model()->headerData(0, Qt::Horizontal).toString()), "รหัส");
