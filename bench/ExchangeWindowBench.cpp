@@ -20,6 +20,7 @@
 #include "support/MailPeers.h"
 #include "support/TestServer.h"
 #include "support/TestSigner.h"
+#include "support/WindowChild.h"
 
 #include <QApplication>
 #include <QDir>
@@ -125,19 +126,19 @@ int main(int argc, char **argv)
         if (!QTest::qWaitForWindowExposed(&window))
             return 1;
 
-        tickAll(window.shlXML);
-        sign.push_back(longestStall(window, window.bSign));
+        tickAll(Child<FileCheckList>(window, "shlXML"));
+        sign.push_back(longestStall(window, Child<QPushButton>(window, "bSign")));
 
         // The signed files many times over.
         const QString model = QDir(xml).filePath(QStringLiteral("CMAN_DEMO000000001.xml.sign"));
         for (int i = 0; i < mails; ++i)
             QFile::copy(model, QDir(xml).filePath(QStringLiteral("CMAN_DEMO9%1.xml.sign").arg(i, 8, 10, QChar(u'0'))));
-        tickAll(window.shlSign);
-        send.push_back(longestStall(window, window.bSend));
+        tickAll(Child<FileCheckList>(window, "shlSign"));
+        send.push_back(longestStall(window, Child<QPushButton>(window, "bSend")));
 
         for (int i = 0; i < mails; ++i)
             pop3.deliver(answerMail);
-        receive.push_back(longestStall(window, window.bReceive));
+        receive.push_back(longestStall(window, Child<QPushButton>(window, "bReceive")));
         window.reject();
         QDir(rc).removeRecursively();
         QDir().mkpath(rc);

@@ -20,6 +20,7 @@
 #include "lookups/FindService.h"
 #include "lookups/TfrmFind.h"
 #include "support/TestServer.h"
+#include "support/WindowChild.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TVxRzButtonEdit.h"
 
@@ -64,14 +65,14 @@ protected:
             if (auto *dialog = qobject_cast<TfrmFind *>(watched)) {
                 m_dialog = dialog;
                 m_tick.start();
-                dialog->DBG->viewport()->installEventFilter(this);
+                Child<DataGrid>(*dialog, "DBG")->viewport()->installEventFilter(this);
                 if (dialog->isComplete())
                     finished();
                 else
                     connect(dialog, &TfrmFind::listCompleted, this, &DialogWatch::finished);
             }
-        } else if (event->type() == QEvent::Paint && m_dialog && watched == m_dialog->DBG->viewport()
-            && firstPaint < 0) {
+        } else if (event->type() == QEvent::Paint && m_dialog
+            && watched == Child<DataGrid>(*m_dialog, "DBG")->viewport() && firstPaint < 0) {
             // Time to the end of this paint.
             QTimer::singleShot(0, this, [this] {
                 if (firstPaint < 0)
@@ -95,7 +96,7 @@ private:
     {
         tick(); // the swap ran since the last tick
         complete = m_clock.nsecsElapsed() / 1e9;
-        startRow = m_dialog->table()->text(m_dialog->DBG->currentRow(), QStringLiteral("IPCCDE"));
+        startRow = m_dialog->table()->text(Child<DataGrid>(*m_dialog, "DBG")->currentRow(), QStringLiteral("IPCCDE"));
         closeWhenDone();
     }
     void closeWhenDone()

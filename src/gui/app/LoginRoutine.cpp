@@ -31,7 +31,7 @@ LoginSession::Outcome LoginRoutine::run(bool programStart, QWidget *parent)
         std::optional<TUserLoginST> login;
         {
             const WaitCursor wait; // password hashes take a moment to check
-            login = service.authenticate(dialog.tbxUser->text(), dialog.tbxPassword->text(), dialog.box().trimmed());
+            login = service.authenticate(dialog.user(), dialog.password(), dialog.box().trimmed());
         }
         if (login) {
             result = *login;

@@ -37,6 +37,7 @@ public:
     bool startupEnded() const { return m_ended; }
     LoginSession *session() const { return m_session.get(); }
 
+private:
     QRadioButton *rdbShowPending;
     QRadioButton *rdbShowComplete;
     QRadioButton *rdbShowAll;
@@ -45,6 +46,8 @@ public:
     QLineEdit *tbSearch; // shows only the manifests whose row holds the text
     QLabel *stUserLogin;
     QLabel *stBox;
+
+public:
     QString iniCMAN;
     QString FRefno;
     bool FDesignReport = false;

@@ -97,6 +97,16 @@ QString TfrmLogin::box() const
     return cbxBox->currentText();
 }
 
+QString TfrmLogin::user() const
+{
+    return tbxUser->text();
+}
+
+QString TfrmLogin::password() const
+{
+    return tbxPassword->text();
+}
+
 bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && InputControl::isEnterKey(*static_cast<QKeyEvent *>(event))) {

@@ -39,7 +39,11 @@ public:
     bool freeUser() const;
     // The mailbox id chosen or typed in cbxBox.
     QString box() const;
+    // The user name and password typed.
+    QString user() const;
+    QString password() const;
 
+private:
     QListWidget *lbxIDUser;
     TVxRzButtonEdit *tbxUser;
     TVxRzButtonEdit *tbxPassword;

@@ -33,6 +33,7 @@ public:
     // Lists the users again, ordered by name.
     void reload();
 
+private:
     QTableWidget *DBG;
     TVxRzButtonEdit *tbUserPG;
     TVxRzButtonEdit *tbPwdPG; // a typed password replaces the stored one; empty keeps it

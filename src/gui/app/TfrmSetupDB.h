@@ -30,6 +30,7 @@ public:
     // The title of the dialog for a section.
     static QString titleFor(const QString &section);
 
+private:
     TVxRzButtonEdit *tbxServerName;
     TVxRzButtonEdit *ibxPort;
     TVxRzButtonEdit *tbxUserName;
@@ -37,7 +38,6 @@ public:
     TVxRzButtonEdit *tbxDBName;
     QPushButton *bOK;
     QPushButton *bCancel;
-
 public slots:
     // Refuses settings the settings file cannot hold.
     void accept() override;

@@ -57,6 +57,7 @@ public:
 
     bool CallSign = false; // set by "Sign": the opener goes on to signing
 
+private:
     DataGrid *DBG;
     QListWidget *ListBox;
     QCheckBox *chbCancel;
@@ -66,7 +67,7 @@ public:
     QPushButton *bSign;
     QProgressBar *PGS;
     QPlainTextEdit *mmReport; // what the runs did: counts, folder, manifests not written and why
-
+public:
     // The question after a run that refused manifests.
     static QString generateAnywayQuestion(int refused);
     static QString generateAnywayText() { return QStringLiteral("Generate anyway"); }

@@ -45,6 +45,7 @@ public:
     static const QString existsText;
     static const QString askDeleteText;
 
+private:
     QTabWidget *pcEDIUser;
     TVxRzButtonEdit *tbIdBox;
     TVxRzButtonEdit *tbRefNum;

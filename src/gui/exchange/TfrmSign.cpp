@@ -202,8 +202,9 @@ TfrmSign::TfrmSign(Inputs inputs, QWidget *parent)
         shlXML->highlightOnly(path);
         PGS->setMaximum(count);
         PGS->setValue(index);
-        stMail->setText(QFileInfo(path).fileName() + QStringLiteral(" : Signing...."));
-        log(stMail->text());
+        const QString status = QFileInfo(path).fileName() + QStringLiteral(" : Signing....");
+        stMail->setText(status);
+        log(status);
     });
     connect(m_signRunner, &SignRunner::finished, this, &TfrmSign::signFinished);
     connect(m_exchangeRunner, &ExchangeRunner::status, this, [this](const QString &text) {

@@ -58,6 +58,7 @@ public:
 
     // Loaded on opening; each Send and Receive reads them again, so a change made meanwhile counts.
 
+private:
     QLineEdit *tbXMLFolder;
     QToolButton *bXMLFolder;
     FileCheckList *shlXML;
@@ -67,7 +68,11 @@ public:
     FileCheckList *shlSign;
     QPushButton *bSend;
     QPushButton *bReceive;
+
+public:
     QList<QCheckBox *> chgSubJM;
+
+private:
     QToolButton *tbXMLRecShow;
     DataGrid *DBG;
     QTextEdit *redCusres;
@@ -80,6 +85,7 @@ public:
     QLabel *stBox;
     QLabel *stMail;
 
+public:
     // The receiving party: the highest ticked item, -1 without one.
     int receiverIndex() const;
 
@@ -133,6 +139,7 @@ private:
 
 public:
     // Ticks every 100 ms; PGS counts the ticks up to "PGSTime", then the receive folder is processed.
+private:
     QTimer *TimerPGS;
 
 private:

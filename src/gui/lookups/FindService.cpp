@@ -286,10 +286,10 @@ bool FindService::callPort(
     dialog.exec();
     if (!dialog.saved())
         return false;
-    const std::pair<TVxRzButtonEdit *, TVxRzButtonEdit *> copies[]
-        = { { tbPort, dialog.tbPort }, { tbPortName, dialog.tbPortName }, { tbPortCty, dialog.tbPortCty } };
-    for (const auto &[callerField, dialogField] : copies)
+    const std::pair<TVxRzButtonEdit *, QString> copies[]
+        = { { tbPort, dialog.port() }, { tbPortName, dialog.portName() }, { tbPortCty, dialog.portCountry() } };
+    for (const auto &[callerField, text] : copies)
         if (callerField)
-            callerField->setText(dialogField->text());
+            callerField->setText(text);
     return true;
 }

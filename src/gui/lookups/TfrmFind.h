@@ -68,9 +68,11 @@ public:
     // The chosen row's columns; empty until a row is chosen.
     QSqlRecord chosenRecord() const { return m_chosen; }
 
+private:
     QLineEdit *edSearch;
     DataGrid *DBG;
 
+public:
 signals:
     // The whole list replaced the first page.
     void listCompleted();

@@ -31,8 +31,11 @@ public:
     ~TfrmImportIMP() override;
 
     const QString FImportType;
+
+private:
     QPushButton *bImport;
 
+public:
     // The header's boxes as the import left them, and what it changed.
     const DeclarationImport::Header &header() const { return m_header; }
     bool shedNumberFilled() const { return m_shedFilled; }

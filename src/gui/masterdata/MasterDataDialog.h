@@ -29,10 +29,12 @@ public:
     bool saved() const { return m_saved; }
     const MasterDataTable &table() const { return m_table; }
 
+protected:
     QPushButton *bSave;
     QPushButton *bDelete;
     QPushButton *bClose;
 
+public:
     static const QString askDeleteText;
 
 protected:

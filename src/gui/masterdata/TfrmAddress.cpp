@@ -41,6 +41,8 @@ TfrmAddress::TfrmAddress(const Inputs &inputs, QWidget *parent)
     tbBranch->setCharNumOnly(true);
     tbBranch->setIntegersOnly(true);
     tbBranch->setDigitFormat(QStringLiteral("000000"));
+    lbName->setObjectName(QStringLiteral("lbName"));
+    lbCPName->setObjectName(QStringLiteral("lbCPName"));
     lbName->setText(applicant ? QStringLiteral("Name") : QStringLiteral("ชื่อ"));
     lbCPName->setText(applicant ? QStringLiteral("ชื่อ") : QStringLiteral("ชื่อบริษัท"));
     if (applicant)

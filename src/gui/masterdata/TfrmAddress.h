@@ -26,6 +26,7 @@ public:
     // The fields as saved (after a save).
     const TADDParam &ADDParam() const { return m_record; }
 
+private:
     TVxRzButtonEdit *tbCode;
     TVxRzButtonEdit *tbTaxNo;
     TVxRzButtonEdit *tbBranch;

@@ -29,6 +29,7 @@ public:
     const TCarDriveParam &CarDriveParam() const { return m_record; }
     bool carMode() const { return m_carMode; }
 
+private:
     QGroupBox *gbDriver;
     QGroupBox *gbCar;
     TVxRzButtonEdit *tbDriverName;

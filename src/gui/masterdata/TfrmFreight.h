@@ -21,10 +21,10 @@ public:
     // The fields as saved (after a save).
     const TFreightParam &FreightParam() const { return m_record; }
 
+private:
     TVxRzButtonEdit *tbFreightName;
     TVxRzButtonEdit *tbFreightTAX;
     TVxRzButtonEdit *tbFreightBranch; // four digits here, six for the parties
-
 protected:
     QVariantMap row() const override;
     void keepSaved() override;

@@ -32,6 +32,7 @@ TfrmREFIPC::TfrmREFIPC(const Inputs &inputs, QWidget *parent)
 
     m_form->addRow(QStringLiteral("รหัสท่า"), tbPort);
     m_form->addRow(QStringLiteral("ชื่อท่า"), tbPortName);
+    lbPortCty->setObjectName(QStringLiteral("lbPortCty"));
     m_form->addRow(lbPortCty, tbPortCty);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(m_form);
@@ -79,4 +80,19 @@ QVariantMap TfrmREFIPC::row() const
     if (m_rfars)
         return MasterDataStore::areaRow(tbPort->text(), tbPortName->text());
     return MasterDataStore::portRow(tbPort->text(), tbPortName->text(), tbPortCty->text());
+}
+
+QString TfrmREFIPC::port() const
+{
+    return tbPort->text();
+}
+
+QString TfrmREFIPC::portName() const
+{
+    return tbPortName->text();
+}
+
+QString TfrmREFIPC::portCountry() const
+{
+    return tbPortCty->text();
 }

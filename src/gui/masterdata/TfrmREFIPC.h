@@ -27,7 +27,12 @@ public:
 
     bool rfars() const { return m_rfars; }
     void setRFARS(bool on);
+    // The code, name and country shown (after a save: as saved).
+    QString port() const;
+    QString portName() const;
+    QString portCountry() const;
 
+private:
     TVxRzButtonEdit *tbPort;
     TVxRzButtonEdit *tbPortName;
     TVxRzButtonEdit *tbPortCty;

@@ -43,12 +43,12 @@ public:
     // (the error has been shown).
     bool save();
 
+private:
     QPlainTextEdit *mmTemplate;
     QLabel *stError;
     QPushButton *bSave;
     QPushButton *bClose;
     QPrintPreviewWidget *pvPages;
-
 public slots:
     void done(int result) override;
 

@@ -30,6 +30,7 @@ public:
     const QList<FilledReport> &reports() const { return m_reports; }
     QPrinter *printer() const { return m_printer.get(); }
 
+private:
     QToolBar *tbTools;
     QAction *aPrint;
     QAction *aExportPdf;
@@ -54,7 +55,6 @@ public:
     QAction *aFindNext;
     QAction *aFindPrevious;
     QLabel *stFind; // "2 / 60"
-
 private:
     void print();
     void exportPdf();

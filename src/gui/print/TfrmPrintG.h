@@ -54,6 +54,7 @@ public:
     // The chosen keys, in the order chosen.
     QStringList chosen() const { return m_selection.keys(); }
 
+protected:
     DataGrid *DBG;
     QListWidget *ListBox;
     QPushButton *bADD;
@@ -62,6 +63,7 @@ public:
     QPushButton *bPrintSBO_F;
     QPushButton *bPrintSBO_C;
 
+public:
     // Fills the grid with the records not chosen.
     void BuildList();
     // Chooses the selected rows of the grid, or its current row without a selection.

@@ -141,8 +141,8 @@ protected:
         QSignalSpy started(&mainWindow, &TfrmCmanMain::startupFinished);
         ModalScript script;
         script.on<TfrmLogin>([](TfrmLogin *d) {
-            retype(d->tbxUser, QStringLiteral("somchai"));
-            retype(d->tbxPassword, QStringLiteral("demo"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbxUser"), QStringLiteral("somchai"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbxPassword"), QStringLiteral("demo"));
             pressKey(Qt::Key_Return);
         });
         mainWindow.show();
@@ -247,19 +247,25 @@ TEST_F(CompleteManifestTest, ClerkBuildsAManifestAndGeneratesItsDocument)
     {
         ModalScript script(120000);
         script.on<TfrmSelGen>([&](TfrmSelGen *batch) {
-            auto *table = batch->DBG->sourceModel();
+            auto *table = Child<DataGrid>(*batch, "DBG")->sourceModel();
             int row = -1;
             for (int r = 0; r < table->rowCount(); ++r)
-                if (table->index(r, batch->DBG->sourceColumn(QStringLiteral("idrefno"))).data().toString() == refno)
+                if (table->index(r, Child<DataGrid>(*batch, "DBG")->sourceColumn(QStringLiteral("idrefno")))
+                        .data()
+                        .toString()
+                    == refno)
                     row = r;
             ASSERT_GE(row, 0);
-            const QModelIndex index = batch->DBG->proxyModel()->mapFromSource(
-                table->index(row, batch->DBG->sourceColumn(QStringLiteral("idrefno"))));
-            batch->DBG->scrollTo(index);
-            doubleClick(batch->DBG->viewport(), batch->DBG->visualRect(index).center());
+            const QModelIndex index = Child<DataGrid>(*batch, "DBG")
+                                          ->proxyModel()
+                                          ->mapFromSource(table->index(row,
+                                              Child<DataGrid>(*batch, "DBG")->sourceColumn(QStringLiteral("idrefno"))));
+            Child<DataGrid>(*batch, "DBG")->scrollTo(index);
+            doubleClick(
+                Child<DataGrid>(*batch, "DBG")->viewport(), Child<DataGrid>(*batch, "DBG")->visualRect(index).center());
             ASSERT_EQ(strs(batch->chosen()), strs({ refno }));
             QSignalSpy finished(batch, &TfrmSelGen::generationFinished);
-            QTest::mouseClick(batch->bGenCMAN, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(*batch, "bGenCMAN"), Qt::LeftButton);
             ASSERT_TRUE(finished.wait(60000));
             batch->close();
         });
@@ -324,13 +330,13 @@ TEST_F(CompleteManifestTest, TheDaysMistakesAreEachToldAndNothingGoesOutWrong)
               ModalScript script(120000);
               script.on<TfrmSelGen>([&](TfrmSelGen *batch) {
                   for (qsizetype i = 0; i < refnos.size(); ++i)
-                      keyOnRow(batch->DBG, refnos.at(i), i % 2 ? Qt::Key_Space : Qt::Key_Return);
+                      keyOnRow(Child<DataGrid>(*batch, "DBG"), refnos.at(i), i % 2 ? Qt::Key_Space : Qt::Key_Return);
                   ASSERT_EQ(strs(batch->chosen()), strs(refnos));
                   QSignalSpy finished(batch, &TfrmSelGen::generationFinished);
                   ModalScript asked; // a refusal asks whether to generate anyway: not today
                   if (refused)
                       asked.then(answer(TfrmSelGen::generateAnywayQuestion(1), QMessageBox::Cancel));
-                  QTest::mouseClick(batch->bGenCMAN, Qt::LeftButton);
+                  QTest::mouseClick(Child<QPushButton>(*batch, "bGenCMAN"), Qt::LeftButton);
                   ASSERT_TRUE(finished.wait(60000));
                   afterRun(batch);
                   batch->close();
@@ -338,7 +344,7 @@ TEST_F(CompleteManifestTest, TheDaysMistakesAreEachToldAndNothingGoesOutWrong)
               mainWindow.command(QStringLiteral("&Gen XML"))->trigger();
           };
     generate({ mended, empty }, true, [&](TfrmSelGen *batch) {
-        const QString report = batch->mmReport->toPlainText();
+        const QString report = Child<QPlainTextEdit>(*batch, "mmReport")->toPlainText();
         EXPECT_EQ(str(report),
             str(QStringLiteral("0 manifest(s) written, 1 refused for problems, 1 without items skipped in ") + folder
                 + QStringLiteral("\nDEMO000000005: not written, its document would not pass the check:\n"
@@ -385,7 +391,7 @@ TEST_F(CompleteManifestTest, TheDaysMistakesAreEachToldAndNothingGoesOutWrong)
             ASSERT_TRUE(makeActive(header));
             pressKey(Qt::Key_Escape);
         });
-        keyOnRow(mainWindow.dbgM, mended, Qt::Key_Return);
+        keyOnRow(Child<DataGrid>(mainWindow, "dbgM"), mended, Qt::Key_Return);
     }
     EXPECT_EQ(str(Sql::scalar(demo.cman.db(), QStringLiteral("SELECT idjobno FROM cmanhead WHERE idrefno = :r"),
                   { { QStringLiteral("r"), mended } })
@@ -407,13 +413,13 @@ TEST_F(CompleteManifestTest, TheDaysMistakesAreEachToldAndNothingGoesOutWrong)
                         picker->reject();
                     })
                     .then(answer(TfrmSign::noSignerText(), QMessageBox::Ok));
-                QTest::mouseClick(sign->bSign, Qt::LeftButton);
+                QTest::mouseClick(Child<QPushButton>(*sign, "bSign"), Qt::LeftButton);
                 EXPECT_EQ(asks.stepsRun(), 2);
             }
             QSignalSpy finished(sign, &TfrmSign::runFinished);
-            QTest::mouseClick(sign->bReceive, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(*sign, "bReceive"), Qt::LeftButton);
             ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
-            const QString told = sign->stMail->text();
+            const QString told = Child<QLabel>(*sign, "stMail")->text();
             EXPECT_TRUE(told.startsWith(QStringLiteral("POP3 Connect Fail!!!"))) << str(told);
             EXPECT_TRUE(told.contains(QStringLiteral("127.0.0.1"))) << str(told);
             sign->close();
@@ -425,7 +431,8 @@ TEST_F(CompleteManifestTest, TheDaysMistakesAreEachToldAndNothingGoesOutWrong)
     Sql::exec(demo.cman.db(), QStringLiteral("UPDATE cmandetail SET idnetunit = 'KGM' WHERE idrefno = :r"),
         { { QStringLiteral("r"), mended } });
     generate({ mended }, false, [&](TfrmSelGen *batch) {
-        EXPECT_EQ(str(batch->mmReport->toPlainText()), str(QStringLiteral("1 manifest(s) written in ") + folder));
+        EXPECT_EQ(str(Child<QPlainTextEdit>(*batch, "mmReport")->toPlainText()),
+            str(QStringLiteral("1 manifest(s) written in ") + folder));
     });
     EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(QStringLiteral("CMAN_DEMO000000005.xml"))));
     EXPECT_EQ(str(status(mended)), "W");

@@ -89,16 +89,16 @@ protected:
                 d->reject();
                 return;
             }
-            retype(d->tbxUser, QStringLiteral("admin"));
-            retype(d->tbxPassword, QString());
+            retype(Child<TVxRzButtonEdit>(*d, "tbxUser"), QStringLiteral("admin"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbxPassword"), QString());
             pressKey(Qt::Key_Return);
         });
         window.show();
         ASSERT_TRUE(finished.wait(30000) || finished.count() > 0);
     }
 
-    ResultTable *manifests() { return static_cast<ResultTable *>(window.dbgM->sourceModel()); }
-    ResultTable *items() { return static_cast<ResultTable *>(window.dbgD->sourceModel()); }
+    ResultTable *manifests() { return static_cast<ResultTable *>(Child<DataGrid>(window, "dbgM")->sourceModel()); }
+    ResultTable *items() { return static_cast<ResultTable *>(Child<DataGrid>(window, "dbgD")->sourceModel()); }
 
     // A grid's values of one field in the order shown.
     static QStringList shown(DataGrid *grid, const QString &field)
@@ -112,16 +112,18 @@ protected:
 
     QModelIndex viewIndex(int sourceRow, const QString &field)
     {
-        const int column = window.dbgM->sourceColumn(field);
-        return window.dbgM->proxyModel()->mapFromSource(window.dbgM->sourceModel()->index(sourceRow, column));
+        const int column = Child<DataGrid>(window, "dbgM")->sourceColumn(field);
+        return Child<DataGrid>(window, "dbgM")
+            ->proxyModel()
+            ->mapFromSource(Child<DataGrid>(window, "dbgM")->sourceModel()->index(sourceRow, column));
     }
 
     void clickRow(const QString &refno)
     {
         const int row = manifests()->locate(QStringLiteral("idrefno"), refno);
         ASSERT_GE(row, 0) << refno.toStdString();
-        QTest::mouseClick(window.dbgM->viewport(), Qt::LeftButton, {},
-            window.dbgM->visualRect(viewIndex(row, QStringLiteral("idrefno"))).center());
+        QTest::mouseClick(Child<DataGrid>(window, "dbgM")->viewport(), Qt::LeftButton, {},
+            Child<DataGrid>(window, "dbgM")->visualRect(viewIndex(row, QStringLiteral("idrefno"))).center());
     }
 
     // The command at index of the menu "&Print", which shares its caption with the first.
@@ -142,7 +144,10 @@ protected:
             ASSERT_TRUE(QFile::copy(source.filePath(name), home.file(QStringLiteral("RPT/") + name)));
     }
 
-    QString currentRefno() { return manifests()->text(window.dbgM->currentRow(), QStringLiteral("idrefno")); }
+    QString currentRefno()
+    {
+        return manifests()->text(Child<DataGrid>(window, "dbgM")->currentRow(), QStringLiteral("idrefno"));
+    }
 
     int logoutsRecorded()
     {
@@ -160,41 +165,44 @@ TEST_F(TfrmCmanMainTest, FiltersListTheMailboxManifestsWithTheLastRowCurrent)
 {
     start();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Car Manifest"));
-    EXPECT_EQ(window.stUserLogin->text(), QStringLiteral("admin"));
-    EXPECT_EQ(window.stBox->text(), QStringLiteral("BX01"));
-    EXPECT_TRUE(window.rdbShowPending->isChecked());
-    EXPECT_TRUE(window.dbgM->layoutError().isEmpty()) << window.dbgM->layoutError().toStdString();
-    EXPECT_TRUE(window.dbgD->layoutError().isEmpty()) << window.dbgD->layoutError().toStdString();
-    EXPECT_EQ(window.dbgM->columnLayout().size(), 9);
-    EXPECT_EQ(window.dbgD->columnLayout().size(), 8);
+    EXPECT_EQ(Child<QLabel>(window, "stUserLogin")->text(), QStringLiteral("admin"));
+    EXPECT_EQ(Child<QLabel>(window, "stBox")->text(), QStringLiteral("BX01"));
+    EXPECT_TRUE(Child<QRadioButton>(window, "rdbShowPending")->isChecked());
+    EXPECT_TRUE(Child<DataGrid>(window, "dbgM")->layoutError().isEmpty())
+        << Child<DataGrid>(window, "dbgM")->layoutError().toStdString();
+    EXPECT_TRUE(Child<DataGrid>(window, "dbgD")->layoutError().isEmpty())
+        << Child<DataGrid>(window, "dbgD")->layoutError().toStdString();
+    EXPECT_EQ(Child<DataGrid>(window, "dbgM")->columnLayout().size(), 9);
+    EXPECT_EQ(Child<DataGrid>(window, "dbgD")->columnLayout().size(), 8);
 
     const struct
     {
         QRadioButton *button;
         QStringList listed;
     } cases[] = {
-        { window.rdbShowComplete, { "M02", "M03", "M04" } },
-        { window.rdbShowAll, { "M01", "M02", "M03", "M04", "M05" } },
-        { window.rdbShowPending, { "M01", "M02", "M04", "M05" } },
+        { Child<QRadioButton>(window, "rdbShowComplete"), { "M02", "M03", "M04" } },
+        { Child<QRadioButton>(window, "rdbShowAll"), { "M01", "M02", "M03", "M04", "M05" } },
+        { Child<QRadioButton>(window, "rdbShowPending"), { "M01", "M02", "M04", "M05" } },
     };
     for (const auto &c : cases) {
         QTest::mouseClick(c.button, Qt::LeftButton);
-        EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")), c.listed) << c.button->text().toStdString();
+        EXPECT_EQ(shown(Child<DataGrid>(window, "dbgM"), QStringLiteral("idrefno")), c.listed)
+            << c.button->text().toStdString();
         EXPECT_EQ(currentRefno(), c.listed.last()) << c.button->text().toStdString();
     }
 
     // The mailbox comes from the login, not from what the status bar shows.
-    window.stBox->setText(QStringLiteral("ZZ09"));
+    Child<QLabel>(window, "stBox")->setText(QStringLiteral("ZZ09"));
     window.LoadList();
-    EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")), cases[2].listed);
+    EXPECT_EQ(shown(Child<DataGrid>(window, "dbgM"), QStringLiteral("idrefno")), cases[2].listed);
 }
 
 TEST_F(TfrmCmanMainTest, StatusCellsArePaintedInTheirColours)
 {
     start();
-    QTest::mouseClick(window.rdbShowAll, Qt::LeftButton);
-    window.dbgM->setCurrentRow(-1); // no selection colour over the cells
-    const QImage picture = window.dbgM->viewport()->grab().toImage();
+    QTest::mouseClick(Child<QRadioButton>(window, "rdbShowAll"), Qt::LeftButton);
+    Child<DataGrid>(window, "dbgM")->setCurrentRow(-1); // no selection colour over the cells
+    const QImage picture = Child<DataGrid>(window, "dbgM")->viewport()->grab().toImage();
 
     const struct
     {
@@ -211,13 +219,15 @@ TEST_F(TfrmCmanMainTest, StatusCellsArePaintedInTheirColours)
     };
     for (const auto &c : cases) {
         const int row = manifests()->locate(QStringLiteral("idrefno"), QString::fromLatin1(c.refno));
-        const QRect cell = window.dbgM->visualRect(viewIndex(row, QString::fromLatin1(c.field)));
+        const QRect cell = Child<DataGrid>(window, "dbgM")->visualRect(viewIndex(row, QString::fromLatin1(c.field)));
         ASSERT_TRUE(cell.isValid());
         EXPECT_EQ(picture.pixel(cell.left() + 3, cell.center().y()) & 0xFFFFFF, c.color) << c.refno << " " << c.field;
     }
     // Other columns keep the grid's own background.
-    const QRect plain = window.dbgM->visualRect(
-        viewIndex(manifests()->locate(QStringLiteral("idrefno"), QStringLiteral("M02")), QStringLiteral("idjobno")));
+    const QRect plain
+        = Child<DataGrid>(window, "dbgM")
+              ->visualRect(viewIndex(
+                  manifests()->locate(QStringLiteral("idrefno"), QStringLiteral("M02")), QStringLiteral("idjobno")));
     EXPECT_NE(picture.pixel(plain.left() + 3, plain.center().y()) & 0xFFFFFF, 0xFF0000u);
 }
 
@@ -232,13 +242,13 @@ TEST_F(TfrmCmanMainTest, ItemGridFollowsTheCurrentManifestAndReloadStandsOnFRefn
     for (const auto &c : cases) {
         clickRow(QString::fromLatin1(c.refno));
         EXPECT_EQ(currentRefno(), QString::fromLatin1(c.refno));
-        EXPECT_EQ(shown(window.dbgD, QStringLiteral("iditem")), c.items) << c.refno;
+        EXPECT_EQ(shown(Child<DataGrid>(window, "dbgD"), QStringLiteral("iditem")), c.items) << c.refno;
     }
 
     window.FRefno = QStringLiteral("m02");
-    QTest::mouseClick(window.rdbShowComplete, Qt::LeftButton);
+    QTest::mouseClick(Child<QRadioButton>(window, "rdbShowComplete"), Qt::LeftButton);
     EXPECT_EQ(currentRefno(), QStringLiteral("M02"));
-    EXPECT_EQ(shown(window.dbgD, QStringLiteral("iditem")), (QStringList { "1", "2" }));
+    EXPECT_EQ(shown(Child<DataGrid>(window, "dbgD"), QStringLiteral("iditem")), (QStringList { "1", "2" }));
     // Gone from the list: the last row.
     window.FRefno = QStringLiteral("M01");
     window.LoadList();
@@ -257,10 +267,11 @@ TEST_F(TfrmCmanMainTest, EveryCommandIsEnabledAndExitRecordsTheLogout)
         ASSERT_TRUE(action) << caption;
         EXPECT_TRUE(action->isEnabled()) << caption;
     }
-    EXPECT_EQ(window.dbgM->actions().size(), 4);
+    EXPECT_EQ(Child<DataGrid>(window, "dbgM")->actions().size(), 4);
 
     ASSERT_TRUE(makeActive(&window));
-    QTest::keyClick(window.dbgM, Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    QTest::keyClick(
+        Child<DataGrid>(window, "dbgM"), Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     EXPECT_TRUE(window.FDesignReport);
 
     EXPECT_EQ(logoutsRecorded(), 0);
@@ -310,8 +321,8 @@ TEST_F(TfrmCmanMainTest, HeaderEditorOpensForANewManifestAndForADoubleClickedRow
                 QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
             });
         ASSERT_TRUE(makeActive(&window));
-        doubleClick(
-            window.dbgM->viewport(), window.dbgM->visualRect(viewIndex(row, QStringLiteral("idrefno"))).center());
+        doubleClick(Child<DataGrid>(window, "dbgM")->viewport(),
+            Child<DataGrid>(window, "dbgM")->visualRect(viewIndex(row, QStringLiteral("idrefno"))).center());
     }
     EXPECT_EQ(window.FRefno, QStringLiteral("BX01000000008"));
     EXPECT_EQ(currentRefno(), QStringLiteral("BX01000000008"));
@@ -323,22 +334,22 @@ TEST_F(TfrmCmanMainTest, HeaderEditorOpensForANewManifestAndForADoubleClickedRow
 TEST_F(TfrmCmanMainTest, SearchNarrowsTheListEnterOpensAndTheLegendNamesTheColours)
 {
     start();
-    QTest::mouseClick(window.rdbShowAll, Qt::LeftButton);
-    QTest::keyClicks(window.tbSearch, QStringLiteral("m03"));
-    EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")), QStringList { QStringLiteral("M03") });
+    QTest::mouseClick(Child<QRadioButton>(window, "rdbShowAll"), Qt::LeftButton);
+    QTest::keyClicks(Child<QLineEdit>(window, "tbSearch"), QStringLiteral("m03"));
+    EXPECT_EQ(shown(Child<DataGrid>(window, "dbgM"), QStringLiteral("idrefno")), QStringList { QStringLiteral("M03") });
     EXPECT_EQ(currentRefno(), QStringLiteral("M03"));
-    window.tbSearch->clear();
-    EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")).size(), 5);
+    Child<QLineEdit>(window, "tbSearch")->clear();
+    EXPECT_EQ(shown(Child<DataGrid>(window, "dbgM"), QStringLiteral("idrefno")).size(), 5);
 
     clickRow(QStringLiteral("M02"));
-    window.dbgM->setFocus();
+    Child<DataGrid>(window, "dbgM")->setFocus();
     {
         ModalScript script;
         script.on<TfrmCMAN>([](TfrmCMAN *editor) {
             EXPECT_EQ(editor->RefNO(), QStringLiteral("M02"));
             editor->reject();
         });
-        QTest::keyClick(window.dbgM, Qt::Key_Return);
+        QTest::keyClick(Child<DataGrid>(window, "dbgM"), Qt::Key_Return);
         EXPECT_EQ(script.stepsRun(), 1);
     }
 
@@ -371,14 +382,14 @@ TEST_F(TfrmCmanMainTest, EmptyMailboxListsNothingAndIgnoresADoubleClick)
     exec("UPDATE userlogin SET idbox = 'ZZ01'");
     exec("UPDATE ediuser SET idbox = 'ZZ01'");
     start();
-    EXPECT_EQ(window.stBox->text(), QStringLiteral("ZZ01"));
-    EXPECT_EQ(window.dbgM->proxyModel()->rowCount(), 0);
-    EXPECT_EQ(window.dbgM->currentRow(), -1);
-    doubleClick(window.dbgM->viewport(), QPoint(20, 20));
+    EXPECT_EQ(Child<QLabel>(window, "stBox")->text(), QStringLiteral("ZZ01"));
+    EXPECT_EQ(Child<DataGrid>(window, "dbgM")->proxyModel()->rowCount(), 0);
+    EXPECT_EQ(Child<DataGrid>(window, "dbgM")->currentRow(), -1);
+    doubleClick(Child<DataGrid>(window, "dbgM")->viewport(), QPoint(20, 20));
     EXPECT_TRUE(window.isVisible());
     // No window for the prints either (the script fails on any).
     ModalScript script;
-    for (QAction *action : window.dbgM->actions())
+    for (QAction *action : Child<DataGrid>(window, "dbgM")->actions())
         action->trigger();
     printCommand(0)->trigger();
 }
@@ -394,10 +405,10 @@ TEST_F(TfrmCmanMainTest, PrintsShowThePreviewOrOnceTheDesigner)
     const auto previewOfM01 = [](TfrmPreview *preview) {
         ASSERT_EQ(preview->reports().size(), 1);
         EXPECT_TRUE(preview->reports().first().html.contains(QStringLiteral("M01")));
-        EXPECT_EQ(preview->pvPages->pageCount(), 1);
+        EXPECT_EQ(Child<QPrintPreviewWidget>(*preview, "pvPages")->pageCount(), 1);
         preview->reject();
     };
-    QAction *freight = window.dbgM->actions().at(2);
+    QAction *freight = Child<DataGrid>(window, "dbgM")->actions().at(2);
     ASSERT_EQ(freight->text(), u8("Print ศบ.1 (เจ้าของพาหนะ Freight)"));
     {
         ModalScript script;
@@ -432,12 +443,13 @@ TEST_F(TfrmCmanMainTest, PrintMoreShowsTheChosenManifestsInOnePreview)
     start();
     ModalScript script;
     script.on<TfrmPrintG>([](TfrmPrintG *dialog) {
-        EXPECT_EQ(shown(dialog->DBG, QStringLiteral("idrefno")),
+        EXPECT_EQ(shown(Child<DataGrid>(*dialog, "DBG"), QStringLiteral("idrefno")),
             QStringList({ QStringLiteral("M05"), QStringLiteral("M04"), QStringLiteral("M03"), QStringLiteral("M02"),
                 QStringLiteral("M01") }));
         for (const int row : { 1, 3 }) { // M04, then M01 (M02 moved up a row)
-            const QModelIndex index = dialog->DBG->proxyModel()->index(row, 0);
-            doubleClick(dialog->DBG->viewport(), dialog->DBG->visualRect(index).center());
+            const QModelIndex index = Child<DataGrid>(*dialog, "DBG")->proxyModel()->index(row, 0);
+            doubleClick(Child<DataGrid>(*dialog, "DBG")->viewport(),
+                Child<DataGrid>(*dialog, "DBG")->visualRect(index).center());
         }
         EXPECT_EQ(dialog->chosen(), QStringList({ QStringLiteral("M04"), QStringLiteral("M01") }));
         ModalScript preview;
@@ -445,10 +457,10 @@ TEST_F(TfrmCmanMainTest, PrintMoreShowsTheChosenManifestsInOnePreview)
             ASSERT_EQ(pages->reports().size(), 2);
             EXPECT_TRUE(pages->reports().at(0).html.contains(QStringLiteral("M04")));
             EXPECT_TRUE(pages->reports().at(1).html.contains(QStringLiteral("M01")));
-            EXPECT_GE(pages->pvPages->pageCount(), 2);
+            EXPECT_GE(Child<QPrintPreviewWidget>(*pages, "pvPages")->pageCount(), 2);
             pages->reject();
         });
-        QTest::mouseClick(dialog->bPrintSBO_F, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*dialog, "bPrintSBO_F"), Qt::LeftButton);
     });
     printCommand(4)->trigger();
     EXPECT_EQ(script.stepsRun(), 1);
@@ -474,8 +486,8 @@ TEST_F(TfrmCmanMainTest, ChangeOfUserFromTheStatusBar)
     exec("INSERT INTO userlogin (iduser, idpassword, idbox, stadmin) VALUES ('somchai', '', 'BX02', 'N')");
     addManifest("M21", "BX02", "N");
     start();
-    QTest::mouseClick(window.rdbShowAll, Qt::LeftButton);
-    const QStringList before = shown(window.dbgM, QStringLiteral("idrefno"));
+    QTest::mouseClick(Child<QRadioButton>(window, "rdbShowAll"), Qt::LeftButton);
+    const QStringList before = shown(Child<DataGrid>(window, "dbgM"), QStringLiteral("idrefno"));
 
     const struct
     {
@@ -487,9 +499,9 @@ TEST_F(TfrmCmanMainTest, ChangeOfUserFromTheStatusBar)
         int logins;
         int logouts;
     } cases[] = {
-        { window.stBox, true, "admin", "BX01", before, 1, 0 },
-        { window.stUserLogin, false, "somchai", "BX02", { "M21" }, 2, 1 },
-        { window.stBox, false, "admin", "BX01", before, 3, 2 },
+        { Child<QLabel>(window, "stBox"), true, "admin", "BX01", before, 1, 0 },
+        { Child<QLabel>(window, "stUserLogin"), false, "somchai", "BX02", { "M21" }, 2, 1 },
+        { Child<QLabel>(window, "stBox"), false, "admin", "BX01", before, 3, 2 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.user);
@@ -499,16 +511,16 @@ TEST_F(TfrmCmanMainTest, ChangeOfUserFromTheStatusBar)
                 pressKey(Qt::Key_Escape);
                 return;
             }
-            retype(d->tbxUser, QString::fromLatin1(c.user));
-            retype(d->tbxPassword, QString());
+            retype(Child<TVxRzButtonEdit>(*d, "tbxUser"), QString::fromLatin1(c.user));
+            retype(Child<TVxRzButtonEdit>(*d, "tbxPassword"), QString());
             pressKey(Qt::Key_Return);
         });
         doubleClick(c.label, c.label->rect().center());
         QTRY_COMPARE(script.stepsRun(), 1);
-        QTRY_COMPARE(window.stUserLogin->text(), QString::fromLatin1(c.user));
-        EXPECT_EQ(window.stBox->text(), QString::fromLatin1(c.box));
-        EXPECT_TRUE(window.rdbShowAll->isChecked());
-        EXPECT_EQ(shown(window.dbgM, QStringLiteral("idrefno")), c.listed);
+        QTRY_COMPARE(Child<QLabel>(window, "stUserLogin")->text(), QString::fromLatin1(c.user));
+        EXPECT_EQ(Child<QLabel>(window, "stBox")->text(), QString::fromLatin1(c.box));
+        EXPECT_TRUE(Child<QRadioButton>(window, "rdbShowAll")->isChecked());
+        EXPECT_EQ(shown(Child<DataGrid>(window, "dbgM"), QStringLiteral("idrefno")), c.listed);
         EXPECT_EQ(Sql::scalar(db.db(), QStringLiteral("SELECT COUNT(*) FROM loginrec")).toInt(), c.logins);
         EXPECT_EQ(logoutsRecorded(), c.logouts);
     }
@@ -524,7 +536,7 @@ TEST_F(TfrmCmanMainTest, DatabaseSettingsCommands)
         ModalScript script;
         script.on<TfrmSetupDB>([](TfrmSetupDB *d) {
             EXPECT_EQ(d->dbName(), QStringLiteral("REF"));
-            QTest::mouseClick(d->bCancel, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(*d, "bCancel"), Qt::LeftButton);
         });
         window.command(QStringLiteral("D&BSetup(REF)"))->trigger();
         EXPECT_EQ(script.stepsRun(), 1);
@@ -535,8 +547,8 @@ TEST_F(TfrmCmanMainTest, DatabaseSettingsCommands)
     ModalScript script;
     script.on<TfrmSetupDB>([](TfrmSetupDB *d) {
         EXPECT_EQ(d->dbName(), QStringLiteral("EXP"));
-        retype(d->tbxDBName, QStringLiteral("cman_exp2"));
-        QTest::mouseClick(d->bOK, Qt::LeftButton);
+        retype(Child<TVxRzButtonEdit>(*d, "tbxDBName"), QStringLiteral("cman_exp2"));
+        QTest::mouseClick(Child<QPushButton>(*d, "bOK"), Qt::LeftButton);
     });
     window.command(QStringLiteral("DBSe&tup(EXP)"))->trigger();
     EXPECT_EQ(script.stepsRun(), 1);
@@ -560,7 +572,7 @@ TEST_F(TfrmCmanMainTest, AFailingReloadShowsTheDatabaseErrorOnce)
         EXPECT_EQ(str(box->detailedText()), "Server error 1146");
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    QTest::mouseClick(window.rdbShowAll, Qt::LeftButton);
+    QTest::mouseClick(Child<QRadioButton>(window, "rdbShowAll"), Qt::LeftButton);
     EXPECT_EQ(script.stepsRun(), 1);
     EXPECT_TRUE(window.isVisible());
 }

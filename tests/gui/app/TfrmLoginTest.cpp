@@ -4,6 +4,7 @@
 #include "app/LoginRoutine.h"
 #include "core/users/UsersTestDb.h"
 #include "support/TestText.h"
+#include "support/WindowChild.h"
 #include "users/LoginService.h"
 #include "widgets/TVxRzButtonEdit.h"
 #include "widgets/TVxRzComboBox.h"
@@ -16,7 +17,7 @@ namespace {
 
 QListWidgetItem *listed(TfrmLogin *d, const QString &name)
 {
-    const QList<QListWidgetItem *> found = d->lbxIDUser->findItems(name, Qt::MatchExactly);
+    const QList<QListWidgetItem *> found = Child<QListWidget>(*d, "lbxIDUser")->findItems(name, Qt::MatchExactly);
     EXPECT_EQ(found.size(), 1) << str(name);
     return found.value(0);
 }
@@ -24,13 +25,15 @@ QListWidgetItem *listed(TfrmLogin *d, const QString &name)
 void clickUser(TfrmLogin *d, const QString &name)
 {
     if (QListWidgetItem *item = listed(d, name))
-        QTest::mouseClick(d->lbxIDUser->viewport(), Qt::LeftButton, {}, d->lbxIDUser->visualItemRect(item).center());
+        QTest::mouseClick(Child<QListWidget>(*d, "lbxIDUser")->viewport(), Qt::LeftButton, {},
+            Child<QListWidget>(*d, "lbxIDUser")->visualItemRect(item).center());
 }
 
 void doubleClickUser(TfrmLogin *d, const QString &name)
 {
     if (QListWidgetItem *item = listed(d, name))
-        doubleClick(d->lbxIDUser->viewport(), d->lbxIDUser->visualItemRect(item).center());
+        doubleClick(Child<QListWidget>(*d, "lbxIDUser")->viewport(),
+            Child<QListWidget>(*d, "lbxIDUser")->visualItemRect(item).center());
 }
 
 // Users: "Admin" (password "Secret", administrator), "free" (no password, no
@@ -75,8 +78,8 @@ protected:
     // Types name and password and presses Enter in the password box.
     static void typeLogin(TfrmLogin *d, const QString &user, const QString &password)
     {
-        retype(d->tbxUser, user);
-        retype(d->tbxPassword, password);
+        retype(Child<TVxRzButtonEdit>(*d, "tbxUser"), user);
+        retype(Child<TVxRzButtonEdit>(*d, "tbxPassword"), password);
         pressKey(Qt::Key_Return);
     }
 
@@ -115,23 +118,23 @@ TEST_F(TfrmLoginTest, NameInOtherCaseLogsInAndAPasswordInOtherCaseComesBack)
              auto *d = qobject_cast<TfrmLogin *>(w);
              ASSERT_TRUE(d);
              EXPECT_EQ(str(d->windowTitle()), "Login");
-             EXPECT_EQ(d->lbxIDUser->count(), 4);
-             EXPECT_EQ(d->cbxBox->currentText(), QStringLiteral("AA01"));
+             EXPECT_EQ(Child<QListWidget>(*d, "lbxIDUser")->count(), 4);
+             EXPECT_EQ(Child<TVxRzComboBox>(*d, "cbxBox")->currentText(), QStringLiteral("AA01"));
              EXPECT_EQ(d->property("BoxList").toStringList(),
                  (QStringList { QStringLiteral("AA01"), QStringLiteral("BB02"), QStringLiteral("CC03") }));
-             EXPECT_EQ(d->tbxPassword->echoMode(), QLineEdit::Password);
-             EXPECT_EQ(d->tbxPassword->passwordChar(), QChar(u'*'));
+             EXPECT_EQ(Child<TVxRzButtonEdit>(*d, "tbxPassword")->echoMode(), QLineEdit::Password);
+             EXPECT_EQ(Child<TVxRzButtonEdit>(*d, "tbxPassword")->passwordChar(), QChar(u'*'));
              typeLogin(d, QStringLiteral("ADMIN"), QStringLiteral("secret"));
          },
             // Back without a message, with the texts as typed.
             [](QWidget *w) {
                 auto *d = qobject_cast<TfrmLogin *>(w);
                 ASSERT_TRUE(d);
-                EXPECT_EQ(str(d->tbxUser->text()), "ADMIN");
-                EXPECT_EQ(str(d->tbxPassword->text()), "secret");
-                retype(d->tbxPassword, QStringLiteral("Secret"));
+                EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbxUser")->text()), "ADMIN");
+                EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbxPassword")->text()), "secret");
+                retype(Child<TVxRzButtonEdit>(*d, "tbxPassword"), QStringLiteral("Secret"));
                 // Enter in the mailbox presses OK as well.
-                QTest::mouseClick(d->cbxBox, Qt::LeftButton);
+                QTest::mouseClick(Child<TVxRzComboBox>(*d, "cbxBox"), Qt::LeftButton);
                 pressKey(Qt::Key_Return);
             } });
 
@@ -152,15 +155,15 @@ TEST_F(TfrmLoginTest, ListClicksMailboxChoiceAndFixedMailboxes)
     auto outcome = login(true, [](QWidget *w) {
         auto *d = qobject_cast<TfrmLogin *>(w);
         ASSERT_TRUE(d);
-        QTest::mouseClick(d->cbxBox, Qt::LeftButton);
+        QTest::mouseClick(Child<TVxRzComboBox>(*d, "cbxBox"), Qt::LeftButton);
         pressKey(Qt::Key_Down);
-        EXPECT_EQ(str(d->cbxBox->currentText()), "BB02");
+        EXPECT_EQ(str(Child<TVxRzComboBox>(*d, "cbxBox")->currentText()), "BB02");
         clickUser(d, QStringLiteral("Admin"));
-        EXPECT_EQ(str(d->tbxUser->text()), "Admin");
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbxUser")->text()), "Admin");
         EXPECT_TRUE(d->isVisible());
         doubleClickUser(d, QStringLiteral("free"));
         EXPECT_FALSE(d->isVisible());
-        EXPECT_EQ(str(d->tbxPassword->text()), "");
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbxPassword")->text()), "");
     });
     EXPECT_EQ(outcome, LoginSession::Outcome::LoggedIn);
     EXPECT_EQ(str(session.stUserLogin()), "free");
@@ -170,12 +173,12 @@ TEST_F(TfrmLoginTest, ListClicksMailboxChoiceAndFixedMailboxes)
     outcome = login(false, [](QWidget *w) {
         auto *d = qobject_cast<TfrmLogin *>(w);
         ASSERT_TRUE(d);
-        EXPECT_EQ(str(d->cbxBox->currentText()), "BB02");
-        retype(d->cbxBox, QStringLiteral("ZZ77"));
+        EXPECT_EQ(str(Child<TVxRzComboBox>(*d, "cbxBox")->currentText()), "BB02");
+        retype(Child<TVxRzComboBox>(*d, "cbxBox"), QStringLiteral("ZZ77"));
         doubleClickUser(d, QStringLiteral("boxed"));
         EXPECT_TRUE(d->isVisible());
-        EXPECT_TRUE(d->tbxPassword->hasFocus());
-        EXPECT_EQ(str(d->tbxUser->text()), "boxed");
+        EXPECT_TRUE(Child<TVxRzButtonEdit>(*d, "tbxPassword")->hasFocus());
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbxUser")->text()), "boxed");
         typeKeys(QStringLiteral("pw"));
         pressKey(Qt::Key_Enter);
     });
@@ -186,7 +189,7 @@ TEST_F(TfrmLoginTest, ListClicksMailboxChoiceAndFixedMailboxes)
     outcome = login(false, [](QWidget *w) {
         auto *d = qobject_cast<TfrmLogin *>(w);
         ASSERT_TRUE(d);
-        EXPECT_EQ(str(d->cbxBox->currentText()), "ZZ77");
+        EXPECT_EQ(str(Child<TVxRzComboBox>(*d, "cbxBox")->currentText()), "ZZ77");
         doubleClickUser(d, QStringLiteral("free"));
     });
     EXPECT_EQ(str(session.stUserLogin()), "free");
@@ -234,14 +237,16 @@ TEST_F(TfrmLoginTest, BuiltInRowsGoFirstAndHostileTextChangesNothing)
         { [](QWidget *w) {
              auto *d = qobject_cast<TfrmLogin *>(w);
              ASSERT_TRUE(d);
-             EXPECT_EQ(d->lbxIDUser->count(), 4);
-             EXPECT_TRUE(d->lbxIDUser->findItems(QStringLiteral("brenvalix"), Qt::MatchStartsWith).isEmpty());
+             EXPECT_EQ(Child<QListWidget>(*d, "lbxIDUser")->count(), 4);
+             EXPECT_TRUE(Child<QListWidget>(*d, "lbxIDUser")
+                             ->findItems(QStringLiteral("brenvalix"), Qt::MatchStartsWith)
+                             .isEmpty());
              typeLogin(d, QStringLiteral("' OR '1'='1"), QStringLiteral("' OR '1'='1"));
          },
             [](QWidget *w) {
                 auto *d = qobject_cast<TfrmLogin *>(w);
                 ASSERT_TRUE(d);
-                EXPECT_EQ(str(d->tbxUser->text()), "' OR '1'='1");
+                EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbxUser")->text()), "' OR '1'='1");
                 typeLogin(d, u8("เจ้าหน้าที่"), u8("รหัส'/"));
             },
             [](QWidget *w) {

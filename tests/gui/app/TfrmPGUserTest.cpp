@@ -4,6 +4,7 @@
 #include "app/TfrmLogin.h"
 #include "core/users/UsersTestDb.h"
 #include "support/TestText.h"
+#include "support/WindowChild.h"
 #include "users/LoginService.h"
 #include "widgets/TVxRzButtonEdit.h"
 
@@ -64,8 +65,8 @@ protected:
 
     static int rowOf(TfrmPGUser *d, const QString &user)
     {
-        for (int row = 0; row < d->DBG->rowCount(); ++row)
-            if (d->DBG->item(row, 0)->text() == user)
+        for (int row = 0; row < Child<QTableWidget>(*d, "DBG")->rowCount(); ++row)
+            if (Child<QTableWidget>(*d, "DBG")->item(row, 0)->text() == user)
                 return row;
         return -1;
     }
@@ -74,7 +75,8 @@ protected:
     {
         const int row = rowOf(d, user);
         ASSERT_GE(row, 0) << str(user);
-        doubleClick(d->DBG->viewport(), d->DBG->visualItemRect(d->DBG->item(row, 0)).center());
+        doubleClick(Child<QTableWidget>(*d, "DBG")->viewport(),
+            Child<QTableWidget>(*d, "DBG")->visualItemRect(Child<QTableWidget>(*d, "DBG")->item(row, 0)).center());
     }
 
     static void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -90,9 +92,10 @@ protected:
     QStringList listed(TfrmPGUser *d)
     {
         QStringList rows;
-        for (int row = 0; row < d->DBG->rowCount(); ++row)
-            rows << d->DBG->item(row, 0)->text() + u'|' + d->DBG->item(row, 1)->text() + u'|'
-                    + d->DBG->item(row, 2)->text();
+        for (int row = 0; row < Child<QTableWidget>(*d, "DBG")->rowCount(); ++row)
+            rows << Child<QTableWidget>(*d, "DBG")->item(row, 0)->text() + u'|'
+                    + Child<QTableWidget>(*d, "DBG")->item(row, 1)->text() + u'|'
+                    + Child<QTableWidget>(*d, "DBG")->item(row, 2)->text();
         return rows;
     }
 
@@ -113,22 +116,23 @@ TEST_F(TfrmPGUserTest, ListsUsersAndADoubleClickFillsTheFieldsWithoutThePassword
     } columns[]
         = { { "User", 95, Qt::AlignLeft }, { "Mail BOX", 70, Qt::AlignHCenter }, { "Admin", 62, Qt::AlignHCenter } };
     for (int column = 0; column < 3; ++column) {
-        EXPECT_EQ(str(d->DBG->horizontalHeaderItem(column)->text()), columns[column].title);
-        EXPECT_EQ(d->DBG->columnWidth(column), columns[column].width);
-        EXPECT_EQ(Qt::Alignment(d->DBG->item(1, column)->textAlignment()) & Qt::AlignHorizontal_Mask,
+        EXPECT_EQ(str(Child<QTableWidget>(*d, "DBG")->horizontalHeaderItem(column)->text()), columns[column].title);
+        EXPECT_EQ(Child<QTableWidget>(*d, "DBG")->columnWidth(column), columns[column].width);
+        EXPECT_EQ(
+            Qt::Alignment(Child<QTableWidget>(*d, "DBG")->item(1, column)->textAlignment()) & Qt::AlignHorizontal_Mask,
             columns[column].alignment);
     }
 
-    retype(d->tbPwdPG, QStringLiteral("typed"));
-    EXPECT_FALSE(d->tbPwdPG->displayText().contains(u"typed"));
+    retype(Child<TVxRzButtonEdit>(*d, "tbPwdPG"), QStringLiteral("typed"));
+    EXPECT_FALSE(Child<TVxRzButtonEdit>(*d, "tbPwdPG")->displayText().contains(u"typed"));
     doubleClickRow(d.get(), QStringLiteral("clerk"));
-    EXPECT_EQ(str(d->tbUserPG->text()), "clerk");
-    EXPECT_EQ(str(d->tbBOX->text()), "AB01");
-    EXPECT_FALSE(d->chbAdmin->isChecked());
-    EXPECT_EQ(str(d->tbPwdPG->text()), "");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbUserPG")->text()), "clerk");
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbBOX")->text()), "AB01");
+    EXPECT_FALSE(Child<QCheckBox>(*d, "chbAdmin")->isChecked());
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbPwdPG")->text()), "");
     doubleClickRow(d.get(), QStringLiteral("admin"));
-    EXPECT_EQ(str(d->tbUserPG->text()), "admin");
-    EXPECT_TRUE(d->chbAdmin->isChecked());
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbUserPG")->text()), "admin");
+    EXPECT_TRUE(Child<QCheckBox>(*d, "chbAdmin")->isChecked());
 }
 
 TEST_F(TfrmPGUserTest, SaveAsksBeforeAnUpdateAndKeepsTheStoredPasswordUnlessTold)
@@ -138,12 +142,12 @@ TEST_F(TfrmPGUserTest, SaveAsksBeforeAnUpdateAndKeepsTheStoredPasswordUnlessTold
 
     // An update answered No writes nothing.
     doubleClickRow(d.get(), QStringLiteral("clerk"));
-    retype(d->tbBOX, QStringLiteral("zz9x7"));
-    EXPECT_EQ(str(d->tbBOX->text()), "ZZ9X");
+    retype(Child<TVxRzButtonEdit>(*d, "tbBOX"), QStringLiteral("zz9x7"));
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbBOX")->text()), "ZZ9X");
     {
         ModalScript script;
         script.then(answer(UserAdministration::askUpdateText, QMessageBox::No));
-        click(d->bSave);
+        click(Child<QPushButton>(*d, "bSave"));
     }
     EXPECT_EQ(data.rows(), rows);
 
@@ -151,17 +155,17 @@ TEST_F(TfrmPGUserTest, SaveAsksBeforeAnUpdateAndKeepsTheStoredPasswordUnlessTold
     {
         ModalScript script;
         script.then(answer(UserAdministration::askUpdateText, QMessageBox::Yes));
-        click(d->bSave);
+        click(Child<QPushButton>(*d, "bSave"));
     }
     EXPECT_EQ(data.storedPassword(QStringLiteral("clerk")), pwHash);
     EXPECT_EQ(listed(d.get()), (QStringList { QStringLiteral("admin||Y"), QStringLiteral("clerk|ZZ9X|N") }));
 
     // "No password" stores none.
-    click(d->chbNoPassword);
+    click(Child<QCheckBox>(*d, "chbNoPassword"));
     {
         ModalScript script;
         script.then(answer(UserAdministration::askUpdateText, QMessageBox::Yes));
-        click(d->bSave);
+        click(Child<QPushButton>(*d, "bSave"));
     }
     EXPECT_EQ(data.storedPassword(QStringLiteral("clerk")), QString());
     EXPECT_FALSE(d->nowUserEdited());
@@ -173,13 +177,13 @@ TEST_F(TfrmPGUserTest, HostileTextMakesOneNewRowAsTyped)
     auto rows = data.rows();
     const QString name = QStringLiteral("O'Brien\\\"; DELETE FROM userlogin; --");
     const QString password = QStringLiteral("รหัส'\\x");
-    retype(d->tbUserPG, name);
-    retype(d->tbPwdPG, password);
-    retype(d->tbBOX, QStringLiteral("a'\\b"));
-    click(d->chbAdmin);
+    retype(Child<TVxRzButtonEdit>(*d, "tbUserPG"), name);
+    retype(Child<TVxRzButtonEdit>(*d, "tbPwdPG"), password);
+    retype(Child<TVxRzButtonEdit>(*d, "tbBOX"), QStringLiteral("a'\\b"));
+    click(Child<QCheckBox>(*d, "chbAdmin"));
     {
         ModalScript script; // a new user: no question
-        click(d->bSave);
+        click(Child<QPushButton>(*d, "bSave"));
     }
     const auto after = data.rows();
     ASSERT_TRUE(after.contains(name));
@@ -194,35 +198,35 @@ TEST_F(TfrmPGUserTest, HostileTextMakesOneNewRowAsTyped)
 TEST_F(TfrmPGUserTest, DeleteRefusesOneselfAndTheLastUserAndAsksOtherwise)
 {
     auto d = open();
-    retype(d->tbUserPG, QStringLiteral("admin"));
+    retype(Child<TVxRzButtonEdit>(*d, "tbUserPG"), QStringLiteral("admin"));
     {
         ModalScript script;
         script.then(answer(UserAdministration::refusedSelfText, QMessageBox::Ok));
-        click(d->bDelete);
+        click(Child<QPushButton>(*d, "bDelete"));
     }
     doubleClickRow(d.get(), QStringLiteral("clerk"));
     {
         ModalScript script;
         script.then(answer(UserAdministration::askDeleteText, QMessageBox::No));
-        click(d->bDelete);
+        click(Child<QPushButton>(*d, "bDelete"));
     }
     EXPECT_EQ(data.rows().size(), 2);
     {
         ModalScript script;
         script.then(answer(UserAdministration::askDeleteText, QMessageBox::Yes));
-        click(d->bDelete);
+        click(Child<QPushButton>(*d, "bDelete"));
     }
     EXPECT_EQ(data.rows().keys(), QStringList { QStringLiteral("admin") });
     EXPECT_EQ(listed(d.get()), QStringList { QStringLiteral("admin||Y") });
-    EXPECT_EQ(str(d->tbUserPG->text()), "clerk"); // the edits keep their contents
+    EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbUserPG")->text()), "clerk"); // the edits keep their contents
 
     // The built-in account may not delete the only user left.
     d = open("brenvalix");
-    retype(d->tbUserPG, QStringLiteral("admin"));
+    retype(Child<TVxRzButtonEdit>(*d, "tbUserPG"), QStringLiteral("admin"));
     {
         ModalScript script;
         script.then(answer(UserAdministration::refusedLastText, QMessageBox::Ok));
-        click(d->bDelete);
+        click(Child<QPushButton>(*d, "bDelete"));
     }
     EXPECT_EQ(data.rows().size(), 1);
 }
@@ -248,19 +252,19 @@ TEST_F(TfrmPGUserTest, SavingTheOwnRowAsksForANewLogin)
     script
         .on<TfrmPGUser>([](TfrmPGUser *d) {
             doubleClickRow(d, QStringLiteral("admin"));
-            retype(d->tbBOX, QStringLiteral("ad01"));
-            click(d->bSave);
+            retype(Child<TVxRzButtonEdit>(*d, "tbBOX"), QStringLiteral("ad01"));
+            click(Child<QPushButton>(*d, "bSave"));
             EXPECT_TRUE(d->nowUserEdited());
             // Saving another row afterwards does not undo it.
             doubleClickRow(d, QStringLiteral("clerk"));
-            click(d->bSave);
+            click(Child<QPushButton>(*d, "bSave"));
             EXPECT_TRUE(d->property("NowUserEdited").toBool());
             d->reject();
         })
         .then(answer(UserAdministration::askUpdateText, QMessageBox::Yes))
         .then(answer(UserAdministration::askUpdateText, QMessageBox::Yes))
         .then(answer(LoginSession::reloginText, QMessageBox::Ok))
-        .on<TfrmLogin>([](TfrmLogin *d) { click(d->bCancel); });
+        .on<TfrmLogin>([](TfrmLogin *d) { click(Child<QPushButton>(*d, "bCancel")); });
 
     EXPECT_EQ(routine.PGUserSet(), LoginSession::Outcome::EndProgram);
     EXPECT_EQ(data.rows().value(QStringLiteral("admin")).at(1), QStringLiteral("AD01"));

@@ -5,6 +5,7 @@
 #include "settings/DBConnectSettings.h"
 #include "support/ConnectionSettingsFixture.h"
 #include "support/TestText.h"
+#include "support/WindowChild.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QMessageBox>
@@ -22,7 +23,7 @@ QString focusName()
 // Enter on the focused OK button.
 void typeSettings(TfrmSetupDB *dialog, const TDBConnectParam &param)
 {
-    retype(dialog->tbxServerName, param.ServerName);
+    retype(Child<TVxRzButtonEdit>(*dialog, "tbxServerName"), param.ServerName);
     const struct
     {
         const char *next;
@@ -61,16 +62,16 @@ TEST(TfrmSetupDB, ShowsTheSectionsSettingsAndReturnsWhatWasTyped)
                 (TDBConnectParam {
                     stored.ServerName, stored.Port, stored.UserName, stored.Password, QStringLiteral("REF") }));
             // The stored password is there, but not shown.
-            EXPECT_EQ(d->tbxPassword->echoMode(), QLineEdit::Password);
-            EXPECT_FALSE(d->tbxPassword->displayText().contains(stored.Password));
+            EXPECT_EQ(Child<TVxRzButtonEdit>(*d, "tbxPassword")->echoMode(), QLineEdit::Password);
+            EXPECT_FALSE(Child<TVxRzButtonEdit>(*d, "tbxPassword")->displayText().contains(stored.Password));
             // The port takes digits only.
-            retype(d->ibxPort, QStringLiteral("3a3-1.0"));
-            EXPECT_EQ(str(d->ibxPort->text()), "3310");
+            retype(Child<TVxRzButtonEdit>(*d, "ibxPort"), QStringLiteral("3a3-1.0"));
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "ibxPort")->text()), "3310");
             typeSettings(d, typed);
         })
         .on<TfrmSetupDB>([&](TfrmSetupDB *d) {
-            retype(d->tbxServerName, QStringLiteral("elsewhere"));
-            QTest::mouseClick(d->bCancel, Qt::LeftButton);
+            retype(Child<TVxRzButtonEdit>(*d, "tbxServerName"), QStringLiteral("elsewhere"));
+            QTest::mouseClick(Child<QPushButton>(*d, "bCancel"), Qt::LeftButton);
         });
 
     TDBConnectParam param = stored;
@@ -111,7 +112,7 @@ TEST_F(StartupConnectionsTest, StartUpOpensTheSectionsInOrderAndStopsAtACancel)
     ModalScript script;
     script.on<TfrmSetupDB>([](TfrmSetupDB *d) {
         EXPECT_EQ(str(d->windowTitle()), "Setup DBConnection : REF");
-        QTest::mouseClick(d->bCancel, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*d, "bCancel"), Qt::LeftButton);
     });
 
     EXPECT_TRUE(OpenStartupConnections(dmd));
@@ -143,7 +144,7 @@ TEST_F(StartupConnectionsTest, HostileTextIsStoredAsTypedAndTouchesNothingElse)
             typeSettings(d, thai);
             EXPECT_TRUE(d->isVisible());
             ASSERT_TRUE(makeActive(d));
-            EXPECT_EQ(str(d->tbxPassword->text()), "รหัส'9");
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbxPassword")->text()), "รหัส'9");
             typeSettings(d, hostile);
         })
         .on<QMessageBox>([](QMessageBox *box) {

@@ -14,6 +14,7 @@
 #include "settings/IniFile.h"
 #include "support/ManifestTestDb.h"
 #include "support/SoundManifest.h"
+#include "support/WindowChild.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TVxRzButtonEdit.h"
 
@@ -113,19 +114,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    ResultTable *table() { return static_cast<ResultTable *>(window.DBG->sourceModel()); }
+    ResultTable *table() { return static_cast<ResultTable *>(Child<DataGrid>(window, "DBG")->sourceModel()); }
 
     QStringList shown()
     {
         QStringList values;
-        for (int v = 0; v < window.DBG->proxyModel()->rowCount(); ++v)
-            values << table()->text(window.DBG->sourceRowAt(v), QStringLiteral("idrefno"));
+        for (int v = 0; v < Child<DataGrid>(window, "DBG")->proxyModel()->rowCount(); ++v)
+            values << table()->text(Child<DataGrid>(window, "DBG")->sourceRowAt(v), QStringLiteral("idrefno"));
         return values;
     }
 
     QString currentRefno()
     {
-        const int row = window.DBG->currentRow();
+        const int row = Child<DataGrid>(window, "DBG")->currentRow();
         return row < 0 ? QString() : table()->text(row, QStringLiteral("idrefno"));
     }
 
@@ -133,13 +134,14 @@ protected:
     {
         const int row = table()->locate(QStringLiteral("idrefno"), refno);
         EXPECT_GE(row, 0) << str(refno);
-        const QModelIndex source = table()->index(row, window.DBG->sourceColumn(field));
-        return window.DBG->visualRect(window.DBG->proxyModel()->mapFromSource(source));
+        const QModelIndex source = table()->index(row, Child<DataGrid>(window, "DBG")->sourceColumn(field));
+        return Child<DataGrid>(window, "DBG")
+            ->visualRect(Child<DataGrid>(window, "DBG")->proxyModel()->mapFromSource(source));
     }
 
     void choose(const QString &refno)
     {
-        doubleClick(window.DBG->viewport(), cell(refno, QStringLiteral("idrefno")).center());
+        doubleClick(Child<DataGrid>(window, "DBG")->viewport(), cell(refno, QStringLiteral("idrefno")).center());
     }
 
     QStringList chosen() { return window.chosen(); }
@@ -163,15 +165,16 @@ protected:
 TEST_F(TfrmSelGenTest, ListsTheMailboxDescendingWithStatusColours)
 {
     open(out.path());
-    EXPECT_TRUE(window.DBG->layoutError().isEmpty()) << str(window.DBG->layoutError());
-    EXPECT_EQ(window.DBG->columnLayout().size(), 4);
+    EXPECT_TRUE(Child<DataGrid>(window, "DBG")->layoutError().isEmpty())
+        << str(Child<DataGrid>(window, "DBG")->layoutError());
+    EXPECT_EQ(Child<DataGrid>(window, "DBG")->columnLayout().size(), 4);
     EXPECT_EQ(strs(shown()), strs({ H2, R4, R3, R2, R1, H1 }));
     EXPECT_EQ(currentRefno(), H2);
-    EXPECT_FALSE(window.chbCancel->isChecked());
-    EXPECT_TRUE(window.tbXMLFolder->isReadOnly());
+    EXPECT_FALSE(Child<QCheckBox>(window, "chbCancel")->isChecked());
+    EXPECT_TRUE(Child<QLineEdit>(window, "tbXMLFolder")->isReadOnly());
 
-    window.DBG->setCurrentRow(-1); // no selection colour over the cells
-    const QImage picture = window.DBG->viewport()->grab().toImage();
+    Child<DataGrid>(window, "DBG")->setCurrentRow(-1); // no selection colour over the cells
+    const QImage picture = Child<DataGrid>(window, "DBG")->viewport()->grab().toImage();
     const struct
     {
         QString refno;
@@ -205,11 +208,11 @@ TEST_F(TfrmSelGenTest, ChoosingTakesTheRowOutAndDeleteBringsItBack)
         EXPECT_EQ(currentRefno(), s.current) << str(s.refno);
     }
 
-    const QList<QListWidgetItem *> items = window.ListBox->findItems(H1, Qt::MatchExactly);
+    const QList<QListWidgetItem *> items = Child<QListWidget>(window, "ListBox")->findItems(H1, Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1);
-    QTest::mouseClick(
-        window.ListBox->viewport(), Qt::LeftButton, {}, window.ListBox->visualItemRect(items.first()).center());
-    ASSERT_TRUE(window.ListBox->hasFocus());
+    QTest::mouseClick(Child<QListWidget>(window, "ListBox")->viewport(), Qt::LeftButton, {},
+        Child<QListWidget>(window, "ListBox")->visualItemRect(items.first()).center());
+    ASSERT_TRUE(Child<QListWidget>(window, "ListBox")->hasFocus());
     pressKey(Qt::Key_Delete);
     EXPECT_EQ(strs(chosen()), strs({ R3, H2 }));
     EXPECT_EQ(strs(shown()), strs({ R4, R2, R1, H1 }));
@@ -221,15 +224,15 @@ TEST_F(TfrmSelGenTest, CancelSwitchEmptiesTheChoiceAndListsOnlyAcceptedManifests
     choose(R1); // the row to return to is now the fourth
     ASSERT_EQ(strs(chosen()), strs({ R1 }));
 
-    QTest::mouseClick(window.chbCancel, Qt::LeftButton);
-    ASSERT_TRUE(window.chbCancel->isChecked());
+    QTest::mouseClick(Child<QCheckBox>(window, "chbCancel"), Qt::LeftButton);
+    ASSERT_TRUE(Child<QCheckBox>(window, "chbCancel")->isChecked());
     EXPECT_TRUE(chosen().isEmpty());
     EXPECT_EQ(strs(shown()), strs({ H2, R4, R2 }));
     EXPECT_EQ(currentRefno(), R2); // the list became shorter: its last row
 
     choose(R4);
     EXPECT_EQ(strs(shown()), strs({ H2, R2 }));
-    QTest::mouseClick(window.chbCancel, Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(window, "chbCancel"), Qt::LeftButton);
     EXPECT_TRUE(chosen().isEmpty());
     EXPECT_EQ(strs(shown()), strs({ H2, R4, R3, R2, R1, H1 }));
 }
@@ -240,14 +243,14 @@ TEST_F(TfrmSelGenTest, GenXmlRunsOffTheWindowThreadAndStampsOneTimeForTheRun)
     choose(R1);
     choose(H1);
     QSignalSpy finished(&window, &TfrmSelGen::generationFinished);
-    QSignalSpy progress(window.PGS, &QProgressBar::valueChanged);
+    QSignalSpy progress(Child<QProgressBar>(window, "PGS"), &QProgressBar::valueChanged);
 
-    QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "bGenCMAN"), Qt::LeftButton);
     // The run's end is queued to this thread, so the window is still running here.
     ASSERT_TRUE(window.isRunning());
-    EXPECT_FALSE(window.bGenCMAN->isEnabled());
-    EXPECT_FALSE(window.bSign->isEnabled());
-    EXPECT_FALSE(window.chbCancel->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(window, "bGenCMAN")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(window, "bSign")->isEnabled());
+    EXPECT_FALSE(Child<QCheckBox>(window, "chbCancel")->isEnabled());
     EXPECT_EQ(window.cursor().shape(), Qt::WaitCursor);
     choose(R2);
     EXPECT_EQ(strs(chosen()), strs({ R1, H1 }));
@@ -256,9 +259,9 @@ TEST_F(TfrmSelGenTest, GenXmlRunsOffTheWindowThreadAndStampsOneTimeForTheRun)
 
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_FALSE(window.isRunning());
-    EXPECT_TRUE(window.bGenCMAN->isEnabled());
-    EXPECT_TRUE(window.bSign->isEnabled());
-    EXPECT_TRUE(window.chbCancel->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(window, "bGenCMAN")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(window, "bSign")->isEnabled());
+    EXPECT_TRUE(Child<QCheckBox>(window, "chbCancel")->isEnabled());
     EXPECT_NE(window.cursor().shape(), Qt::WaitCursor);
     EXPECT_TRUE(chosen().isEmpty());
     EXPECT_EQ(strs(shown()), strs({ H2, R4, R3, R2, R1, H1 }));
@@ -278,8 +281,8 @@ TEST_F(TfrmSelGenTest, GenXmlRunsOffTheWindowThreadAndStampsOneTimeForTheRun)
     for (const QList<QVariant> &signal : std::as_const(progress))
         values << signal.at(0).toInt();
     EXPECT_EQ(values, (QList<int> { 1, 2, 3, 4, 5 }));
-    EXPECT_EQ(window.PGS->maximum(), 5);
-    EXPECT_EQ(window.PGS->value(), window.PGS->maximum());
+    EXPECT_EQ(Child<QProgressBar>(window, "PGS")->maximum(), 5);
+    EXPECT_EQ(Child<QProgressBar>(window, "PGS")->value(), Child<QProgressBar>(window, "PGS")->maximum());
 }
 
 // Enter and Space choose the current row as a double-click does. A manifest
@@ -291,12 +294,12 @@ TEST_F(TfrmSelGenTest, KeysChooseAndRefusedManifestsAreListedUntilGeneratedAnywa
     Sql::exec(db(), QStringLiteral("UPDATE cmandetail SET idnetunit = '', idnet = 12.5 WHERE idrefno = :r"),
         { { QStringLiteral("r"), R2 } });
     open(out.path());
-    window.DBG->setFocus();
-    window.DBG->setCurrentRow(table()->locate(QStringLiteral("idrefno"), R2));
+    Child<DataGrid>(window, "DBG")->setFocus();
+    Child<DataGrid>(window, "DBG")->setCurrentRow(table()->locate(QStringLiteral("idrefno"), R2));
     pressKey(Qt::Key_Return);
-    window.DBG->setCurrentRow(table()->locate(QStringLiteral("idrefno"), R1));
+    Child<DataGrid>(window, "DBG")->setCurrentRow(table()->locate(QStringLiteral("idrefno"), R1));
     pressKey(Qt::Key_Space);
-    window.DBG->setCurrentRow(table()->locate(QStringLiteral("idrefno"), R4));
+    Child<DataGrid>(window, "DBG")->setCurrentRow(table()->locate(QStringLiteral("idrefno"), R4));
     pressKey(Qt::Key_Enter);
     ASSERT_EQ(strs(chosen()), strs({ R2, R1, R4 }));
 
@@ -305,7 +308,7 @@ TEST_F(TfrmSelGenTest, KeysChooseAndRefusedManifestsAreListedUntilGeneratedAnywa
         ModalScript script;
         script.on<QMessageBox>([this](QMessageBox *box) {
             EXPECT_EQ(box->text(), TfrmSelGen::generateAnywayQuestion(1));
-            const QString report = window.mmReport->toPlainText();
+            const QString report = Child<QPlainTextEdit>(window, "mmReport")->toPlainText();
             EXPECT_TRUE(report.contains(QStringLiteral("1 manifest(s) written, 1 refused for problems, 1 without items "
                                                        "skipped in ")
                 + QDir::toNativeSeparators(out.path())))
@@ -324,37 +327,39 @@ TEST_F(TfrmSelGenTest, KeysChooseAndRefusedManifestsAreListedUntilGeneratedAnywa
             ASSERT_NE(anyway, buttons.end());
             QTest::mouseClick(*anyway, Qt::LeftButton);
         });
-        QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(window, "bGenCMAN"), Qt::LeftButton);
         ASSERT_TRUE(finished.wait(30000));
     }
     EXPECT_EQ(
         strs(outFiles()), strs({ QStringLiteral("CMAN_AB01000000001.xml"), QStringLiteral("CMAN_AB01000000002.xml") }));
     EXPECT_EQ(headValue(R2, QStringLiteral("idstatus")), QStringLiteral("W"));
-    EXPECT_TRUE(window.mmReport->toPlainText().endsWith(
-        QStringLiteral("1 manifest(s) written, 1 with problems written all the same in ")
-        + QDir::toNativeSeparators(out.path()) + QStringLiteral("\n") + R2
-        + QStringLiteral(
-            ": written with these problems:\n"
-            "    item 0001, Net Weight unit (TotalNetWeightInfo/UnitCode): is empty, but the weight is above zero\n"
-            "    item 0002, Net Weight unit (TotalNetWeightInfo/UnitCode): is empty, but the weight is above zero")))
-        << str(window.mmReport->toPlainText());
+    EXPECT_TRUE(Child<QPlainTextEdit>(window, "mmReport")
+                    ->toPlainText()
+                    .endsWith(QStringLiteral("1 manifest(s) written, 1 with problems written all the same in ")
+                        + QDir::toNativeSeparators(out.path()) + QStringLiteral("\n") + R2
+                        + QStringLiteral(": written with these problems:\n"
+                                         "    item 0001, Net Weight unit (TotalNetWeightInfo/UnitCode): is empty, but "
+                                         "the weight is above zero\n"
+                                         "    item 0002, Net Weight unit (TotalNetWeightInfo/UnitCode): is empty, but "
+                                         "the weight is above zero")))
+        << str(Child<QPlainTextEdit>(window, "mmReport")->toPlainText());
 }
 
 TEST_F(TfrmSelGenTest, CancelRunWritesCancellationsWithEnvelopesAndKeepsTheStatus)
 {
     Ini_Save_Value(ini(), QStringLiteral("AX_MESSAGE_PROXY"), QStringLiteral("JSON"), true);
     open(out.path());
-    QTest::mouseClick(window.chbCancel, Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(window, "chbCancel"), Qt::LeftButton);
     choose(H2);
     QSignalSpy finished(&window, &TfrmSelGen::generationFinished);
-    QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "bGenCMAN"), Qt::LeftButton);
     ASSERT_TRUE(finished.wait(30000));
 
     EXPECT_EQ(strs(outFiles()), strs({ QStringLiteral("CANMAN_ทดสอบ'1.json"), QStringLiteral("CANMAN_ทดสอบ'1.xml") }));
     EXPECT_EQ(headValue(H2, QStringLiteral("idcancelitem")), QStringLiteral("W"));
     EXPECT_EQ(headValue(H2, QStringLiteral("idstatus")), QStringLiteral("A"));
-    EXPECT_TRUE(window.chbCancel->isChecked());
-    EXPECT_EQ(window.PGS->value(), 1);
+    EXPECT_TRUE(Child<QCheckBox>(window, "chbCancel")->isChecked());
+    EXPECT_EQ(Child<QProgressBar>(window, "PGS")->value(), 1);
 }
 
 TEST_F(TfrmSelGenTest, AnErrorIsShownAndTheWindowStaysUsable)
@@ -373,13 +378,13 @@ TEST_F(TfrmSelGenTest, AnErrorIsShownAndTheWindowStaysUsable)
             EXPECT_TRUE(box->text().contains(QStringLiteral("CMAN_AB01000000002.xml"))) << str(box->text());
             pressKey(Qt::Key_Return);
         });
-        QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(window, "bGenCMAN"), Qt::LeftButton);
         ASSERT_TRUE(finished.wait(30000));
     }
     EXPECT_TRUE(QFile::exists(outFile(QStringLiteral("CMAN_AB01000000001.xml"))));
     EXPECT_EQ(headValue(R1, QStringLiteral("idstatus")), QStringLiteral("W"));
     EXPECT_EQ(headValue(R2, QStringLiteral("idstatus")), QStringLiteral("A"));
-    EXPECT_TRUE(window.bGenCMAN->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(window, "bGenCMAN")->isEnabled());
     EXPECT_NE(window.cursor().shape(), Qt::WaitCursor);
     EXPECT_TRUE(chosen().isEmpty());
 
@@ -394,12 +399,12 @@ TEST_F(TfrmSelGenTest, MissingFolderWarnsAndWritesNothing)
     const QString missing = home.file(QStringLiteral("nowhere"));
     PathSettings(pathFile()).setOutPath(missing);
     open(home.file(QStringLiteral("gone")));
-    ASSERT_EQ(window.tbXMLFolder->text(), missing);
+    ASSERT_EQ(Child<QLineEdit>(window, "tbXMLFolder")->text(), missing);
 
     {
         // Nothing chosen: no run and no message.
         ModalScript none;
-        QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(window, "bGenCMAN"), Qt::LeftButton);
         EXPECT_FALSE(window.isRunning());
     }
 
@@ -412,7 +417,7 @@ TEST_F(TfrmSelGenTest, MissingFolderWarnsAndWritesNothing)
             EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
             pressKey(Qt::Key_Return);
         });
-        QTest::mouseClick(window.bGenCMAN, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(window, "bGenCMAN"), Qt::LeftButton);
         EXPECT_EQ(script.stepsRun(), 1);
     }
     EXPECT_FALSE(window.isRunning());
@@ -444,7 +449,7 @@ TEST_F(TfrmSelGenTest, FolderComesFromXmlFolderOrOutpathAndIsWrittenOnClosing)
         TfrmSelGen w(inputs());
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        EXPECT_EQ(w.tbXMLFolder->text(), c.expected) << c.name;
+        EXPECT_EQ(Child<QLineEdit>(w, "tbXMLFolder")->text(), c.expected) << c.name;
         w.close();
         EXPECT_EQ(Ini_Get_Text(ini(), QStringLiteral("XML"), QStringLiteral("XMLFolder")), c.expected) << c.name;
     }
@@ -476,21 +481,22 @@ TEST_F(TfrmSelGenTest, BrowseButtonReplacesTheFolder)
             typeKeys(out.path());
             pressKey(Qt::Key_Return);
         });
-        QTest::mouseClick(window.bXMLFolder, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(window, "bXMLFolder"), Qt::LeftButton);
     }
-    EXPECT_EQ(QDir(window.tbXMLFolder->text()), QDir(out.path()));
+    EXPECT_EQ(QDir(Child<QLineEdit>(window, "tbXMLFolder")->text()), QDir(out.path()));
     // Typing does not change it.
     ASSERT_TRUE(makeActive(&window));
-    QTest::mouseClick(window.tbXMLFolder, Qt::LeftButton);
+    QTest::mouseClick(Child<QLineEdit>(window, "tbXMLFolder"), Qt::LeftButton);
     typeKeys(QStringLiteral("zz"));
-    EXPECT_EQ(QDir(window.tbXMLFolder->text()), QDir(out.path()));
+    EXPECT_EQ(QDir(Child<QLineEdit>(window, "tbXMLFolder")->text()), QDir(out.path()));
 }
 
 TEST_F(TfrmSelGenTest, ShiftF3StoresOutpathOnlyWhenTheWindowItselfHasFocus)
 {
     open(out.path());
-    QTest::mouseClick(window.DBG->viewport(), Qt::LeftButton, {}, cell(R1, QStringLiteral("idrefno")).center());
-    ASSERT_TRUE(window.DBG->hasFocus());
+    QTest::mouseClick(
+        Child<DataGrid>(window, "DBG")->viewport(), Qt::LeftButton, {}, cell(R1, QStringLiteral("idrefno")).center());
+    ASSERT_TRUE(Child<DataGrid>(window, "DBG")->hasFocus());
     pressKey(Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(PathSettings(pathFile()).outPath(), QString());
 
@@ -504,7 +510,7 @@ TEST_F(TfrmSelGenTest, SignSetsCallSignAndCloses)
 {
     open(out.path());
     EXPECT_FALSE(window.CallSign);
-    QTest::mouseClick(window.bSign, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "bSign"), Qt::LeftButton);
     EXPECT_TRUE(window.CallSign);
     EXPECT_FALSE(window.isVisible());
 }
@@ -522,8 +528,8 @@ TEST_F(TfrmSelGenTest, MainWindowGenXmlOpensTheBatchForItsMailboxAndReloadsTheLi
         QSignalSpy started(&mainWindow, &TfrmCmanMain::startupFinished);
         ModalScript script;
         script.on<TfrmLogin>([](TfrmLogin *d) {
-            retype(d->tbxUser, QStringLiteral("admin"));
-            retype(d->tbxPassword, QString());
+            retype(Child<TVxRzButtonEdit>(*d, "tbxUser"), QStringLiteral("admin"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbxPassword"), QString());
             pressKey(Qt::Key_Return);
         });
         mainWindow.show();
@@ -535,30 +541,30 @@ TEST_F(TfrmSelGenTest, MainWindowGenXmlOpensTheBatchForItsMailboxAndReloadsTheLi
     EXPECT_TRUE(mainWindow.command(QStringLiteral("S&ign"))->isEnabled());
 
     // The user and mailbox come from the login, whatever the status bar shows.
-    mainWindow.stBox->setText(QStringLiteral("ZZ01"));
-    mainWindow.stUserLogin->setText(QStringLiteral("someone"));
+    Child<QLabel>(mainWindow, "stBox")->setText(QStringLiteral("ZZ01"));
+    Child<QLabel>(mainWindow, "stUserLogin")->setText(QStringLiteral("someone"));
     ModalScript script;
     script
         .on<TfrmSelGen>([this, &mainWindow](TfrmSelGen *batch) {
             EXPECT_EQ(batch->inputs().BOX, QStringLiteral("AB01"));
             EXPECT_EQ(batch->inputs().userLogin, QStringLiteral("admin"));
             EXPECT_EQ(batch->inputs().iniFile, ini());
-            EXPECT_EQ(batch->DBG->columnLayout().size(), 4);
-            EXPECT_EQ(batch->DBG->proxyModel()->rowCount(), 6);
-            mainWindow.stBox->setText(QStringLiteral("AB01")); // for the main list's reload
-            mainWindow.stUserLogin->setText(QStringLiteral("admin"));
+            EXPECT_EQ(Child<DataGrid>(*batch, "DBG")->columnLayout().size(), 4);
+            EXPECT_EQ(Child<DataGrid>(*batch, "DBG")->proxyModel()->rowCount(), 6);
+            Child<QLabel>(mainWindow, "stBox")->setText(QStringLiteral("AB01")); // for the main list's reload
+            Child<QLabel>(mainWindow, "stUserLogin")->setText(QStringLiteral("admin"));
             addManifest(QStringLiteral("AB01000000009"), QStringLiteral("AB01"), QStringLiteral("N"), 0);
-            QTest::mouseClick(batch->bSign, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(*batch, "bSign"), Qt::LeftButton);
         })
         .on<TfrmSign>([](TfrmSign *sign) {
             // The signing window follows, for the same user and mailbox.
-            EXPECT_EQ(sign->stUserLogin->text(), QStringLiteral("admin"));
-            EXPECT_EQ(sign->stBox->text(), QStringLiteral("AB01"));
+            EXPECT_EQ(Child<QLabel>(*sign, "stUserLogin")->text(), QStringLiteral("admin"));
+            EXPECT_EQ(Child<QLabel>(*sign, "stBox")->text(), QStringLiteral("AB01"));
             sign->reject();
         });
     genXml->trigger();
     EXPECT_EQ(script.stepsRun(), 2);
-    auto *manifests = static_cast<ResultTable *>(mainWindow.dbgM->sourceModel());
+    auto *manifests = static_cast<ResultTable *>(Child<DataGrid>(mainWindow, "dbgM")->sourceModel());
     EXPECT_GE(manifests->locate(QStringLiteral("idrefno"), QStringLiteral("AB01000000009")), 0);
 }
 

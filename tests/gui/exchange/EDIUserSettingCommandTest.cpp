@@ -9,6 +9,7 @@
 #include "settings/DBConnectSettings.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
+#include "support/WindowChild.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QAction>
@@ -43,8 +44,8 @@ protected:
         QSignalSpy finished(&window, &TfrmCmanMain::startupFinished);
         ModalScript script;
         script.on<TfrmLogin>([](TfrmLogin *d) {
-            retype(d->tbxUser, QStringLiteral("admin"));
-            retype(d->tbxPassword, QString());
+            retype(Child<TVxRzButtonEdit>(*d, "tbxUser"), QStringLiteral("admin"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbxPassword"), QString());
             pressKey(Qt::Key_Return);
         });
         window.show();
@@ -74,16 +75,16 @@ TEST_F(EDIUserSettingCommandTest, OpensOnTheSessionMailboxAndRereadsTheMailSetti
     EXPECT_EQ(job().smtp.Port, 25);
 
     // The status item's caption is no input of the window.
-    window.stBox->setText(QStringLiteral("ZZZZ"));
+    Child<QLabel>(window, "stBox")->setText(QStringLiteral("ZZZZ"));
     ModalScript script;
     script.on<TfrmEDIUser>([](TfrmEDIUser *d) {
-        EXPECT_EQ(str(d->tbIdBox->text()), "BX01");
-        EXPECT_EQ(str(d->tbPopServer->text()), "pop.example.test");
-        d->pcEDIUser->setCurrentIndex(2);
-        retype(d->tbSmtpServer, QStringLiteral("smtp.changed.test"));
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbIdBox")->text()), "BX01");
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbPopServer")->text()), "pop.example.test");
+        Child<QTabWidget>(*d, "pcEDIUser")->setCurrentIndex(2);
+        retype(Child<TVxRzButtonEdit>(*d, "tbSmtpServer"), QStringLiteral("smtp.changed.test"));
         ModalScript ask;
         answer(ask, QMessageBox::Ok);
-        click(d->bSave);
+        click(Child<QPushButton>(*d, "bSave"));
     });
     window.command(QStringLiteral("&EDI User Setting"))->trigger();
     EXPECT_EQ(script.stepsRun(), 1);
@@ -102,7 +103,7 @@ TEST_F(EDIUserSettingCommandTest, DeletingTheMailboxEndsTheProgram)
     script.on<TfrmEDIUser>([](TfrmEDIUser *d) {
         ModalScript ask;
         answer(ask, QMessageBox::Yes);
-        click(d->bDelete);
+        click(Child<QPushButton>(*d, "bDelete"));
     });
     window.command(QStringLiteral("&EDI User Setting"))->trigger();
     EXPECT_FALSE(window.isVisible());
@@ -113,8 +114,8 @@ TEST_F(EDIUserSettingCommandTest, CancelKeepsTheProgramAndTheSettings)
 {
     ModalScript script;
     script.on<TfrmEDIUser>([](TfrmEDIUser *d) {
-        retype(d->tbIdBox, QStringLiteral("QQ"));
-        click(d->bClose);
+        retype(Child<TVxRzButtonEdit>(*d, "tbIdBox"), QStringLiteral("QQ"));
+        click(Child<QPushButton>(*d, "bClose"));
     });
     window.command(QStringLiteral("&EDI User Setting"))->trigger();
     EXPECT_TRUE(window.isVisible());

@@ -5,6 +5,7 @@
 #include "gui/app/ModalScript.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
+#include "support/WindowChild.h"
 #include "widgets/TVxRzButtonEdit.h"
 
 #include <QMessageBox>
@@ -64,9 +65,9 @@ protected:
 
     static void showTab(TfrmEDIUser *d, int index)
     {
-        QTabBar *bar = d->pcEDIUser->tabBar();
+        QTabBar *bar = Child<QTabWidget>(*d, "pcEDIUser")->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-        ASSERT_EQ(d->pcEDIUser->currentIndex(), index);
+        ASSERT_EQ(Child<QTabWidget>(*d, "pcEDIUser")->currentIndex(), index);
     }
 
     // The dialog active again after a message box of its own closed.
@@ -103,11 +104,12 @@ TEST_F(TfrmEDIUserTest, OpensOnTheMailboxOrEmptyWithTheDefaultPorts)
             QString::fromLatin1(c.box),
             [&](TfrmEDIUser *d) {
                 EXPECT_EQ(str(d->windowTitle()), "EDI User Setting");
-                EXPECT_EQ(d->pcEDIUser->count(), 4);
-                EXPECT_EQ(d->pcEDIUser->currentIndex(), 0);
-                EXPECT_TRUE(d->tbIdBox->hasFocus());
-                EXPECT_TRUE(d->fields() == c.shown) << str(d->tbIdBox->text()) << " " << str(d->ibPopPort->text());
-                EXPECT_EQ(str(d->ibSmtpPort->text()), std::to_string(c.shown.smtpport));
+                EXPECT_EQ(Child<QTabWidget>(*d, "pcEDIUser")->count(), 4);
+                EXPECT_EQ(Child<QTabWidget>(*d, "pcEDIUser")->currentIndex(), 0);
+                EXPECT_TRUE(Child<TVxRzButtonEdit>(*d, "tbIdBox")->hasFocus());
+                EXPECT_TRUE(d->fields() == c.shown) << str(Child<TVxRzButtonEdit>(*d, "tbIdBox")->text()) << " "
+                                                    << str(Child<TVxRzButtonEdit>(*d, "ibPopPort")->text());
+                EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "ibSmtpPort")->text()), std::to_string(c.shown.smtpport));
                 EXPECT_FALSE(d->BoxDelete());
                 d->reject();
             },
@@ -121,22 +123,22 @@ TEST_F(TfrmEDIUserTest, TypedFieldsAreSavedAfterTheQuestionForAnExistingMailbox)
     const int result = open(
         QStringLiteral("BX01"),
         [&](TfrmEDIUser *d) {
-            retype(d->tbIdBox, QStringLiteral("ab12x"));
-            EXPECT_EQ(str(d->tbIdBox->text()), "AB12") << "upper case, four characters";
-            retype(d->tbIdBox, QStringLiteral("bx01"));
-            retype(d->tbTaxno, u8("เลข'; drop table ediuser; --"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbIdBox"), QStringLiteral("ab12x"));
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbIdBox")->text()), "AB12") << "upper case, four characters";
+            retype(Child<TVxRzButtonEdit>(*d, "tbIdBox"), QStringLiteral("bx01"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbTaxno"), u8("เลข'; drop table ediuser; --"));
             showTab(d, 1);
-            retype(d->ibPopPort, QStringLiteral("1x10"));
-            retype(d->tbPopUser, QStringLiteral("o'brien\\"));
+            retype(Child<TVxRzButtonEdit>(*d, "ibPopPort"), QStringLiteral("1x10"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbPopUser"), QStringLiteral("o'brien\\"));
             showTab(d, 2);
-            retype(d->tbSmtpServer, QStringLiteral("mail.other.test"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbSmtpServer"), QStringLiteral("mail.other.test"));
             showTab(d, 3);
-            retype(d->tbWebAPIPassword, QStringLiteral("new\"pw"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbWebAPIPassword"), QStringLiteral("new\"pw"));
 
             // Cancel keeps the dialog open and the row as it was.
             ModalScript first;
             first.then(answer(TfrmEDIUser::existsText, QMessageBox::Cancel));
-            click(d->bSave);
+            click(Child<QPushButton>(*d, "bSave"));
             EXPECT_EQ(first.stepsRun(), 1);
             EXPECT_TRUE(d->isVisible());
             EXPECT_TRUE(*stored(QStringLiteral("BX01")) == filled(QStringLiteral("BX01")));
@@ -144,7 +146,7 @@ TEST_F(TfrmEDIUserTest, TypedFieldsAreSavedAfterTheQuestionForAnExistingMailbox)
 
             ModalScript second;
             second.then(answer(TfrmEDIUser::existsText, QMessageBox::Ok));
-            click(d->bSave);
+            click(Child<QPushButton>(*d, "bSave"));
         },
         script);
     EXPECT_EQ(result, QDialog::Accepted);
@@ -166,8 +168,8 @@ TEST_F(TfrmEDIUserTest, NewMailboxIsInsertedWithoutAQuestionAndCancelStoresNothi
         const int result = open(
             QStringLiteral("BX01"),
             [&](TfrmEDIUser *d) {
-                retype(d->tbIdBox, QStringLiteral("NEW2"));
-                click(d->bSave);
+                retype(Child<TVxRzButtonEdit>(*d, "tbIdBox"), QStringLiteral("NEW2"));
+                click(Child<QPushButton>(*d, "bSave"));
             },
             script);
         EXPECT_EQ(result, QDialog::Accepted);
@@ -179,8 +181,8 @@ TEST_F(TfrmEDIUserTest, NewMailboxIsInsertedWithoutAQuestionAndCancelStoresNothi
     const int result = open(
         QStringLiteral("BX01"),
         [&](TfrmEDIUser *d) {
-            retype(d->tbTaxno, QStringLiteral("999"));
-            click(d->bClose);
+            retype(Child<TVxRzButtonEdit>(*d, "tbTaxno"), QStringLiteral("999"));
+            click(Child<QPushButton>(*d, "bClose"));
         },
         script);
     EXPECT_EQ(result, QDialog::Rejected);
@@ -193,15 +195,15 @@ TEST_F(TfrmEDIUserTest, TextTheDatabaseCannotHoldIsRefusedAndTheDialogStays)
     open(
         QStringLiteral("BX01"),
         [&](TfrmEDIUser *d) {
-            retype(d->tbTaxno, u8("税号"));
-            ASSERT_EQ(str(d->tbTaxno->text()), str(u8("税号")));
+            retype(Child<TVxRzButtonEdit>(*d, "tbTaxno"), u8("税号"));
+            ASSERT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbTaxno")->text()), str(u8("税号")));
             ModalScript asks;
             asks.then(answer(TfrmEDIUser::existsText, QMessageBox::Ok)).on<QMessageBox>([](QMessageBox *box) {
                 EXPECT_TRUE(box->text().contains(QStringLiteral("characters the database cannot store")))
                     << str(box->text());
                 box->accept();
             });
-            click(d->bSave);
+            click(Child<QPushButton>(*d, "bSave"));
             EXPECT_EQ(asks.stepsRun(), 2);
             EXPECT_TRUE(d->isVisible());
             d->reject();
@@ -220,7 +222,7 @@ TEST_F(TfrmEDIUserTest, DeleteAsksAndKeepsTheLastMailbox)
             [&](TfrmEDIUser *d) {
                 ModalScript no;
                 no.then(answer(TfrmEDIUser::askDeleteText, QMessageBox::No));
-                click(d->bDelete);
+                click(Child<QPushButton>(*d, "bDelete"));
                 EXPECT_TRUE(d->isVisible());
                 EXPECT_FALSE(d->BoxDelete());
                 d->reject();
@@ -240,7 +242,7 @@ TEST_F(TfrmEDIUserTest, DeleteAsksAndKeepsTheLastMailbox)
                     EXPECT_EQ(str(box->text()), str(u8("ไม่สามารถลบได้\r\n(ต้องมีเมล์บ๊อกซ์มากว่าหนึ่ง)")));
                     box->accept();
                 });
-                click(d->bDelete);
+                click(Child<QPushButton>(*d, "bDelete"));
                 EXPECT_EQ(yes.stepsRun(), 2);
                 EXPECT_TRUE(d->isVisible());
                 d->reject();
@@ -257,7 +259,7 @@ TEST_F(TfrmEDIUserTest, DeleteAsksAndKeepsTheLastMailbox)
         [&](TfrmEDIUser *d) {
             ModalScript yes;
             yes.then(answer(TfrmEDIUser::askDeleteText, QMessageBox::Yes));
-            click(d->bDelete);
+            click(Child<QPushButton>(*d, "bDelete"));
         },
         script);
     EXPECT_EQ(result, QDialog::Accepted);
@@ -276,7 +278,9 @@ TEST_F(TfrmEDIUserTest, PasswordsAreMaskedAndShownOnlyWhileTheFieldHasTheCursor)
             {
                 int tab;
                 TVxRzButtonEdit *field;
-            } passwords[] = { { 1, d->tbPopPassword }, { 2, d->tbSmtpPassword }, { 3, d->tbWebAPIPassword } };
+            } passwords[] = { { 1, Child<TVxRzButtonEdit>(*d, "tbPopPassword") },
+                { 2, Child<TVxRzButtonEdit>(*d, "tbSmtpPassword") },
+                { 3, Child<TVxRzButtonEdit>(*d, "tbWebAPIPassword") } };
             for (const auto &p : passwords) {
                 SCOPED_TRACE(str(p.field->objectName()));
                 showTab(d, p.tab);
@@ -304,21 +308,21 @@ TEST_F(TfrmEDIUserTest, EnteringAnEmptyLoginFieldTakesTheOtherAccounts)
         QStringLiteral("NEW1"),
         [&](TfrmEDIUser *d) {
             showTab(d, 2);
-            retype(d->tbSmtpUser, QStringLiteral("shared"));
-            retype(d->tbSmtpPassword, QStringLiteral("pw"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbSmtpUser"), QStringLiteral("shared"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbSmtpPassword"), QStringLiteral("pw"));
             showTab(d, 1);
-            QTest::mouseClick(d->tbPopUser, Qt::LeftButton);
-            EXPECT_EQ(str(d->tbPopUser->text()), "shared");
+            QTest::mouseClick(Child<TVxRzButtonEdit>(*d, "tbPopUser"), Qt::LeftButton);
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbPopUser")->text()), "shared");
             pressKey(Qt::Key_Return);
-            EXPECT_TRUE(d->tbPopPassword->hasFocus());
-            EXPECT_EQ(str(d->tbPopPassword->text()), "pw");
+            EXPECT_TRUE(Child<TVxRzButtonEdit>(*d, "tbPopPassword")->hasFocus());
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbPopPassword")->text()), "pw");
             // A field that holds text keeps it.
-            retype(d->tbPopUser, QStringLiteral("own"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbPopUser"), QStringLiteral("own"));
             showTab(d, 2);
-            retype(d->tbSmtpUser, QString());
-            QTest::mouseClick(d->tbSmtpServer, Qt::LeftButton);
-            QTest::mouseClick(d->tbSmtpUser, Qt::LeftButton);
-            EXPECT_EQ(str(d->tbSmtpUser->text()), "own");
+            retype(Child<TVxRzButtonEdit>(*d, "tbSmtpUser"), QString());
+            QTest::mouseClick(Child<TVxRzButtonEdit>(*d, "tbSmtpServer"), Qt::LeftButton);
+            QTest::mouseClick(Child<TVxRzButtonEdit>(*d, "tbSmtpUser"), Qt::LeftButton);
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbSmtpUser")->text()), "own");
             d->reject();
         },
         script);

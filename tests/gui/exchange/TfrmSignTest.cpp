@@ -16,10 +16,12 @@
 #include "settings/IniFile.h"
 #include "support/DemoTestDatabases.h"
 #include "support/MailPeers.h"
+#include "support/TestScreenshot.h"
 #include "support/TestServer.h"
 #include "support/TestSigner.h"
 #include "support/TestText.h"
 #include "support/WebApiPeer.h"
+#include "support/WindowChild.h"
 #include "widgets/DataGrid.h"
 
 #include <QCheckBox>
@@ -127,21 +129,21 @@ TEST_F(TfrmSignTest, OpensOnTheStoredSettingsAndStoresThemOnClosing)
     ASSERT_TRUE(QDir().mkpath(otherRc));
     withWindow([&](TfrmSign &window) {
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Sign"));
-        EXPECT_EQ(window.tbXMLFolder->text(), QDir::toNativeSeparators(xml()));
-        EXPECT_EQ(window.tbReceiveFolder->text(), QDir::toNativeSeparators(rc()));
-        EXPECT_EQ(window.tbUSER->text(), QStringLiteral("demo signer"));
-        EXPECT_EQ(window.tbPIN->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(Child<QLineEdit>(window, "tbXMLFolder")->text(), QDir::toNativeSeparators(xml()));
+        EXPECT_EQ(Child<QLineEdit>(window, "tbReceiveFolder")->text(), QDir::toNativeSeparators(rc()));
+        EXPECT_EQ(Child<QLineEdit>(window, "tbUSER")->text(), QStringLiteral("demo signer"));
+        EXPECT_EQ(Child<QLineEdit>(window, "tbPIN")->echoMode(), QLineEdit::Password);
         EXPECT_EQ(window.signerProgram(), signer.switchSigner());
-        EXPECT_EQ(window.stUserLogin->text(), QStringLiteral("somchai"));
-        EXPECT_EQ(window.stBox->text(), QStringLiteral("DEMO"));
+        EXPECT_EQ(Child<QLabel>(window, "stUserLogin")->text(), QStringLiteral("somchai"));
+        EXPECT_EQ(Child<QLabel>(window, "stBox")->text(), QStringLiteral("DEMO"));
         EXPECT_EQ(dmd.exchangeJob(QStringLiteral("somchai"), QStringLiteral("DEMO")).smtp.Mail,
             QStringLiteral("customs@localhost"));
         QStringList listed;
-        for (const FileCheckList::Row &row : window.shlXML->rows())
+        for (const FileCheckList::Row &row : Child<FileCheckList>(window, "shlXML")->rows())
             listed << QFileInfo(row.path).fileName();
         EXPECT_EQ(listed,
             (QStringList { QStringLiteral("CMAN_DEMO000000001.xml"), QStringLiteral("CMAN_DEMO000000002.xml") }));
-        EXPECT_TRUE(window.shlSign->rows().isEmpty());
+        EXPECT_TRUE(Child<FileCheckList>(window, "shlSign")->rows().isEmpty());
 
         // The receiving party: the highest ticked one counts.
         EXPECT_EQ(window.receiverIndex(), 0);
@@ -151,9 +153,9 @@ TEST_F(TfrmSignTest, OpensOnTheStoredSettingsAndStoresThemOnClosing)
             party->setChecked(false);
         EXPECT_EQ(window.receiverIndex(), -1);
 
-        window.tbReceiveFolder->setText(QDir::toNativeSeparators(otherRc));
-        window.tbUSER->setText(QStringLiteral("another signer"));
-        window.tbPIN->setText(QStringLiteral("9876"));
+        Child<QLineEdit>(window, "tbReceiveFolder")->setText(QDir::toNativeSeparators(otherRc));
+        Child<QLineEdit>(window, "tbUSER")->setText(QStringLiteral("another signer"));
+        Child<QLineEdit>(window, "tbPIN")->setText(QStringLiteral("9876"));
     });
     const SignSettings stored = SignSettings::stored(ini(), dmd.pathSettingsFile());
     EXPECT_EQ(stored.user, QStringLiteral("another signer"));
@@ -173,12 +175,14 @@ TEST_F(TfrmSignTest, StatusGridAnswerDisplayAndPeriod)
             { { QStringLiteral("r"), QString::fromLatin1(refno) } });
     withWindow([&](TfrmSign &window) {
         // The mailbox's answers, the latest first and current.
-        ASSERT_EQ(window.DBG->proxyModel()->rowCount(), 2);
-        EXPECT_TRUE(window.DBG->layoutError().isEmpty()) << window.DBG->layoutError().toStdString();
-        EXPECT_EQ(window.DBG->columnLayout().size(), 8);
-        const int current = window.DBG->currentRow();
+        ASSERT_EQ(Child<DataGrid>(window, "DBG")->proxyModel()->rowCount(), 2);
+        EXPECT_TRUE(Child<DataGrid>(window, "DBG")->layoutError().isEmpty())
+            << Child<DataGrid>(window, "DBG")->layoutError().toStdString();
+        EXPECT_EQ(Child<DataGrid>(window, "DBG")->columnLayout().size(), 8);
+        const int current = Child<DataGrid>(window, "DBG")->currentRow();
         ASSERT_GE(current, 0);
-        EXPECT_EQ(static_cast<ResultTable *>(window.DBG->sourceModel())->text(current, QStringLiteral("idreferenceno")),
+        EXPECT_EQ(static_cast<ResultTable *>(Child<DataGrid>(window, "DBG")->sourceModel())
+                      ->text(current, QStringLiteral("idreferenceno")),
             QStringLiteral("DEMO000000002"));
 
         TCusresMSG answer;
@@ -186,13 +190,14 @@ TEST_F(TfrmSignTest, StatusGridAnswerDisplayAndPeriod)
         answer.referenceNo = first;
         answer.ErrorCode = QStringLiteral("E9");
         window.ShowCusres(answer, true);
-        EXPECT_TRUE(window.redCusres->toPlainText().startsWith(
-            QStringLiteral("ManifestReject : DEMO000000001\nErrorCode : E9\n")));
-        QTextCursor title(window.redCusres->document());
+        EXPECT_TRUE(Child<QTextEdit>(window, "redCusres")
+                        ->toPlainText()
+                        .startsWith(QStringLiteral("ManifestReject : DEMO000000001\nErrorCode : E9\n")));
+        QTextCursor title(Child<QTextEdit>(window, "redCusres")->document());
         title.movePosition(QTextCursor::NextCharacter);
         EXPECT_EQ(title.charFormat().fontPointSize(), 16);
         EXPECT_EQ(title.charFormat().foreground().color(), QColor(166, 202, 240));
-        QTextCursor errorLine(window.redCusres->document()->findBlockByNumber(1));
+        QTextCursor errorLine(Child<QTextEdit>(window, "redCusres")->document()->findBlockByNumber(1));
         errorLine.movePosition(QTextCursor::NextCharacter);
         EXPECT_NE(errorLine.charFormat().fontPointSize(), 16);
 
@@ -209,7 +214,7 @@ TEST_F(TfrmSignTest, StatusGridAnswerDisplayAndPeriod)
                 input->setTextValue(QString::fromLatin1(p.typed));
                 p.cancel ? input->reject() : input->accept();
             });
-            QTest::mouseDClick(window.PGS, Qt::LeftButton);
+            QTest::mouseDClick(Child<QProgressBar>(window, "PGS"), Qt::LeftButton);
             EXPECT_EQ(script.stepsRun(), 1);
             EXPECT_EQ(IniFile(ini()).value(QStringLiteral("Sign"), QStringLiteral("PGSTime"), -1), p.ticks) << p.typed;
         }
@@ -224,16 +229,19 @@ TEST_F(TfrmSignTest, AnAnswerOfTheGridIsReadAgainByDoubleClick)
                        "iderrorcode, idstatus) VALUES ('CMAR', :r, '2026-12-14T10:00:01', 'DOC-9', :m, 'E104', 'E')"),
         { { QStringLiteral("r"), first }, { QStringLiteral("m"), u8("ทะเบียนรถไม่ถูกต้อง") } });
     withWindow([&](TfrmSign &window) {
-        window.redCusres->clear();
-        ASSERT_EQ(window.DBG->proxyModel()->rowCount(), 1);
-        const QModelIndex cell = window.DBG->proxyModel()->mapFromSource(
-            window.DBG->sourceModel()->index(0, window.DBG->sourceColumn(QStringLiteral("idreferenceno"))));
-        doubleClick(window.DBG->viewport(), window.DBG->visualRect(cell).center());
-        const QString shown = window.redCusres->toPlainText();
+        auto *answer = Child<QTextEdit>(window, "redCusres");
+        auto *grid = Child<DataGrid>(window, "DBG");
+        answer->clear();
+        ASSERT_EQ(grid->proxyModel()->rowCount(), 1);
+        const QModelIndex cell = grid->proxyModel()->mapFromSource(
+            grid->sourceModel()->index(0, grid->sourceColumn(QStringLiteral("idreferenceno"))));
+        doubleClick(grid->viewport(), grid->visualRect(cell).center());
+        const QString shown = answer->toPlainText();
         EXPECT_TRUE(shown.startsWith(QStringLiteral("ManifestReject : DEMO000000001\nErrorCode : E104\n")))
             << str(shown);
         EXPECT_TRUE(shown.contains(QStringLiteral("DocumentNo : DOC-9"))) << str(shown);
         EXPECT_TRUE(shown.contains(u8("ทะเบียนรถไม่ถูกต้อง"))) << str(shown);
+        SaveScreenshot(window, "sign-answer");
     });
 }
 
@@ -255,17 +263,19 @@ TEST_F(TfrmSignTest, ThePeriodicCheckAppliesTheAnswersWaitingInTheReceiveFolder)
     withWindow([&](TfrmSign &window) {
         QSignalSpy finished(&window, &TfrmSign::runFinished);
         ASSERT_TRUE(finished.wait(10000));
-        const QString log = window.mmLog->toPlainText();
+        const QString log = Child<QPlainTextEdit>(window, "mmLog")->toPlainText();
         EXPECT_TRUE(log.contains(QStringLiteral("CUSRES_0.xml: CMAA for DEMO000000099 : no manifest here, nothing "
                                                 "written")))
             << str(log);
         EXPECT_TRUE(log.contains(QStringLiteral("CUSRES_1.xml: CMAA for ") + first + QStringLiteral(" : status A")))
             << str(log);
         EXPECT_FALSE(QFile::exists(answer.fileName()));
-        EXPECT_EQ(window.DBG->proxyModel()->rowCount(), 1);
-        EXPECT_TRUE(window.redCusres->toPlainText().startsWith(QStringLiteral("ManifestAccept : ") + first));
-        EXPECT_TRUE(window.stMail->text().isEmpty());
-        EXPECT_EQ(window.PGS->value(), 0);
+        EXPECT_EQ(Child<DataGrid>(window, "DBG")->proxyModel()->rowCount(), 1);
+        EXPECT_TRUE(Child<QTextEdit>(window, "redCusres")
+                        ->toPlainText()
+                        .startsWith(QStringLiteral("ManifestAccept : ") + first));
+        EXPECT_TRUE(Child<QLabel>(window, "stMail")->text().isEmpty());
+        EXPECT_EQ(Child<QProgressBar>(window, "PGS")->value(), 0);
     });
 }
 
@@ -294,9 +304,9 @@ TEST_F(TfrmSignTest, SignsTickedAndHighlightedFilesOffTheWindowThread)
 {
     withWindow([&](TfrmSign &window) {
         // One ticked, one only highlighted: both are signed, the last row first.
-        tick(window.shlXML, document(first));
-        window.shlXML->itemOf(document(second))->setSelected(true);
-        runAndWait(window, window.bSign);
+        tick(Child<FileCheckList>(window, "shlXML"), document(first));
+        Child<FileCheckList>(window, "shlXML")->itemOf(document(second))->setSelected(true);
+        runAndWait(window, Child<QPushButton>(window, "bSign"));
         for (const QString &refno : { first, second }) {
             EXPECT_FALSE(QFile::exists(document(refno)));
             EXPECT_TRUE(QFile::exists(document(refno) + QStringLiteral(".sign")));
@@ -304,9 +314,9 @@ TEST_F(TfrmSignTest, SignsTickedAndHighlightedFilesOffTheWindowThread)
         ASSERT_EQ(signer.calls().size(), 2);
         EXPECT_TRUE(signer.calls().at(0).contains(QStringLiteral("/infile:") + document(second)));
         EXPECT_TRUE(signer.calls().at(1).contains(QStringLiteral("/infile:") + document(first)));
-        EXPECT_TRUE(window.shlXML->rows().isEmpty());
-        EXPECT_EQ(window.shlSign->rows().size(), 2);
-        EXPECT_TRUE(window.bSign->isEnabled());
+        EXPECT_TRUE(Child<FileCheckList>(window, "shlXML")->rows().isEmpty());
+        EXPECT_EQ(Child<FileCheckList>(window, "shlSign")->rows().size(), 2);
+        EXPECT_TRUE(Child<QPushButton>(window, "bSign")->isEnabled());
     });
 }
 
@@ -316,8 +326,8 @@ TEST_F(TfrmSignTest, TheTypedPinGoesWhereTheSettingsSay)
     settings.setValue(QStringLiteral("Sign"), QStringLiteral("PinVia"), QStringLiteral("stdin"));
     settings.save();
     withWindow([&](TfrmSign &window) {
-        tick(window.shlXML, document(first));
-        runAndWait(window, window.bSign);
+        tick(Child<FileCheckList>(window, "shlXML"), document(first));
+        runAndWait(window, Child<QPushButton>(window, "bSign"));
         EXPECT_TRUE(QFile::exists(document(first) + QStringLiteral(".sign")));
         ASSERT_EQ(signer.calls().size(), 1);
         EXPECT_FALSE(signer.calls().constFirst().join(u'\n').contains(signer.pin()));
@@ -331,8 +341,8 @@ TEST_F(TfrmSignTest, AFileFailingTheCheckIsNotSignedAndTheReasonsAreShown)
     broken.write("<CustomsCarManifest>");
     broken.close();
     withWindow([&](TfrmSign &window) {
-        tick(window.shlXML, document(first));
-        tick(window.shlXML, document(second));
+        tick(Child<FileCheckList>(window, "shlXML"), document(first));
+        tick(Child<FileCheckList>(window, "shlXML"), document(second));
         QString text, details;
         ModalScript script;
         script.on<QMessageBox>([&](QMessageBox *box) {
@@ -340,7 +350,7 @@ TEST_F(TfrmSignTest, AFileFailingTheCheckIsNotSignedAndTheReasonsAreShown)
             details = box->detailedText();
             box->accept();
         });
-        runAndWait(window, window.bSign);
+        runAndWait(window, Child<QPushButton>(window, "bSign"));
         EXPECT_EQ(script.stepsRun(), 1);
         // One file, however many problems it has.
         EXPECT_EQ(text, QStringLiteral("1 file(s) not signed."));
@@ -357,7 +367,7 @@ TEST_F(TfrmSignTest, SignWithoutASignerSaysWhatItAsksForAndSignsNothing)
 {
     Ini_Save_Value(ini(), QStringLiteral("Sign"), QStringLiteral("PG"), home.file(QStringLiteral("gone/sign.cmd")));
     withWindow([&](TfrmSign &window) {
-        tick(window.shlXML, document(first));
+        tick(Child<FileCheckList>(window, "shlXML"), document(first));
         ModalScript script;
         script
             .on<QFileDialog>([](QFileDialog *picker) {
@@ -368,7 +378,7 @@ TEST_F(TfrmSignTest, SignWithoutASignerSaysWhatItAsksForAndSignsNothing)
                 EXPECT_EQ(box->text(), TfrmSign::noSignerText());
                 box->accept();
             });
-        QTest::mouseClick(window.bSign, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(window, "bSign"), Qt::LeftButton);
         EXPECT_EQ(script.stepsRun(), 2);
         EXPECT_FALSE(window.isBusy());
     });
@@ -383,7 +393,7 @@ TEST_F(TfrmSignTest, AHangingSignerIsEndedAndTheWindowStaysOpenMeanwhile)
     settings.setValue(QStringLiteral("Sign"), QStringLiteral("TimeLimit"), 2);
     settings.save();
     withWindow([&](TfrmSign &window) {
-        tick(window.shlXML, document(first));
+        tick(Child<FileCheckList>(window, "shlXML"), document(first));
         QSignalSpy finished(&window, &TfrmSign::runFinished);
         QString details;
         ModalScript script;
@@ -391,16 +401,16 @@ TEST_F(TfrmSignTest, AHangingSignerIsEndedAndTheWindowStaysOpenMeanwhile)
             details = box->detailedText();
             box->accept();
         });
-        QTest::mouseClick(window.bSign, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(window, "bSign"), Qt::LeftButton);
         window.reject();
         EXPECT_TRUE(window.isVisible());
-        EXPECT_FALSE(window.bSend->isEnabled());
+        EXPECT_FALSE(Child<QPushButton>(window, "bSend")->isEnabled());
         ASSERT_TRUE(finished.wait(30000));
         EXPECT_EQ(script.stepsRun(), 1);
         EXPECT_TRUE(details.contains(QStringLiteral("CMAN_DEMO000000001.xml"))) << details.toStdString();
         EXPECT_FALSE(details.contains(signer.pin()));
         EXPECT_TRUE(QFile::exists(document(first)));
-        EXPECT_TRUE(window.bSign->isEnabled());
+        EXPECT_TRUE(Child<QPushButton>(window, "bSign")->isEnabled());
     });
 }
 
@@ -416,13 +426,14 @@ TEST_F(TfrmSignTest, SendsAndReceivesThroughTheMailServers)
     ASSERT_TRUE(signedFirst.signedOk) << signedFirst.message.toStdString();
 
     withWindow([&](TfrmSign &window) {
-        window.shlSign->refresh();
-        tick(window.shlSign, signedFirst.signedPath);
-        runAndWait(window, window.bSend);
+        Child<FileCheckList>(window, "shlSign")->refresh();
+        tick(Child<FileCheckList>(window, "shlSign"), signedFirst.signedPath);
+        runAndWait(window, Child<QPushButton>(window, "bSend"));
         ASSERT_EQ(smtp.received().size(), 1);
-        EXPECT_EQ(window.stMail->text(), first + QStringLiteral(" : Sending Completed"));
+        EXPECT_EQ(Child<QLabel>(window, "stMail")->text(), first + QStringLiteral(" : Sending Completed"));
         EXPECT_FALSE(QFile::exists(signedFirst.signedPath));
-        EXPECT_TRUE(window.shlSign->rows().size() == 1 && window.shlSign->rows().first().isFolder); // BAK
+        EXPECT_TRUE(Child<FileCheckList>(window, "shlSign")->rows().size() == 1
+            && Child<FileCheckList>(window, "shlSign")->rows().first().isFolder); // BAK
 
         // The customs side accepts the manifest: the answer is received and applied at once.
         QFile model(QStringLiteral(CMAN_TEST_DATA_DIR "/answers/process-cmaa-no-control.xml"));
@@ -431,7 +442,7 @@ TEST_F(TfrmSignTest, SendsAndReceivesThroughTheMailServers)
             QString::fromUtf8(model.readAll()).replace(QStringLiteral("PROC000000001"), first));
         pop3.deliver(ComposeMail({ QStringLiteral("customs@localhost"), QStringLiteral("demo@localhost"),
             QStringLiteral("XML_DATA:CMAN:") + first + QStringLiteral(":CUSRES"), answer }));
-        runAndWait(window, window.bReceive);
+        runAndWait(window, Child<QPushButton>(window, "bReceive"));
         EXPECT_TRUE(pop3.messages().isEmpty());
         EXPECT_TRUE(QDir(rc()).entryList(QDir::Files).isEmpty()); // applied and backed up
         EXPECT_EQ(QDir(rc() + QStringLiteral("/BAK")).entryList(QDir::Files).size(), 1);
@@ -439,20 +450,22 @@ TEST_F(TfrmSignTest, SendsAndReceivesThroughTheMailServers)
                       { { QStringLiteral("r"), first } })
                       .toString(),
             QStringLiteral("A"));
-        EXPECT_EQ(window.DBG->proxyModel()->rowCount(), 1);
-        EXPECT_TRUE(window.redCusres->toPlainText().startsWith(QStringLiteral("ManifestAccept : ") + first));
-        EXPECT_TRUE(window.bReceive->isEnabled());
-        EXPECT_TRUE(window.bSend->isEnabled());
-        EXPECT_TRUE(window.stMail->text().isEmpty());
+        EXPECT_EQ(Child<DataGrid>(window, "DBG")->proxyModel()->rowCount(), 1);
+        EXPECT_TRUE(Child<QTextEdit>(window, "redCusres")
+                        ->toPlainText()
+                        .startsWith(QStringLiteral("ManifestAccept : ") + first));
+        EXPECT_TRUE(Child<QPushButton>(window, "bReceive")->isEnabled());
+        EXPECT_TRUE(Child<QPushButton>(window, "bSend")->isEnabled());
+        EXPECT_TRUE(Child<QLabel>(window, "stMail")->text().isEmpty());
 
         // The log of the last 14 days: the sent file and both parts of the answer.
         int logged = -1;
         ModalScript script;
         script.on<TfrmFind>([&](TfrmFind *find) {
-            logged = find->DBG->proxyModel()->rowCount();
+            logged = Child<DataGrid>(*find, "DBG")->proxyModel()->rowCount();
             pressKey(Qt::Key_Escape);
         });
-        QTest::mouseClick(window.tbXMLRecShow, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(window, "tbXMLRecShow"), Qt::LeftButton);
         EXPECT_EQ(script.stepsRun(), 1);
         EXPECT_EQ(logged, 3);
     });
@@ -472,12 +485,12 @@ TEST_F(TfrmSignTest, TheStatusSaysWhyAServerWithoutTlsGetsNoLogin)
     ASSERT_TRUE(signedFirst.signedOk) << signedFirst.message.toStdString();
 
     withWindow([&](TfrmSign &window) {
-        window.shlSign->refresh();
-        tick(window.shlSign, signedFirst.signedPath);
-        for (QPushButton *button : { window.bSend, window.bReceive }) {
+        Child<FileCheckList>(window, "shlSign")->refresh();
+        tick(Child<FileCheckList>(window, "shlSign"), signedFirst.signedPath);
+        for (QPushButton *button : { Child<QPushButton>(window, "bSend"), Child<QPushButton>(window, "bReceive") }) {
             runAndWait(window, button);
-            EXPECT_TRUE(window.stMail->text().contains(QStringLiteral("MailPlainTextHosts")))
-                << window.stMail->text().toStdString();
+            EXPECT_TRUE(Child<QLabel>(window, "stMail")->text().contains(QStringLiteral("MailPlainTextHosts")))
+                << Child<QLabel>(window, "stMail")->text().toStdString();
         }
         EXPECT_TRUE(QFile::exists(signedFirst.signedPath));
     });
@@ -496,14 +509,17 @@ TEST_F(TfrmSignTest, AnUnreachableServerIsNamedWithTheReason)
     nowhere.user = QStringLiteral("demo");
     PointMailboxAt(cman.db(), QStringLiteral("DEMO"), nowhere, nowhere);
     withWindow([&](TfrmSign &window) {
-        runAndWait(window, window.bReceive);
-        const QString status = window.stMail->text();
+        runAndWait(window, Child<QPushButton>(window, "bReceive"));
+        const QString status = Child<QLabel>(window, "stMail")->text();
         EXPECT_TRUE(status.startsWith(QStringLiteral("POP3 Connect Fail!!!"))) << str(status);
         EXPECT_TRUE(status.contains(QStringLiteral("127.0.0.1"))) << str(status);
         EXPECT_TRUE(status.contains(QString::number(port))) << str(status);
-        const QRect needed = window.stMail->fontMetrics().boundingRect(
-            QRect(0, 0, window.stMail->contentsRect().width(), 10000), Qt::TextWordWrap, status);
-        EXPECT_LE(needed.height(), window.stMail->contentsRect().height()) << str(status);
+        const QRect needed
+            = Child<QLabel>(window, "stMail")
+                  ->fontMetrics()
+                  .boundingRect(QRect(0, 0, Child<QLabel>(window, "stMail")->contentsRect().width(), 10000),
+                      Qt::TextWordWrap, status);
+        EXPECT_LE(needed.height(), Child<QLabel>(window, "stMail")->contentsRect().height()) << str(status);
     });
 }
 
@@ -526,16 +542,17 @@ TEST_F(TfrmSignTest, ARefusedUploadIsShownAndTheLogKeepsEveryStep)
     const QString name = QFileInfo(signedFirst.signedPath).fileName();
 
     withWindow([&](TfrmSign &window) {
-        window.shlSign->refresh();
-        tick(window.shlSign, signedFirst.signedPath);
+        Child<FileCheckList>(window, "shlSign")->refresh();
+        tick(Child<FileCheckList>(window, "shlSign"), signedFirst.signedPath);
         service.failNext(WebApiFailure::ResCode, QStringLiteral("upload"));
         QString told;
         ModalScript script;
         script.on<QMessageBox>([&](QMessageBox *box) {
             told = box->text();
+            SaveScreenshot(*box, "sign-refused");
             box->accept();
         });
-        runAndWait(window, window.bSend);
+        runAndWait(window, Child<QPushButton>(window, "bSend"));
         EXPECT_EQ(script.stepsRun(), 1);
         EXPECT_TRUE(told.startsWith(QStringLiteral("Error sending the file to the server !!!\nFilename : ") + name))
             << str(told);
@@ -544,19 +561,21 @@ TEST_F(TfrmSignTest, ARefusedUploadIsShownAndTheLogKeepsEveryStep)
 
         // A failed download: its steps follow in the log, which keeps the refusal before them.
         service.failNext(WebApiFailure::HttpError, QStringLiteral("download"));
-        runAndWait(window, window.bReceive);
-        const QStringList lines = window.mmLog->toPlainText().split(u'\n');
+        runAndWait(window, Child<QPushButton>(window, "bReceive"));
+        SaveScreenshot(window, "sign-log");
+        const QString log = Child<QPlainTextEdit>(window, "mmLog")->toPlainText();
+        const QStringList lines = log.split(u'\n');
         const auto has = [&lines](const QString &part) {
             return std::any_of(lines.begin(), lines.end(), [&part](const QString &l) { return l.contains(part); });
         };
         EXPECT_TRUE(has(QStringLiteral("Send  ") + name
             + QStringLiteral(" by web API : not sent: Error sending the "
                              "file to the server !!!")))
-            << str(window.mmLog->toPlainText());
-        EXPECT_TRUE(has(QStringLiteral("Send  CMAN:Send File...Fail"))) << str(window.mmLog->toPlainText());
-        EXPECT_TRUE(has(QStringLiteral("Receive  web API: "))) << str(window.mmLog->toPlainText());
-        EXPECT_TRUE(has(QStringLiteral("HTTP 500"))) << str(window.mmLog->toPlainText());
-        EXPECT_LE(window.mmLog->document()->blockCount(), TfrmSign::logLines);
+            << str(log);
+        EXPECT_TRUE(has(QStringLiteral("Send  CMAN:Send File...Fail"))) << str(log);
+        EXPECT_TRUE(has(QStringLiteral("Receive  web API: "))) << str(log);
+        EXPECT_TRUE(has(QStringLiteral("HTTP 500"))) << str(log);
+        EXPECT_LE(Child<QPlainTextEdit>(window, "mmLog")->document()->blockCount(), TfrmSign::logLines);
         static const QRegularExpression step(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  \\w+  \\S"));
         for (const QString &line : lines)
             EXPECT_TRUE(step.match(line).hasMatch()) << str(line); // time, what ran, and what happened
@@ -586,13 +605,15 @@ TEST_F(TfrmSignTest, ReceiveSaysWhatItKeptAside)
         ComposeMail({ QStringLiteral("customs@localhost"), QStringLiteral("demo@localhost"), subject, genuine }));
 
     withWindow([&](TfrmSign &window) {
-        runAndWait(window, window.bReceive);
+        runAndWait(window, Child<QPushButton>(window, "bReceive"));
         EXPECT_TRUE(pop3.messages().isEmpty());
         const QString status = QStringLiteral("SELECT idstatus FROM cmanhead WHERE idrefno = :r");
         EXPECT_EQ(Sql::scalar(cman.db(), status, { { QStringLiteral("r"), first } }).toString(), QStringLiteral("A"));
         EXPECT_EQ(Sql::scalar(cman.db(), status, { { QStringLiteral("r"), second } }).toString(), QStringLiteral("W"));
-        EXPECT_TRUE(window.redCusres->toPlainText().startsWith(QStringLiteral("ManifestAccept : ") + first));
-        EXPECT_EQ(window.stMail->text(),
+        EXPECT_TRUE(Child<QTextEdit>(window, "redCusres")
+                        ->toPlainText()
+                        .startsWith(QStringLiteral("ManifestAccept : ") + first));
+        EXPECT_EQ(Child<QLabel>(window, "stMail")->text(),
             QStringLiteral("1 mail(s) kept aside in %1: not from customs: attacker@evil.test")
                 .arg(QDir::toNativeSeparators(home.file(QStringLiteral("QUARANTINE")))));
         EXPECT_EQ(QDir(home.file(QStringLiteral("QUARANTINE"))).entryList(QDir::Files).size(), 1);

@@ -11,6 +11,7 @@
 #include "support/ReferenceSeed.h"
 #include "support/TestServer.h"
 #include "support/TestText.h"
+#include "support/WindowChild.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TVxRzButtonEdit.h"
 
@@ -92,25 +93,27 @@ protected:
     // The code of the dialog's current row.
     static QString current(TfrmFind *d, const QString &column = QStringLiteral("IPCCDE"))
     {
-        return d->DBG->currentRow() < 0 ? QString() : d->table()->text(d->DBG->currentRow(), column);
+        return Child<DataGrid>(*d, "DBG")->currentRow() < 0
+            ? QString()
+            : d->table()->text(Child<DataGrid>(*d, "DBG")->currentRow(), column);
     }
 
     // The position of a code's row in the grid (the row must be shown).
     static QPoint rowCentre(TfrmFind *d, const QString &code)
     {
         const int row = d->table()->locate(QStringLiteral("IPCCDE"), code);
-        const QModelIndex index = d->DBG->proxyModel()->mapFromSource(
-            d->table()->index(row, d->DBG->sourceColumn(QStringLiteral("IPCCDE"))));
-        d->DBG->scrollTo(index);
-        return d->DBG->visualRect(index).center();
+        const QModelIndex index = Child<DataGrid>(*d, "DBG")->proxyModel()->mapFromSource(
+            d->table()->index(row, Child<DataGrid>(*d, "DBG")->sourceColumn(QStringLiteral("IPCCDE"))));
+        Child<DataGrid>(*d, "DBG")->scrollTo(index);
+        return Child<DataGrid>(*d, "DBG")->visualRect(index).center();
     }
 
     // The codes of the grid in the order shown.
     static QStringList shown(TfrmFind *d, const QString &column = QStringLiteral("IPCCDE"))
     {
         QStringList codes;
-        for (int v = 0; v < d->DBG->proxyModel()->rowCount(); ++v)
-            codes << d->table()->text(d->DBG->sourceRowAt(v), column);
+        for (int v = 0; v < Child<DataGrid>(*d, "DBG")->proxyModel()->rowCount(); ++v)
+            codes << d->table()->text(Child<DataGrid>(*d, "DBG")->sourceRowAt(v), column);
         return codes;
     }
 

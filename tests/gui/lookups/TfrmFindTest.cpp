@@ -2,6 +2,7 @@
 #include "DateTexts.h"
 #include "FindFormTest.h"
 #include "lookups/FindDefinition.h"
+#include "support/WindowChild.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -52,8 +53,9 @@ TEST_F(FindFormTest, F2OpensTheListUnderTheFieldOnTheFieldsCode)
             EXPECT_EQ(d->frameGeometry().top(), field.y() + field.height());
             EXPECT_EQ(d->frameGeometry().x() + d->frameGeometry().width(), field.x() + field.width());
             EXPECT_EQ(str(current(d)), c.current);
-            const QHeaderView *titles = d->DBG->horizontalHeader();
-            EXPECT_EQ(titles->sortIndicatorSection(), d->DBG->sourceColumn(QStringLiteral("IPCCDE")));
+            const QHeaderView *titles = Child<DataGrid>(*d, "DBG")->horizontalHeader();
+            EXPECT_EQ(
+                titles->sortIndicatorSection(), Child<DataGrid>(*d, "DBG")->sourceColumn(QStringLiteral("IPCCDE")));
             EXPECT_EQ(titles->sortIndicatorOrder(), Qt::AscendingOrder);
 
             waitComplete(d);
@@ -111,7 +113,7 @@ TEST_F(FindFormTest, DoubleClickOrEnterChoosesAndEscDoesNot)
             case Act::DoubleClick:
                 // Rows still coming in would move the one under the pointer.
                 waitComplete(d);
-                doubleClick(d->DBG->viewport(), rowCentre(d, QStringLiteral("THBKK")));
+                doubleClick(Child<DataGrid>(*d, "DBG")->viewport(), rowCentre(d, QStringLiteral("THBKK")));
                 break;
             case Act::Enter:
                 pressKey(Qt::Key_Enter);
@@ -136,7 +138,7 @@ TEST_F(FindFormTest, SearchBarMovesToTheFirstRowOfTheSortBeginningWithTheText)
     ModalScript script;
     script.on<TfrmFind>([&](TfrmFind *d) {
         waitComplete(d);
-        ASSERT_TRUE(d->edSearch->hasFocus());
+        ASSERT_TRUE(Child<QLineEdit>(*d, "edSearch")->hasFocus());
         const struct
         {
             const char *keys;
@@ -148,23 +150,24 @@ TEST_F(FindFormTest, SearchBarMovesToTheFirstRowOfTheSortBeginningWithTheText)
         }
 
         // Typing in the list types into the search bar.
-        QTest::mouseClick(d->DBG->viewport(), Qt::LeftButton, {}, rowCentre(d, QStringLiteral("P0100")));
-        ASSERT_TRUE(d->DBG->hasFocus());
+        QTest::mouseClick(
+            Child<DataGrid>(*d, "DBG")->viewport(), Qt::LeftButton, {}, rowCentre(d, QStringLiteral("P0100")));
+        ASSERT_TRUE(Child<DataGrid>(*d, "DBG")->hasFocus());
         typeKeys(QStringLiteral("la"));
-        EXPECT_EQ(str(d->edSearch->text()), "thnxla");
-        retype(d->edSearch, QStringLiteral("la"));
+        EXPECT_EQ(str(Child<QLineEdit>(*d, "edSearch")->text()), "thnxla");
+        retype(Child<QLineEdit>(*d, "edSearch"), QStringLiteral("la"));
         EXPECT_EQ(str(current(d)), "LAVTE");
 
         // Descending: the first row shown that begins with the text.
-        clickTitle(d->DBG, d->DBG->sourceColumn(QStringLiteral("IPCCDE")));
-        ASSERT_EQ(d->DBG->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
-        retype(d->edSearch, QStringLiteral("p09"));
+        clickTitle(Child<DataGrid>(*d, "DBG"), Child<DataGrid>(*d, "DBG")->sourceColumn(QStringLiteral("IPCCDE")));
+        ASSERT_EQ(Child<DataGrid>(*d, "DBG")->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        retype(Child<QLineEdit>(*d, "edSearch"), QStringLiteral("p09"));
         EXPECT_EQ(str(current(d)), "P0999");
         // By another column: the names.
-        clickTitle(d->DBG, d->DBG->sourceColumn(QStringLiteral("POTNME")));
-        retype(d->edSearch, QStringLiteral("v"));
+        clickTitle(Child<DataGrid>(*d, "DBG"), Child<DataGrid>(*d, "DBG")->sourceColumn(QStringLiteral("POTNME")));
+        retype(Child<QLineEdit>(*d, "edSearch"), QStringLiteral("v"));
         EXPECT_EQ(str(current(d)), "LAVTE");
-        retype(d->edSearch, u8("ท่า 12"));
+        retype(Child<QLineEdit>(*d, "edSearch"), u8("ท่า 12"));
         EXPECT_EQ(str(current(d, QStringLiteral("POTNME"))), "ท่า 12");
         pressKey(Qt::Key_Return);
     });
@@ -206,7 +209,7 @@ TEST_F(FindFormTest, WholeListReplacesTheFirstPageKeepingTheRow)
                     pressKey(Qt::Key_Escape);
                     break;
                 case Act::DoubleClick:
-                    doubleClick(w->DBG->viewport(), rowCentre(w, QStringLiteral("P0950")));
+                    doubleClick(Child<DataGrid>(*w, "DBG")->viewport(), rowCentre(w, QStringLiteral("P0950")));
                     break;
                 case Act::Escape:
                     sinceEscape.start();

@@ -9,6 +9,7 @@
 #include "masterdata/TfrmAddress.h"
 #include "support/ManifestTestDb.h"
 #include "support/ReferenceSeed.h"
+#include "support/WindowChild.h"
 #include "widgets/DataGrid.h"
 #include "widgets/TVxRzButtonEdit.h"
 #include "widgets/TVxRzComboBox.h"
@@ -760,11 +761,11 @@ TEST_F(TfrmCMANDTLTest, PartyDialogStartsFromThePageAndFillsIt)
     QTest::mouseClick(box(*window, "tbConsigneeCode"), Qt::LeftButton);
     ModalScript script;
     script.on<TfrmAddress>([](TfrmAddress *d) {
-        EXPECT_EQ(str(d->tbCode->text()), "C1");
-        EXPECT_EQ(str(d->tbName->text()), "Consignee");
-        EXPECT_EQ(str(d->tbPostcode->text()), "01000");
-        retype(d->tbStreet, u8("ถนนใหม่"));
-        QTest::mouseClick(d->bSave, Qt::LeftButton);
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbCode")->text()), "C1");
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbName")->text()), "Consignee");
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbPostcode")->text()), "01000");
+        retype(Child<TVxRzButtonEdit>(*d, "tbStreet"), u8("ถนนใหม่"));
+        QTest::mouseClick(Child<QPushButton>(*d, "bSave"), Qt::LeftButton);
     });
     pressKey(Qt::Key_Insert);
     EXPECT_EQ(script.stepsRun(), 1);

@@ -591,11 +591,11 @@ TEST_F(TfrmCMANTest, TrailerSavedFromTheHeaderFillsItsBoxesOnly)
     {
         ModalScript script;
         script.on<TfrmCarDriver>([](TfrmCarDriver *d) {
-            EXPECT_FALSE(d->tbDriverName->isEnabled());
-            retype(d->tbCarLicense, QStringLiteral("71-555"));
-            retype(d->tbCarBrandName, QStringLiteral("VOLVO"));
-            retype(d->tbCarCountry, QStringLiteral("LA"));
-            QTest::mouseClick(d->bSave, Qt::LeftButton);
+            EXPECT_FALSE(Child<TVxRzButtonEdit>(*d, "tbDriverName")->isEnabled());
+            retype(Child<TVxRzButtonEdit>(*d, "tbCarLicense"), QStringLiteral("71-555"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbCarBrandName"), QStringLiteral("VOLVO"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbCarCountry"), QStringLiteral("LA"));
+            QTest::mouseClick(Child<QPushButton>(*d, "bSave"), Qt::LeftButton);
         });
         pressKey(Qt::Key_Insert);
         EXPECT_EQ(script.stepsRun(), 1);

@@ -59,13 +59,15 @@ protected:
 
     static void choose(TfrmImportIMP *window, const QString &key)
     {
-        auto *table = static_cast<ResultTable *>(window->DBG->sourceModel());
+        auto *table = static_cast<ResultTable *>(Child<DataGrid>(*window, "DBG")->sourceModel());
         const int row = table->locate(QStringLiteral("referenceNo"), key);
         ASSERT_GE(row, 0) << str(key);
-        doubleClick(window->DBG->viewport(),
-            window->DBG
-                ->visualRect(window->DBG->proxyModel()->mapFromSource(
-                    table->index(row, window->DBG->sourceColumn(QStringLiteral("referenceNo")))))
+        doubleClick(Child<DataGrid>(*window, "DBG")->viewport(),
+            Child<DataGrid>(*window, "DBG")
+                ->visualRect(Child<DataGrid>(*window, "DBG")
+                                 ->proxyModel()
+                                 ->mapFromSource(table->index(row,
+                                     Child<DataGrid>(*window, "DBG")->sourceColumn(QStringLiteral("referenceNo")))))
                 .center());
     }
 
@@ -86,14 +88,15 @@ TEST_F(TfrmImportIMPTest, ImportFromIMPAddsItemsAndFillsTheHeader)
         ModalScript script;
         script.on<TfrmImportIMP>([](TfrmImportIMP *window) {
             EXPECT_EQ(str(window->FImportType), "IMP");
-            EXPECT_FALSE(window->bPrint->isVisible());
-            EXPECT_TRUE(window->bImport->isVisible());
-            EXPECT_TRUE(window->DBG->layoutError().isEmpty()) << str(window->DBG->layoutError());
-            EXPECT_EQ(window->DBG->proxyModel()->rowCount(), 3);
+            EXPECT_FALSE(Child<QPushButton>(*window, "bPrint")->isVisible());
+            EXPECT_TRUE(Child<QPushButton>(*window, "bImport")->isVisible());
+            EXPECT_TRUE(Child<DataGrid>(*window, "DBG")->layoutError().isEmpty())
+                << str(Child<DataGrid>(*window, "DBG")->layoutError());
+            EXPECT_EQ(Child<DataGrid>(*window, "DBG")->proxyModel()->rowCount(), 3);
             choose(window, QStringLiteral("IMPDEMO2503000103"));
             choose(window, QStringLiteral("IMPDEMO2503000101"));
-            EXPECT_EQ(window->ListBox->count(), 2);
-            QTest::mouseClick(window->bImport, Qt::LeftButton);
+            EXPECT_EQ(Child<QListWidget>(*window, "ListBox")->count(), 2);
+            QTest::mouseClick(Child<QPushButton>(*window, "bImport"), Qt::LeftButton);
         });
         QTest::mouseClick(Child<QPushButton>(*editor, "bImportIMP"), Qt::LeftButton);
     }
@@ -119,10 +122,11 @@ TEST_F(TfrmImportIMPTest, ClosingWithoutImportAddsNothing)
         ModalScript script;
         script.on<TfrmImportIMP>([](TfrmImportIMP *window) {
             EXPECT_EQ(str(window->FImportType), "EXP");
-            EXPECT_TRUE(window->DBG->layoutError().isEmpty()) << str(window->DBG->layoutError());
-            ASSERT_GT(window->DBG->proxyModel()->rowCount(), 0);
-            QTest::mouseClick(window->bADD, Qt::LeftButton);
-            EXPECT_EQ(window->ListBox->count(), 1);
+            EXPECT_TRUE(Child<DataGrid>(*window, "DBG")->layoutError().isEmpty())
+                << str(Child<DataGrid>(*window, "DBG")->layoutError());
+            ASSERT_GT(Child<DataGrid>(*window, "DBG")->proxyModel()->rowCount(), 0);
+            QTest::mouseClick(Child<QPushButton>(*window, "bADD"), Qt::LeftButton);
+            EXPECT_EQ(Child<QListWidget>(*window, "ListBox")->count(), 1);
             pressKey(Qt::Key_Escape);
         });
         QTest::mouseClick(Child<QPushButton>(*editor, "bImportEXP"), Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include "masterdata/TfrmCarDriver.h"
 #include "masterdata/TfrmFreight.h"
 #include "masterdata/TfrmREFIPC.h"
+#include "support/WindowChild.h"
 
 #include <QClipboard>
 #include <QFormLayout>
@@ -114,32 +115,34 @@ TEST_F(MasterDataDialogTest, PartyDialogOfEachKindSavesTheTypedFields)
         ModalScript script;
         script.on<TfrmAddress>([&](TfrmAddress *d) {
             EXPECT_EQ(str(d->windowTitle()), c.kind);
-            EXPECT_EQ(str(d->lbName->text()), c.nameLabel);
-            EXPECT_EQ(str(d->lbCPName->text()), c.companyLabel);
-            EXPECT_EQ(d->tbCPName->maxLength(), c.companyLength);
-            EXPECT_EQ(d->tbTaxNo->frameHotColor() == QColor(Qt::red), c.taxRequired);
-            EXPECT_EQ(d->tbBranch->frameHotColor() == QColor(Qt::red), c.taxRequired);
-            EXPECT_EQ(d->tbCPName->frameHotColor() == QColor(Qt::red), c.companyRequired);
-            for (TVxRzButtonEdit *required : { d->tbCode, d->tbName, d->tbPostcode, d->tbCountry })
+            EXPECT_EQ(str(Child<QLabel>(*d, "lbName")->text()), c.nameLabel);
+            EXPECT_EQ(str(Child<QLabel>(*d, "lbCPName")->text()), c.companyLabel);
+            EXPECT_EQ(Child<TVxRzButtonEdit>(*d, "tbCPName")->maxLength(), c.companyLength);
+            EXPECT_EQ(Child<TVxRzButtonEdit>(*d, "tbTaxNo")->frameHotColor() == QColor(Qt::red), c.taxRequired);
+            EXPECT_EQ(Child<TVxRzButtonEdit>(*d, "tbBranch")->frameHotColor() == QColor(Qt::red), c.taxRequired);
+            EXPECT_EQ(Child<TVxRzButtonEdit>(*d, "tbCPName")->frameHotColor() == QColor(Qt::red), c.companyRequired);
+            for (TVxRzButtonEdit *required :
+                { Child<TVxRzButtonEdit>(*d, "tbCode"), Child<TVxRzButtonEdit>(*d, "tbName"),
+                    Child<TVxRzButtonEdit>(*d, "tbPostcode"), Child<TVxRzButtonEdit>(*d, "tbCountry") })
                 EXPECT_EQ(required->frameHotColor(), QColor(Qt::red)) << str(required->objectName());
-            EXPECT_FALSE(d->tbStreet->frameHotColor().isValid());
-            EXPECT_TRUE(d->tbCountryTXT->isReadOnly());
-            EXPECT_EQ(str(d->tbStreet->text()), "given street");
+            EXPECT_FALSE(Child<TVxRzButtonEdit>(*d, "tbStreet")->frameHotColor().isValid());
+            EXPECT_TRUE(Child<TVxRzButtonEdit>(*d, "tbCountryTXT")->isReadOnly());
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbStreet")->text()), "given street");
 
-            retype(d->tbCode, QStringLiteral("P-1"));
-            retype(d->tbTaxNo, QStringLiteral("01a05-5"));
-            retype(d->tbBranch, QStringLiteral("1x2"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbCode"), QStringLiteral("P-1"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbTaxNo"), QStringLiteral("01a05-5"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbBranch"), QStringLiteral("1x2"));
             pressKey(Qt::Key_Return);
-            EXPECT_EQ(str(d->tbBranch->text()), "000012");
-            EXPECT_TRUE(d->tbName->hasFocus());
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbBranch")->text()), "000012");
+            EXPECT_TRUE(Child<TVxRzButtonEdit>(*d, "tbName")->hasFocus());
             typeKeys(QStringLiteral("Siam"));
-            retype(d->tbCPName, u8("บริษัท สยาม"));
-            retype(d->tbPostcode, QStringLiteral("43000"));
-            retype(d->tbCountry, QStringLiteral("t"));
-            EXPECT_EQ(str(d->tbCountry->text()), "TH");
+            retype(Child<TVxRzButtonEdit>(*d, "tbCPName"), u8("บริษัท สยาม"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbPostcode"), QStringLiteral("43000"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbCountry"), QStringLiteral("t"));
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbCountry")->text()), "TH");
             pressKey(Qt::Key_Return);
-            EXPECT_EQ(str(d->tbCountryTXT->text()), str(u8("ไทย")));
-            click(d->bSave);
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbCountryTXT")->text()), str(u8("ไทย")));
+            click(Child<QPushButton>(*d, "bSave"));
         });
         EXPECT_TRUE(finds->CallAddress(QString::fromLatin1(c.kind), party));
         EXPECT_EQ(script.stepsRun(), 1);
@@ -162,17 +165,18 @@ TEST_F(MasterDataDialogTest, PartyFoundByItsCodeIsReplacedCompletely)
     TADDParam party;
     ModalScript script;
     script.on<TfrmAddress>([&](TfrmAddress *d) {
-        retype(d->tbCode, QStringLiteral("s1"));
+        retype(Child<TVxRzButtonEdit>(*d, "tbCode"), QStringLiteral("s1"));
         pressKey(Qt::Key_F2);
         reactivate(d);
-        EXPECT_EQ(str(d->tbCode->text()), "S1");
-        EXPECT_EQ(str(d->tbCPName->text()), str(u8("บริษัท เก่า")));
-        EXPECT_EQ(str(d->tbCountryTXT->text()), str(u8("ลาว")));
-        EXPECT_EQ(str(d->tbBranch->text()), "000001");
-        for (TVxRzButtonEdit *emptied : { d->tbStreet, d->tbDistrict, d->tbTaxNo })
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbCode")->text()), "S1");
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbCPName")->text()), str(u8("บริษัท เก่า")));
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbCountryTXT")->text()), str(u8("ลาว")));
+        EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbBranch")->text()), "000001");
+        for (TVxRzButtonEdit *emptied : { Child<TVxRzButtonEdit>(*d, "tbStreet"),
+                 Child<TVxRzButtonEdit>(*d, "tbDistrict"), Child<TVxRzButtonEdit>(*d, "tbTaxNo") })
             retype(emptied, QString());
-        retype(d->tbName, QStringLiteral("New"));
-        click(d->bSave);
+        retype(Child<TVxRzButtonEdit>(*d, "tbName"), QStringLiteral("New"));
+        click(Child<QPushButton>(*d, "bSave"));
     });
     script.on<TfrmFind>([](TfrmFind *d) {
         EXPECT_EQ(str(d->windowTitle()), "shipper");
@@ -219,30 +223,30 @@ TEST_F(MasterDataDialogTest, CarDriverDialogKeepsTheTableOfItsMode)
         script.on<TfrmCarDriver>([&](TfrmCarDriver *d) {
             EXPECT_EQ(str(d->windowTitle()), "Car & Driver");
             const bool carFirst = c.mode != Mode::Driver;
-            EXPECT_EQ(d->gbCar->x() < d->gbDriver->x(), carFirst);
-            EXPECT_EQ(d->gbDriver->isEnabled(), c.mode != Mode::Trailer);
+            EXPECT_EQ(Child<QGroupBox>(*d, "gbCar")->x() < Child<QGroupBox>(*d, "gbDriver")->x(), carFirst);
+            EXPECT_EQ(Child<QGroupBox>(*d, "gbDriver")->isEnabled(), c.mode != Mode::Trailer);
             EXPECT_EQ(strs(enterChain()), strs(c.chain));
 
             if (c.mode == Mode::Trailer) {
                 // The driver cannot be found or typed: the car's own find fills the fields.
-                EXPECT_FALSE(d->tbDriverName->isEnabled());
+                EXPECT_FALSE(Child<TVxRzButtonEdit>(*d, "tbDriverName")->isEnabled());
                 insertCar(QStringLiteral("carinfo"), u8("สมชาย"), QStringLiteral("70-1234"));
-                retype(d->tbCarLicense, QStringLiteral("70-1234"));
+                retype(Child<TVxRzButtonEdit>(*d, "tbCarLicense"), QStringLiteral("70-1234"));
             } else {
-                retype(d->tbDriverName, u8("สมชาย"));
+                retype(Child<TVxRzButtonEdit>(*d, "tbDriverName"), u8("สมชาย"));
             }
             pressKey(Qt::Key_F2);
             reactivate(d);
-            EXPECT_EQ(str(d->tbCarLicense->text()), "70-1234");
-            EXPECT_EQ(str(d->tbDriverID->text()), "3100500123456");
-            retype(d->tbCarBrandName, QStringLiteral("ISUZU"));
-            retype(d->tbCarType, QStringLiteral("6W"));
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbCarLicense")->text()), "70-1234");
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbDriverID")->text()), "3100500123456");
+            retype(Child<TVxRzButtonEdit>(*d, "tbCarBrandName"), QStringLiteral("ISUZU"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbCarType"), QStringLiteral("6W"));
             pressKey(Qt::Key_Return);
-            EXPECT_EQ(str(d->tbCarTypeTxt->text()), str(u8("รถบรรทุก 6 ล้อ")));
-            retype(d->tbCarProvince, QStringLiteral("10"));
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbCarTypeTxt")->text()), str(u8("รถบรรทุก 6 ล้อ")));
+            retype(Child<TVxRzButtonEdit>(*d, "tbCarProvince"), QStringLiteral("10"));
             pressKey(Qt::Key_Return);
-            EXPECT_EQ(str(d->tbCarProvinceName->text()), str(u8("กรุงเทพมหานคร")));
-            click(d->bSave);
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbCarProvinceName")->text()), str(u8("กรุงเทพมหานคร")));
+            click(Child<QPushButton>(*d, "bSave"));
         });
         script.on<TfrmFind>([&](TfrmFind *d) {
             EXPECT_EQ(str(d->windowTitle()), c.mode == Mode::Trailer ? "carinfo" : "driverinfo");
@@ -273,15 +277,15 @@ TEST_F(MasterDataDialogTest, FreightDialogDeletesOnlyWhenConfirmed)
         ModalScript script;
         script.on<TfrmFreight>([&](TfrmFreight *d) {
             EXPECT_EQ(str(d->windowTitle()), "Freight Forwarder");
-            click(d->bDelete);
+            click(Child<QPushButton>(*d, "bDelete"));
             EXPECT_TRUE(d->isVisible());
             EXPECT_EQ(count(cman.db(), QStringLiteral("freight")), 1);
             reactivate(d);
-            retype(d->tbFreightTAX, QStringLiteral("0105-55x"));
-            retype(d->tbFreightBranch, QStringLiteral("7"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbFreightTAX"), QStringLiteral("0105-55x"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbFreightBranch"), QStringLiteral("7"));
             pressKey(Qt::Key_Return);
-            EXPECT_EQ(str(d->tbFreightBranch->text()), "0007");
-            click(d->bSave);
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbFreightBranch")->text()), "0007");
+            click(Child<QPushButton>(*d, "bSave"));
         });
         script.on<QMessageBox>([](QMessageBox *box) {
             EXPECT_EQ(str(box->text()), str(MasterDataDialog::askDeleteText));
@@ -295,7 +299,7 @@ TEST_F(MasterDataDialogTest, FreightDialogDeletesOnlyWhenConfirmed)
     }
 
     ModalScript confirmed;
-    confirmed.on<TfrmFreight>([](TfrmFreight *d) { click(d->bDelete); });
+    confirmed.on<TfrmFreight>([](TfrmFreight *d) { click(Child<QPushButton>(*d, "bDelete")); });
     confirmed.on<QMessageBox>(
         [](QMessageBox *box) { click(qobject_cast<QPushButton *>(box->button(QMessageBox::Yes))); });
     EXPECT_FALSE(finds->CallFreight(freight));
@@ -315,12 +319,12 @@ TEST_F(MasterDataDialogTest, PortAndAreaDialogsWriteTheReferenceDatabase)
         ModalScript script;
         script.on<TfrmREFIPC>([](TfrmREFIPC *d) {
             EXPECT_EQ(str(d->windowTitle()), "REFIPC");
-            EXPECT_EQ(str(d->bSave->text()), "OK");
-            EXPECT_EQ(str(d->tbPortName->text()), "start");
-            EXPECT_TRUE(d->tbPortCty->isVisible());
-            retype(d->tbPortName, u8("ท่าใหม่"));
-            retype(d->tbPortCty, QStringLiteral("la"));
-            click(d->bSave);
+            EXPECT_EQ(str(Child<QPushButton>(*d, "bSave")->text()), "OK");
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbPortName")->text()), "start");
+            EXPECT_TRUE(Child<TVxRzButtonEdit>(*d, "tbPortCty")->isVisible());
+            retype(Child<TVxRzButtonEdit>(*d, "tbPortName"), u8("ท่าใหม่"));
+            retype(Child<TVxRzButtonEdit>(*d, "tbPortCty"), QStringLiteral("la"));
+            click(Child<QPushButton>(*d, "bSave"));
         });
         EXPECT_TRUE(finds->CallREFIPC(tbPort, tbPortName, tbCountry));
     }
@@ -335,12 +339,12 @@ TEST_F(MasterDataDialogTest, PortAndAreaDialogsWriteTheReferenceDatabase)
         script.on<TfrmREFIPC>([](TfrmREFIPC *d) {
             EXPECT_EQ(str(d->windowTitle()), "RFARS");
             EXPECT_TRUE(d->rfars());
-            EXPECT_FALSE(d->tbPortCty->isVisible());
-            EXPECT_FALSE(d->lbPortCty->isVisible());
-            retype(d->tbPort, QStringLiteral("3199x"));
-            EXPECT_EQ(str(d->tbPort->text()), "3199");
-            retype(d->tbPortName, u8("ด่านใหม่"));
-            click(d->bSave);
+            EXPECT_FALSE(Child<TVxRzButtonEdit>(*d, "tbPortCty")->isVisible());
+            EXPECT_FALSE(Child<QLabel>(*d, "lbPortCty")->isVisible());
+            retype(Child<TVxRzButtonEdit>(*d, "tbPort"), QStringLiteral("3199x"));
+            EXPECT_EQ(str(Child<TVxRzButtonEdit>(*d, "tbPort")->text()), "3199");
+            retype(Child<TVxRzButtonEdit>(*d, "tbPortName"), u8("ด่านใหม่"));
+            click(Child<QPushButton>(*d, "bSave"));
         });
         EXPECT_TRUE(finds->CallRFARS(tbPort, tbPortName));
     }
@@ -368,19 +372,19 @@ TEST_F(MasterDataDialogTest, HostileTextIsStoredAsTypedOrRefused)
     TADDParam party;
     ModalScript script;
     script.on<TfrmAddress>([&](TfrmAddress *d) {
-        retype(d->tbCode, QStringLiteral("K1"));
-        paste(d->tbName, QString::fromUtf8("Smile \xF0\x9F\x98\x80"));
-        click(d->bSave);
+        retype(Child<TVxRzButtonEdit>(*d, "tbCode"), QStringLiteral("K1"));
+        paste(Child<TVxRzButtonEdit>(*d, "tbName"), QString::fromUtf8("Smile \xF0\x9F\x98\x80"));
+        click(Child<QPushButton>(*d, "bSave"));
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(rowOf(cman.db(), QStringLiteral("consignee"), QStringLiteral("idcode"), QStringLiteral("K1")), kept);
         reactivate(d);
 
-        retype(d->tbName, QStringLiteral("'; DROP TABLE x; --"));
-        retype(d->tbStreet, QStringLiteral("C:\\dir\\'q\""));
-        retype(d->tbDistrict, u8("ในเมือง"));
-        paste(d->tbCPName, long10k);
-        EXPECT_EQ(d->tbCPName->text().size(), 512);
-        click(d->bSave);
+        retype(Child<TVxRzButtonEdit>(*d, "tbName"), QStringLiteral("'; DROP TABLE x; --"));
+        retype(Child<TVxRzButtonEdit>(*d, "tbStreet"), QStringLiteral("C:\\dir\\'q\""));
+        retype(Child<TVxRzButtonEdit>(*d, "tbDistrict"), u8("ในเมือง"));
+        paste(Child<TVxRzButtonEdit>(*d, "tbCPName"), long10k);
+        EXPECT_EQ(Child<TVxRzButtonEdit>(*d, "tbCPName")->text().size(), 512);
+        click(Child<QPushButton>(*d, "bSave"));
     });
     script.on<QMessageBox>([](QMessageBox *box) {
         EXPECT_EQ(str(box->objectName()), "errorDisplay");

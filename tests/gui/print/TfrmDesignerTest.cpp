@@ -2,6 +2,7 @@
 #include "gui/app/ModalScript.h"
 #include "print/ReportPrint.h"
 #include "support/ManifestTestDb.h"
+#include "support/WindowChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,7 @@ protected:
     // Types keys at the end of the template.
     void typeAtEnd(const QString &keys)
     {
-        QTest::mouseClick(designer->mmTemplate->viewport(), Qt::LeftButton);
+        QTest::mouseClick(Child<QPlainTextEdit>(*designer, "mmTemplate")->viewport(), Qt::LeftButton);
         pressKey(Qt::Key_End, Qt::ControlModifier);
         typeKeys(keys);
     }
@@ -65,25 +66,25 @@ protected:
 TEST_F(TfrmDesignerTest, PreviewFollowsTheEditsAndKeepsTheLastGoodPages)
 {
     EXPECT_TRUE(designer->previewed().html.contains(refno));
-    EXPECT_EQ(designer->pvPages->pageCount(), 1);
+    EXPECT_EQ(Child<QPrintPreviewWidget>(*designer, "pvPages")->pageCount(), 1);
 
     typeAtEnd(QStringLiteral("<p style=\"page-break-before: always\">{{#DTSM}}{{iddrivername}}{{/DTSM}}</p>"));
     ASSERT_TRUE(waitFor([&] { return designer->previewed().html.contains(QStringLiteral("SOMCHAI")); }));
-    EXPECT_EQ(designer->pvPages->pageCount(), 2);
+    EXPECT_EQ(Child<QPrintPreviewWidget>(*designer, "pvPages")->pageCount(), 2);
 
     // An unclosed section: its error is shown, the pages stay.
     const QString good = designer->previewed().html;
     typeKeys(QStringLiteral("{{#DTSD}}"));
-    ASSERT_TRUE(waitFor([&] { return designer->stError->isVisible(); }));
-    EXPECT_TRUE(designer->stError->text().contains(QDir::toNativeSeparators(path)))
-        << designer->stError->text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return Child<QLabel>(*designer, "stError")->isVisible(); }));
+    EXPECT_TRUE(Child<QLabel>(*designer, "stError")->text().contains(QDir::toNativeSeparators(path)))
+        << Child<QLabel>(*designer, "stError")->text().toStdString();
     EXPECT_EQ(designer->previewed().html, good);
-    EXPECT_EQ(designer->pvPages->pageCount(), 2);
+    EXPECT_EQ(Child<QPrintPreviewWidget>(*designer, "pvPages")->pageCount(), 2);
     EXPECT_EQ(onDisk(), original);
 
     for (int i = 0; i < 9; ++i)
         pressKey(Qt::Key_Backspace);
-    ASSERT_TRUE(waitFor([&] { return !designer->stError->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !Child<QLabel>(*designer, "stError")->isVisible(); }));
     EXPECT_EQ(onDisk(), original);
 }
 
@@ -93,7 +94,7 @@ TEST_F(TfrmDesignerTest, SaveReplacesTheFileAndClosingAsksForUnsavedChanges)
     const QString before = home.file(QStringLiteral("RPT/before.html"));
     std::filesystem::create_hard_link(path.toStdString(), before.toStdString());
     typeAtEnd(QStringLiteral("<p>one</p>"));
-    QTest::mouseClick(designer->bSave, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*designer, "bSave"), Qt::LeftButton);
     EXPECT_FALSE(designer->isModified());
     EXPECT_EQ(onDisk(), original + QStringLiteral("<p>one</p>"));
     QFile old(before);
@@ -124,7 +125,7 @@ TEST_F(TfrmDesignerTest, SaveReplacesTheFileAndClosingAsksForUnsavedChanges)
         ModalScript script;
         script.on<QMessageBox>(
             [&c](QMessageBox *question) { QTest::mouseClick(question->button(c.answer), Qt::LeftButton); });
-        QTest::mouseClick(designer->bClose, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*designer, "bClose"), Qt::LeftButton);
         EXPECT_EQ(designer->isVisible(), c.open);
         EXPECT_EQ(onDisk(), c.saved);
     }
@@ -133,7 +134,7 @@ TEST_F(TfrmDesignerTest, SaveReplacesTheFileAndClosingAsksForUnsavedChanges)
     designer->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(designer.get()));
     ModalScript none;
-    QTest::mouseClick(designer->bClose, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*designer, "bClose"), Qt::LeftButton);
     EXPECT_FALSE(designer->isVisible());
 }
 

@@ -6,6 +6,7 @@
 #include "support/ManifestTestDb.h"
 #include "support/PdfText.h"
 #include "support/TestText.h"
+#include "support/WindowChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,7 @@ protected:
 
     void click(TfrmPreview &preview, QAction *action)
     {
-        QTest::mouseClick(preview.tbTools->widgetForAction(action), Qt::LeftButton);
+        QTest::mouseClick(Child<QToolBar>(preview, "tbTools")->widgetForAction(action), Qt::LeftButton);
     }
 
     // A file dialog step: types the name of a file of home and takes it.
@@ -91,7 +92,7 @@ TEST_F(TfrmPreviewTest, ShowsAllPagesWithNavigationAndZoom)
     TfrmPreview preview(reports);
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    QPrintPreviewWidget *pages = preview.pvPages;
+    QPrintPreviewWidget *pages = Child<QPrintPreviewWidget>(preview, "pvPages");
 
     int sum = 0;
     for (const FilledReport &report : reports)
@@ -106,37 +107,39 @@ TEST_F(TfrmPreviewTest, ShowsAllPagesWithNavigationAndZoom)
         QAction *action;
         int page;
     } steps[] = {
-        { preview.aNext, 2 },
-        { preview.aLast, sum },
-        { preview.aPrevious, sum - 1 },
-        { preview.aFirst, 1 },
+        { Child<QAction>(preview, "aNext"), 2 },
+        { Child<QAction>(preview, "aLast"), sum },
+        { Child<QAction>(preview, "aPrevious"), sum - 1 },
+        { Child<QAction>(preview, "aFirst"), 1 },
     };
     for (const auto &step : steps) {
         click(preview, step.action);
         EXPECT_EQ(pages->currentPage(), step.page) << step.action->objectName().toStdString();
-        EXPECT_EQ(preview.ibPage->value(), step.page) << step.action->objectName().toStdString();
+        EXPECT_EQ(Child<QSpinBox>(preview, "ibPage")->value(), step.page) << step.action->objectName().toStdString();
     }
-    retype(preview.ibPage, QStringLiteral("3"));
+    retype(Child<QSpinBox>(preview, "ibPage"), QStringLiteral("3"));
     pressKey(Qt::Key_Return);
     EXPECT_EQ(pages->currentPage(), 3);
 
-    click(preview, preview.aZoomIn);
+    click(preview, Child<QAction>(preview, "aZoomIn"));
     EXPECT_GT(pages->zoomFactor(), 1.0);
-    click(preview, preview.aZoomOut);
-    click(preview, preview.aZoomOut);
+    click(preview, Child<QAction>(preview, "aZoomOut"));
+    click(preview, Child<QAction>(preview, "aZoomOut"));
     EXPECT_LT(pages->zoomFactor(), 1.0);
-    click(preview, preview.aFitWidth);
+    click(preview, Child<QAction>(preview, "aFitWidth"));
     EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
 
     // The outline names each manifest; a click goes to the page it begins on.
-    ASSERT_EQ(preview.lbOutline->count(), int(refnos.size()));
+    ASSERT_EQ(Child<QListWidget>(preview, "lbOutline")->count(), int(refnos.size()));
     int first = 1;
-    for (int row = 0; row < preview.lbOutline->count(); ++row) {
-        EXPECT_EQ(preview.lbOutline->item(row)->text(), refnos.at(row));
-        QTest::mouseClick(preview.lbOutline->viewport(), Qt::LeftButton, {},
-            preview.lbOutline->visualItemRect(preview.lbOutline->item(row)).center());
+    for (int row = 0; row < Child<QListWidget>(preview, "lbOutline")->count(); ++row) {
+        EXPECT_EQ(Child<QListWidget>(preview, "lbOutline")->item(row)->text(), refnos.at(row));
+        QTest::mouseClick(Child<QListWidget>(preview, "lbOutline")->viewport(), Qt::LeftButton, {},
+            Child<QListWidget>(preview, "lbOutline")
+                ->visualItemRect(Child<QListWidget>(preview, "lbOutline")->item(row))
+                .center());
         EXPECT_EQ(pages->currentPage(), first) << row;
-        EXPECT_EQ(preview.ibPage->value(), first) << row;
+        EXPECT_EQ(Child<QSpinBox>(preview, "ibPage")->value(), first) << row;
         first += pagesAlone(reports.at(row), *preview.printer());
     }
 }
@@ -150,10 +153,10 @@ TEST_F(TfrmPreviewTest, ExportsThePagesToPdfInOrder)
     {
         ModalScript script;
         script.on<QFileDialog>(fileNamed(QStringLiteral("export")));
-        click(preview, preview.aExportPdf);
+        click(preview, Child<QAction>(preview, "aExportPdf"));
     }
     const QStringList text = pdftext::pages(pdf);
-    EXPECT_EQ(text.size(), preview.pvPages->pageCount());
+    EXPECT_EQ(text.size(), Child<QPrintPreviewWidget>(preview, "pvPages")->pageCount());
     const qsizetype third = pdftext::firstPageWith(text, refnos.at(0));
     const qsizetype first = pdftext::firstPageWith(text, refnos.at(1));
     const qsizetype second = pdftext::firstPageWith(text, refnos.at(2));
@@ -174,21 +177,21 @@ TEST_F(TfrmPreviewTest, FindGoesToEveryMatchAcrossThePages)
     preview.show();
     ASSERT_TRUE(makeActive(&preview));
     QTest::keyClick(&preview, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(preview.tbFind->hasFocus());
+    ASSERT_TRUE(Child<QLineEdit>(preview, "tbFind")->hasFocus());
     typeKeys(u8("ข้าวสาร")); // a line of each of the long manifest's 60 items
-    QTRY_COMPARE(preview.stFind->text(), QStringLiteral(" 1 / 60 "));
-    EXPECT_EQ(preview.pvPages->currentPage(), 2);
-    const int lastOfTheLong = preview.pvPages->pageCount() - 1;
-    click(preview, preview.aFindPrevious);
-    EXPECT_EQ(str(preview.stFind->text()), " 60 / 60 ");
-    EXPECT_EQ(preview.pvPages->currentPage(), lastOfTheLong);
-    click(preview, preview.aFindNext);
-    EXPECT_EQ(str(preview.stFind->text()), " 1 / 60 ");
-    EXPECT_EQ(preview.pvPages->currentPage(), 2);
+    QTRY_COMPARE(Child<QLabel>(preview, "stFind")->text(), QStringLiteral(" 1 / 60 "));
+    EXPECT_EQ(Child<QPrintPreviewWidget>(preview, "pvPages")->currentPage(), 2);
+    const int lastOfTheLong = Child<QPrintPreviewWidget>(preview, "pvPages")->pageCount() - 1;
+    click(preview, Child<QAction>(preview, "aFindPrevious"));
+    EXPECT_EQ(str(Child<QLabel>(preview, "stFind")->text()), " 60 / 60 ");
+    EXPECT_EQ(Child<QPrintPreviewWidget>(preview, "pvPages")->currentPage(), lastOfTheLong);
+    click(preview, Child<QAction>(preview, "aFindNext"));
+    EXPECT_EQ(str(Child<QLabel>(preview, "stFind")->text()), " 1 / 60 ");
+    EXPECT_EQ(Child<QPrintPreviewWidget>(preview, "pvPages")->currentPage(), 2);
 
-    retype(preview.tbFind, QStringLiteral("nowhere"));
+    retype(Child<QLineEdit>(preview, "tbFind"), QStringLiteral("nowhere"));
     pressKey(Qt::Key_Return); // at once
-    EXPECT_EQ(str(preview.stFind->text()), " not found ");
+    EXPECT_EQ(str(Child<QLabel>(preview, "stFind")->text()), " not found ");
 }
 
 // Save keeps the prepared report in a file; Open in another preview shows
@@ -200,10 +203,10 @@ TEST_F(TfrmPreviewTest, APreparedReportSavedOpensAgain)
         TfrmPreview preview(reports);
         preview.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-        pageCount = preview.pvPages->pageCount();
+        pageCount = Child<QPrintPreviewWidget>(preview, "pvPages")->pageCount();
         ModalScript script;
         script.on<QFileDialog>(fileNamed(QStringLiteral("day")));
-        click(preview, preview.aSave);
+        click(preview, Child<QAction>(preview, "aSave"));
     }
     ASSERT_TRUE(QFile::exists(home.file(QStringLiteral("day.cmanrpt"))));
 
@@ -213,12 +216,12 @@ TEST_F(TfrmPreviewTest, APreparedReportSavedOpensAgain)
     {
         ModalScript script;
         script.on<QFileDialog>(fileNamed(QStringLiteral("day.cmanrpt")));
-        click(again, again.aOpen);
+        click(again, Child<QAction>(again, "aOpen"));
     }
-    EXPECT_EQ(again.pvPages->pageCount(), pageCount);
-    ASSERT_EQ(again.lbOutline->count(), int(refnos.size()));
-    for (int row = 0; row < again.lbOutline->count(); ++row)
-        EXPECT_EQ(again.lbOutline->item(row)->text(), refnos.at(row));
+    EXPECT_EQ(Child<QPrintPreviewWidget>(again, "pvPages")->pageCount(), pageCount);
+    ASSERT_EQ(Child<QListWidget>(again, "lbOutline")->count(), int(refnos.size()));
+    for (int row = 0; row < Child<QListWidget>(again, "lbOutline")->count(); ++row)
+        EXPECT_EQ(Child<QListWidget>(again, "lbOutline")->item(row)->text(), refnos.at(row));
     ASSERT_EQ(again.reports().size(), reports.size());
     for (qsizetype i = 0; i < reports.size(); ++i)
         EXPECT_EQ(again.reports().at(i).html, reports.at(i).html);
@@ -233,10 +236,10 @@ TEST_F(TfrmPreviewTest, ExportsEveryPageAsAPicture)
     {
         ModalScript script;
         script.on<QFileDialog>(fileNamed(QStringLiteral("form.png")));
-        click(preview, preview.aExportPng);
+        click(preview, Child<QAction>(preview, "aExportPng"));
     }
     const QStringList written = QDir(home.path()).entryList({ QStringLiteral("form*") }, QDir::Files, QDir::Name);
-    ASSERT_EQ(written.size(), preview.pvPages->pageCount()) << str(written.join(u' '));
+    ASSERT_EQ(written.size(), Child<QPrintPreviewWidget>(preview, "pvPages")->pageCount()) << str(written.join(u' '));
     for (int page = 1; page <= written.size(); ++page) {
         const QImage image(home.file(QStringLiteral("form-%1.png").arg(page)));
         ASSERT_FALSE(image.isNull()) << page;
@@ -258,7 +261,7 @@ TEST_F(TfrmPreviewTest, PageSetupAndPrint)
     TfrmPreview preview(reports);
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    const int portraitPages = preview.pvPages->pageCount();
+    const int portraitPages = Child<QPrintPreviewWidget>(preview, "pvPages")->pageCount();
     {
         ModalScript script;
         script.on<QPageSetupDialog>([](QPageSetupDialog *dialog) {
@@ -269,20 +272,20 @@ TEST_F(TfrmPreviewTest, PageSetupAndPrint)
             ASSERT_TRUE(landscape->isChecked());
             dialog->accept();
         });
-        click(preview, preview.aPageSetup);
+        click(preview, Child<QAction>(preview, "aPageSetup"));
     }
     EXPECT_EQ(preview.printer()->pageLayout().orientation(), QPageLayout::Landscape);
-    EXPECT_GT(preview.pvPages->pageCount(), portraitPages);
+    EXPECT_GT(Child<QPrintPreviewWidget>(preview, "pvPages")->pageCount(), portraitPages);
 
     const QString pdf = home.file(QStringLiteral("printed.pdf"));
     preview.printer()->setOutputFileName(pdf);
     {
         ModalScript script;
         script.on<QPrintDialog>([](QPrintDialog *dialog) { dialog->accept(); });
-        click(preview, preview.aPrint);
+        click(preview, Child<QAction>(preview, "aPrint"));
     }
     const QStringList text = pdftext::pages(pdf);
-    EXPECT_EQ(text.size(), preview.pvPages->pageCount());
+    EXPECT_EQ(text.size(), Child<QPrintPreviewWidget>(preview, "pvPages")->pageCount());
     EXPECT_EQ(pdftext::firstPageWith(text, refnos.at(0)), 0);
     EXPECT_TRUE(pdftext::run(QStringLiteral("pdfinfo"), { pdf }).contains(QStringLiteral("842 x 595 pts")));
 }

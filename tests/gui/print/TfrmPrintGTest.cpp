@@ -2,6 +2,7 @@
 #include "db/ResultTable.h"
 #include "gui/app/ModalScript.h"
 #include "support/ManifestTestDb.h"
+#include "support/WindowChild.h"
 #include "widgets/DataGrid.h"
 
 #include <QHeaderView>
@@ -55,21 +56,21 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&*window));
     }
 
-    ResultTable *table() { return static_cast<ResultTable *>(window->DBG->sourceModel()); }
+    ResultTable *table() { return static_cast<ResultTable *>(Child<DataGrid>(*window, "DBG")->sourceModel()); }
 
     QStringList shown()
     {
         QStringList keys;
-        for (int v = 0; v < window->DBG->proxyModel()->rowCount(); ++v)
-            keys << table()->text(window->DBG->sourceRowAt(v), QStringLiteral("idrefno"));
+        for (int v = 0; v < Child<DataGrid>(*window, "DBG")->proxyModel()->rowCount(); ++v)
+            keys << table()->text(Child<DataGrid>(*window, "DBG")->sourceRowAt(v), QStringLiteral("idrefno"));
         return keys;
     }
 
     QStringList listed()
     {
         QStringList keys;
-        for (int i = 0; i < window->ListBox->count(); ++i)
-            keys << window->ListBox->item(i)->text();
+        for (int i = 0; i < Child<QListWidget>(*window, "ListBox")->count(); ++i)
+            keys << Child<QListWidget>(*window, "ListBox")->item(i)->text();
         return keys;
     }
 
@@ -77,20 +78,22 @@ protected:
     {
         const int row = table()->locate(QStringLiteral("idrefno"), key);
         EXPECT_GE(row, 0) << str(key);
-        return window->DBG
-            ->visualRect(window->DBG->proxyModel()->mapFromSource(
-                table()->index(row, window->DBG->sourceColumn(QStringLiteral("idrefno")))))
+        return Child<DataGrid>(*window, "DBG")
+            ->visualRect(Child<DataGrid>(*window, "DBG")
+                             ->proxyModel()
+                             ->mapFromSource(table()->index(
+                                 row, Child<DataGrid>(*window, "DBG")->sourceColumn(QStringLiteral("idrefno")))))
             .center();
     }
 
     void clickRow(const QString &key, Qt::KeyboardModifiers modifiers = {})
     {
-        QTest::mouseClick(window->DBG->viewport(), Qt::LeftButton, modifiers, rowCentre(key));
+        QTest::mouseClick(Child<DataGrid>(*window, "DBG")->viewport(), Qt::LeftButton, modifiers, rowCentre(key));
     }
 
     void clickListed(int position, Qt::KeyboardModifiers modifiers = {})
     {
-        QListWidget *list = window->ListBox;
+        QListWidget *list = Child<QListWidget>(*window, "ListBox");
         QTest::mouseClick(
             list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(position)).center());
     }
@@ -106,14 +109,14 @@ TEST_F(TfrmPrintGTest, ChosenRecordsLeaveTheGridAndComeBack)
     // First shown descending by the key; the other mailbox stays out.
     EXPECT_EQ(strs(shown()), (Keys { "AB01000000003", "AB01000000002", "AB01000000001", "AB'01%x" }));
 
-    doubleClick(window->DBG->viewport(), rowCentre(QStringLiteral("AB01000000002")));
+    doubleClick(Child<DataGrid>(*window, "DBG")->viewport(), rowCentre(QStringLiteral("AB01000000002")));
     EXPECT_EQ(strs(listed()), Keys { "AB01000000002" });
     EXPECT_EQ(strs(shown()), (Keys { "AB01000000003", "AB01000000001", "AB'01%x" }));
 
     // Several selected rows are added in the grid's order.
     clickRow(QStringLiteral("AB'01%x"));
     clickRow(QStringLiteral("AB01000000003"), Qt::ControlModifier);
-    QTest::mouseClick(window->bADD, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window, "bADD"), Qt::LeftButton);
     EXPECT_EQ(strs(listed()), (Keys { "AB01000000002", "AB01000000003", "AB'01%x" }));
     EXPECT_EQ(strs(shown()), Keys { "AB01000000001" });
 
@@ -130,7 +133,7 @@ TEST_F(TfrmPrintGTest, ChosenRecordsLeaveTheGridAndComeBack)
     EXPECT_EQ(shown().size(), mailboxKeys.size());
 
     // A click on the key's title turns the order round.
-    const QHeaderView *titles = window->DBG->horizontalHeader();
+    const QHeaderView *titles = Child<DataGrid>(*window, "DBG")->horizontalHeader();
     QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
         QPoint(titles->sectionViewportPosition(titles->logicalIndex(0)) + 10, titles->height() / 2));
     EXPECT_EQ(strs(shown()), (Keys { "AB'01%x", "AB01000000001", "AB01000000002", "AB01000000003" }));
@@ -139,14 +142,16 @@ TEST_F(TfrmPrintGTest, ChosenRecordsLeaveTheGridAndComeBack)
 
 TEST_F(TfrmPrintGTest, PrintButtonsHandTheKeysOverAndClose)
 {
-    const QList<QPushButton *> buttons { window->bPrint, window->bPrintSBO, window->bPrintSBO_F, window->bPrintSBO_C };
+    const QList<QPushButton *> buttons { Child<QPushButton>(*window, "bPrint"),
+        Child<QPushButton>(*window, "bPrintSBO"), Child<QPushButton>(*window, "bPrintSBO_F"),
+        Child<QPushButton>(*window, "bPrintSBO_C") };
     for (int i = 0; i < buttons.size(); ++i) {
         SCOPED_TRACE(str(buttons.at(i)->objectName()));
         EXPECT_EQ(str(buttons.at(i)->text()), str(PrintVariant::all().at(i).caption));
     }
-    doubleClick(window->DBG->viewport(), rowCentre(QStringLiteral("AB01000000001")));
-    doubleClick(window->DBG->viewport(), rowCentre(QStringLiteral("AB'01%x")));
-    QTest::mouseClick(window->bPrintSBO_F, Qt::LeftButton);
+    doubleClick(Child<DataGrid>(*window, "DBG")->viewport(), rowCentre(QStringLiteral("AB01000000001")));
+    doubleClick(Child<DataGrid>(*window, "DBG")->viewport(), rowCentre(QStringLiteral("AB'01%x")));
+    QTest::mouseClick(Child<QPushButton>(*window, "bPrintSBO_F"), Qt::LeftButton);
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(str(printed.front().caption), str(PrintVariant::all().at(2).caption));
     EXPECT_EQ(strs(printed.front().keys), (Keys { "AB01000000001", "AB'01%x" }));
@@ -156,7 +161,7 @@ TEST_F(TfrmPrintGTest, PrintButtonsHandTheKeysOverAndClose)
 
 TEST_F(TfrmPrintGTest, PrintWithoutKeysStillCloses)
 {
-    QTest::mouseClick(window->bPrint, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window, "bPrint"), Qt::LeftButton);
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(str(printed.front().caption), "Print");
     EXPECT_TRUE(printed.front().keys.isEmpty());

@@ -147,9 +147,9 @@ TEST_F(PlainTextTest, OutsideTextIsShownAsItCame)
                 QList<Shown> shown;
                 withSign([&](TfrmSign &window) {
                     QSignalSpy finished(&window, &TfrmSign::runFinished);
-                    QTest::mouseClick(window.bReceive, Qt::LeftButton);
+                    QTest::mouseClick(Child<QPushButton>(window, "bReceive"), Qt::LeftButton);
                     EXPECT_TRUE(finished.count() > 0 || finished.wait(60000));
-                    shown.append({ "status line", shownText(window.stMail) });
+                    shown.append({ "status line", shownText(Child<QLabel>(window, "stMail")) });
                 });
                 return shown;
             } },
@@ -161,11 +161,11 @@ TEST_F(PlainTextTest, OutsideTextIsShownAsItCame)
                 withSign([&](TfrmSign &window) {
                     QSignalSpy finished(&window, &TfrmSign::runFinished);
                     EXPECT_TRUE(finished.wait(10000));
-                    shown.append({ "answer display", window.redCusres->toPlainText() });
-                    const auto *answers = static_cast<ResultTable *>(window.DBG->sourceModel());
+                    shown.append({ "answer display", Child<QTextEdit>(window, "redCusres")->toPlainText() });
+                    const auto *answers = static_cast<ResultTable *>(Child<DataGrid>(window, "DBG")->sourceModel());
                     shown.append({ "status grid",
-                        shownText(window.DBG, answers->locate(QStringLiteral("idreferenceno"), refno),
-                            QStringLiteral("idmessage")) });
+                        shownText(Child<DataGrid>(window, "DBG"),
+                            answers->locate(QStringLiteral("idreferenceno"), refno), QStringLiteral("idmessage")) });
                 });
                 return shown;
             } },
@@ -204,7 +204,7 @@ TEST_F(PlainTextTest, OutsideTextIsShownAsItCame)
                     { path, ReportRenderer::readTemplate(path), std::move(data.manifests.front()), data.variables });
                 designer.show();
                 EXPECT_TRUE(QTest::qWaitForWindowExposed(&designer));
-                return QList<Shown> { { "error line", shownText(designer.stError) } };
+                return QList<Shown> { { "error line", shownText(Child<QLabel>(designer, "stError")) } };
             } },
         { "main window: a stored user name in the status bar",
             [&] {
@@ -217,13 +217,13 @@ TEST_F(PlainTextTest, OutsideTextIsShownAsItCame)
                 QSignalSpy started(&window, &TfrmCmanMain::startupFinished);
                 ModalScript script;
                 script.on<TfrmLogin>([](TfrmLogin *login) {
-                    retype(login->tbxUser, hostile);
-                    retype(login->tbxPassword, QString());
+                    retype(Child<TVxRzButtonEdit>(*login, "tbxUser"), hostile);
+                    retype(Child<TVxRzButtonEdit>(*login, "tbxPassword"), QString());
                     pressKey(Qt::Key_Return);
                 });
                 window.show();
                 EXPECT_TRUE(started.wait(30000) || started.count() > 0);
-                QList<Shown> shown { { "user", shownText(window.stUserLogin) } };
+                QList<Shown> shown { { "user", shownText(Child<QLabel>(window, "stUserLogin")) } };
                 window.close();
                 return shown;
             } },
