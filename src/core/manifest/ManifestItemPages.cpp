@@ -1,9 +1,8 @@
 #include "manifest/ManifestItemPages.h"
 
 #include "CoreError.h"
-#include "db/Sql.h"
+#include "db/NativeStatement.h"
 
-#include <QSqlQuery>
 
 namespace {
 
@@ -63,37 +62,34 @@ void ManifestItemPages::open(const QString &idrefno)
 
 void ManifestItemPages::readPage()
 {
-    const QString select
-        = QStringLiteral("SELECT %1 FROM cmandetail WHERE idrefno = :idrefno").arg(itemColumns.join(u','));
-    QVariantMap params { { QStringLiteral("idrefno"), m_refNo }, { QStringLiteral("limit"), m_pageSize + 1 } };
-    QString sql;
-    if (m_rows.empty()) {
-        sql = select + QStringLiteral(" ORDER BY iditem, id LIMIT :limit");
-    } else {
+    // Through the client library: the rows stream into the page without Qt's copy of the result.
+    QString sql = QStringLiteral("SELECT %1 FROM cmandetail WHERE idrefno = ?").arg(itemColumns.join(u','));
+    QStringList params { m_refNo };
+    if (!m_rows.empty()) {
         const std::vector<QVariant> &last = m_rows.back();
-        params.insert(QStringLiteral("item"), last[1]);
-        params.insert(QStringLiteral("id"), last[0]);
-        sql = select
-            + QStringLiteral(" AND (iditem > :item OR (iditem = :item AND id > :id)) ORDER BY iditem, id LIMIT :limit");
+        sql += QStringLiteral(" AND (iditem > ? OR (iditem = ? AND id > ?))");
+        params << last[1].toString() << last[1].toString() << last[0].toString();
     }
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw Sql::failure(query);
-    Sql::bind(query, params);
-    Sql::execPrepared(query);
+    // One row more than a page tells whether another page follows.
+    sql += QStringLiteral(" ORDER BY iditem, id LIMIT %1").arg(m_pageSize + 1);
+    NativeStatement query(m_db, sql);
+    query.execute(params);
 
     std::vector<std::vector<QVariant>> page;
     page.reserve(size_t(m_pageSize));
+    bool more = false;
     while (query.next()) {
-        if (int(page.size()) == m_pageSize)
-            break; // one row more than a page: there is another page
+        if (int(page.size()) == m_pageSize) {
+            more = true;
+            break;
+        }
         std::vector<QVariant> row(size_t(itemColumns.size()));
         for (int c = 0; c < itemColumns.size(); ++c)
             row[size_t(c)] = query.value(c);
         page.push_back(std::move(row));
     }
-    m_atEnd = int(page.size()) < m_pageSize || !query.isValid();
+    query.finish();
+    m_atEnd = !more;
     if (page.empty())
         return;
     const int first = int(m_rows.size());

@@ -259,7 +259,7 @@ QGridLayout *FieldBinding::lines(const QString &group, int charWidth) const
                 row->addWidget(w);
             }
             row->addStretch();
-            grid->addLayout(row, line, side * 3 + 1, 1, 2);
+            grid->addLayout(row, line, side * 3 + 1);
             continue;
         }
         for (int i = 0; i < fields.size(); ++i)
