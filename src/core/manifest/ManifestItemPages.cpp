@@ -3,7 +3,6 @@
 #include "CoreError.h"
 #include "db/NativeStatement.h"
 
-
 namespace {
 
 // id, then the grid's fields from iditem: the key of the last row read is columns 0 and 1.

@@ -69,20 +69,21 @@ void ManifestStatus::generated(const QString &refNo, const QString &date, const 
 
 void ManifestStatus::accepted(const QString &refNo, const Answer &answer)
 {
-    Statements &s = statements();
-    s.run(s.answered,
-        "UPDATE cmanhead SET idstatus = ?, iddocnumber = ?, idreceivedcontrol = ?, idrdate = ?, idrtime = ? "
-        "WHERE idrefno = ?",
-        { Accepted, answer.documentNo, answer.receivedControlNo, answer.date, answer.time, refNo });
+    answered(refNo, Accepted, answer);
 }
 
 void ManifestStatus::rejected(const QString &refNo, const Answer &answer)
+{
+    answered(refNo, Rejected, answer);
+}
+
+void ManifestStatus::answered(const QString &refNo, const QString &status, const Answer &answer)
 {
     Statements &s = statements();
     s.run(s.answered,
         "UPDATE cmanhead SET idstatus = ?, iddocnumber = ?, idreceivedcontrol = ?, idrdate = ?, idrtime = ? "
         "WHERE idrefno = ?",
-        { Rejected, answer.documentNo, answer.receivedControlNo, answer.date, answer.time, refNo });
+        { status, answer.documentNo, answer.receivedControlNo, answer.date, answer.time, refNo });
 }
 
 void ManifestStatus::itemsAccepted(const QString &refNo)
@@ -105,8 +106,7 @@ void ManifestStatus::rejected(const QString &refNo)
 
 void ManifestStatus::error(const QString &refNo)
 {
-    Statements &s = statements();
-    s.run(s.head, "UPDATE cmanhead SET idstatus = ? WHERE idrefno = ?", { Rejected, refNo });
+    rejected(refNo);
 }
 
 void ManifestStatus::cancellationGenerated(const QString &refNo)

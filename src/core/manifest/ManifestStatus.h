@@ -56,6 +56,7 @@ public:
 private:
     class Statements;
     Statements &statements();
+    void answered(const QString &refNo, const QString &status, const Answer &answer);
 
     QSqlDatabase m_db;
     std::unique_ptr<Statements> m_statements;

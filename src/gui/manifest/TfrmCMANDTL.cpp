@@ -443,7 +443,7 @@ void TfrmCMANDTL::loadItem()
     bNext->setEnabled(!numbers.isEmpty() && numbers.last() != item);
     m_loaded = m_store.load(item);
     if (m_loaded.exists()) {
-        showRow(m_loaded);
+        m_fields.show(m_loaded);
         showStatus(m_loaded.value(QStringLiteral("idstatus")).toString());
         const bool enabled = permissions().saveAndDeleteEnabled();
         bSave->setEnabled(enabled);
@@ -451,11 +451,6 @@ void TfrmCMANDTL::loadItem()
     }
     reopenLines();
     showChanged(false);
-}
-
-void TfrmCMANDTL::showRow(const StoredRow &row)
-{
-    m_fields.show(row);
 }
 
 QVariantMap TfrmCMANDTL::fieldValues() const

@@ -83,7 +83,6 @@ private:
     QString shownItem() const;
     void showItemNo(const QString &iditem);
     void loadItem();
-    void showRow(const StoredRow &row);
     void reopenLines();
     QVariantMap fieldValues() const;
     void showChanged(bool changed);
@@ -93,7 +92,7 @@ private:
     void focusField(const QString &field, bool applicantPage);
 
     void bSaveClick();
-    // True when stored (or the user chose to reload instead).
+    // True when stored; a conflict with another workstation asks to reload or overwrite.
     bool saveItem(bool overwrite);
     void bDeleteClick();
     void bCopyClick();
