@@ -63,6 +63,7 @@ void deleteLine(const QSqlDatabase &db, const QString &table, const QString &idr
 ItemStore::ItemStore(const QSqlDatabase &db, const QString &idrefno)
     : m_db(db)
     , m_idrefno(idrefno)
+    , m_status(std::make_shared<ManifestStatus>(db))
 {
 }
 
@@ -197,7 +198,7 @@ StoredRow ItemStore::save(const QString &iditem, const QVariantMap &values, cons
         params.insert(QStringLiteral("idunnumber"), QVariant());
         params.insert(QStringLiteral("idimoclass"), QVariant());
         Sql::exec(m_db, stored ? itemStatements().updateSql : itemStatements().insertSql, params);
-        ManifestStatus(m_db).itemEntered(m_idrefno, number);
+        m_status->itemEntered(m_idrefno, number);
         AddLastCManDetail(m_db, m_idrefno);
         return load(number);
     });

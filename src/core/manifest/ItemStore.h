@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <memory>
+
+class ManifestStatus;
 
 // A container line of ctndtail and a dangerous-goods line of dgdtail.
 struct ContainerLine
@@ -91,4 +94,6 @@ private:
 
     QSqlDatabase m_db;
     QString m_idrefno;
+    // Its statement is prepared at the first save and kept for the next ones.
+    std::shared_ptr<ManifestStatus> m_status;
 };
