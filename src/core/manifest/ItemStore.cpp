@@ -1,6 +1,7 @@
 #include "manifest/ItemStore.h"
 
 #include "CoreError.h"
+#include "db/NativeStatement.h"
 #include "db/Sql.h"
 #include "db/StatementBuilder.h"
 #include "db/UnitOfWork.h"
@@ -13,6 +14,7 @@
 #include <QSqlQuery>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -64,6 +66,7 @@ ItemStore::ItemStore(const QSqlDatabase &db, const QString &idrefno)
     : m_db(db)
     , m_idrefno(idrefno)
     , m_status(std::make_shared<ManifestStatus>(db))
+    , m_lock(std::make_shared<std::optional<NativeStatement>>())
 {
 }
 
@@ -138,10 +141,14 @@ StoredRow ItemStore::load(const QString &iditem) const
 
 void ItemStore::lockManifest() const
 {
-    const QVariant found
-        = Sql::scalar(m_db, QStringLiteral("SELECT idrefno FROM cmanhead WHERE idrefno = :idrefno FOR UPDATE"),
-            { { QStringLiteral("idrefno"), m_idrefno } });
-    if (found.isNull())
+    // Every change starts here: the statement is prepared once for the store's life.
+    if (!*m_lock)
+        m_lock->emplace(m_db, QStringLiteral("SELECT idrefno FROM cmanhead WHERE idrefno = ? FOR UPDATE"));
+    NativeStatement &lock = **m_lock;
+    lock.execute({ m_idrefno });
+    const bool found = lock.next();
+    lock.finish();
+    if (!found)
         throw InputError(
             QStringLiteral("Manifest %1 is not stored: save the manifest before its items.").arg(m_idrefno));
 }

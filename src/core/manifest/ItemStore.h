@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 class ManifestStatus;
+class NativeStatement;
 
 // A container line of ctndtail and a dangerous-goods line of dgdtail.
 struct ContainerLine
@@ -94,6 +96,7 @@ private:
 
     QSqlDatabase m_db;
     QString m_idrefno;
-    // Its statement is prepared at the first save and kept for the next ones.
+    // Their statements are prepared at the first change and kept for the next ones.
     std::shared_ptr<ManifestStatus> m_status;
+    std::shared_ptr<std::optional<NativeStatement>> m_lock;
 };
