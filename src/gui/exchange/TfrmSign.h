@@ -56,8 +56,6 @@ public:
     // Lines the log keeps; older ones go.
     static constexpr int logLines = 500;
 
-    // Loaded on opening; each Send and Receive reads them again, so a change made meanwhile counts.
-
 private:
     QLineEdit *tbXMLFolder;
     QToolButton *bXMLFolder;
@@ -68,11 +66,7 @@ private:
     FileCheckList *shlSign;
     QPushButton *bSend;
     QPushButton *bReceive;
-
-public:
-    QList<QCheckBox *> chgSubJM;
-
-private:
+    QList<QCheckBox *> chgSubJM; // the receiving parties, chgSubJM0 ..
     QToolButton *tbXMLRecShow;
     DataGrid *DBG;
     QTextEdit *redCusres;

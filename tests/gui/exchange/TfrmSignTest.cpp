@@ -147,10 +147,10 @@ TEST_F(TfrmSignTest, OpensOnTheStoredSettingsAndStoresThemOnClosing)
 
         // The receiving party: the highest ticked one counts.
         EXPECT_EQ(window.receiverIndex(), 0);
-        window.chgSubJM.at(2)->setChecked(true);
+        Child<QCheckBox>(window, "chgSubJM2")->setChecked(true);
         EXPECT_EQ(window.receiverIndex(), 2);
-        for (QCheckBox *party : window.chgSubJM)
-            party->setChecked(false);
+        for (const char *party : { "chgSubJM0", "chgSubJM1", "chgSubJM2" })
+            Child<QCheckBox>(window, party)->setChecked(false);
         EXPECT_EQ(window.receiverIndex(), -1);
 
         Child<QLineEdit>(window, "tbReceiveFolder")->setText(QDir::toNativeSeparators(otherRc));
