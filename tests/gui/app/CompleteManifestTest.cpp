@@ -51,13 +51,7 @@ protected:
         Ini_Save_Value(ini, QStringLiteral("XML"), QStringLiteral("XMLFolder"), out.path());
     }
 
-    template <typename W> static W *child(QWidget *window, const char *name)
-    {
-        W *w = window->findChild<W *>(QString::fromLatin1(name));
-        EXPECT_TRUE(w) << name;
-        return w;
-    }
-    static TVxRzButtonEdit *edit(QWidget *window, const char *name) { return child<TVxRzButtonEdit>(window, name); }
+    static TVxRzButtonEdit *edit(QWidget *window, const char *name) { return Child<TVxRzButtonEdit>(*window, name); }
 
     // F2 in a field whose code is typed: the find dialog opens on that row and Enter takes it.
     static void findInto(QWidget *field, const QString &code)
@@ -80,11 +74,11 @@ protected:
     static void click(QWidget *window, const char *button)
     {
         window->activateWindow();
-        QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*window, button), Qt::LeftButton);
     }
     static void typeMemo(QWidget *window, const char *name, const QString &keys)
     {
-        auto *memo = child<TVxRzMemo>(window, name);
+        auto *memo = Child<TVxRzMemo>(*window, name);
         ASSERT_TRUE(makeActive(window));
         QTest::mouseClick(memo->viewport(), Qt::LeftButton);
         typeKeys(keys);
@@ -94,19 +88,19 @@ protected:
     // container line and, for dangerous cargo, one dangerous-goods line.
     void enterItem(TfrmCMANDTL *item, const char *shipper, const char *consignee, bool dangerous, const char *container)
     {
-        auto *pages = child<QTabWidget>(item, "pgcAddress");
+        auto *pages = Child<QTabWidget>(*item, "pgcAddress");
         pages->setCurrentIndex(0);
         findInto(edit(item, "tbShipperCode"), QString::fromLatin1(shipper));
         pages->setCurrentIndex(1);
         findInto(edit(item, "tbConsigneeCode"), QString::fromLatin1(consignee));
         retype(edit(item, "ibGross"), QStringLiteral("1500.5"));
-        choose(child<TVxRzComboBox>(item, "cbbGrossUnit"), QStringLiteral("KGM"));
+        choose(Child<TVxRzComboBox>(*item, "cbbGrossUnit"), QStringLiteral("KGM"));
         retype(edit(item, "ibPackage"), QStringLiteral("20"));
         retype(edit(item, "tbPackageUnit"), QStringLiteral("CT"));
         typeMemo(item, "mmShippingMark", QStringLiteral("N/M"));
         typeMemo(item, "mmDSCGoods", dangerous ? QStringLiteral("PAINT") : QStringLiteral("DRIED FRUIT"));
-        choose(child<TVxRzComboBox>(item, "cbbCargoType"), dangerous ? u8("2-Dangerous") : u8("1-General"));
-        choose(child<TVxRzComboBox>(item, "cbbCargoMovement"), u8("5-Consolidate"));
+        choose(Child<TVxRzComboBox>(*item, "cbbCargoType"), dangerous ? u8("2-Dangerous") : u8("1-General"));
+        choose(Child<TVxRzComboBox>(*item, "cbbCargoMovement"), u8("5-Consolidate"));
         retype(edit(item, "tbHbl"), QStringLiteral("HBL-") + QString::fromLatin1(container));
 
         // The first save gives the number; the line lists open with it.

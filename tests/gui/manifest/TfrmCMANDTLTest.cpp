@@ -88,16 +88,10 @@ protected:
         EXPECT_TRUE(makeActive(window.get()));
         return window;
     }
-    template <typename W> static W *child(QWidget &window, const char *name)
-    {
-        W *w = window.findChild<W *>(QString::fromLatin1(name));
-        EXPECT_TRUE(w) << name;
-        return w;
-    }
-    static TVxRzButtonEdit *box(QWidget &window, const char *name) { return child<TVxRzButtonEdit>(window, name); }
+    static TVxRzButtonEdit *box(QWidget &window, const char *name) { return Child<TVxRzButtonEdit>(window, name); }
     static void click(QWidget &window, const char *button)
     {
-        QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(window, button), Qt::LeftButton);
     }
     // Chooses a list item by keys: the list takes the focus, Home, then Down as often as needed.
     static void choose(TVxRzComboBox *list, const QString &text)
@@ -171,26 +165,26 @@ TEST_F(TfrmCMANDTLTest, OpensAnItemWithItsFieldsLinesAndNeighbours)
     auto window = open(QStringLiteral("0002"));
     EXPECT_EQ(str(window->windowTitle()), "Car Manifest Detail");
     EXPECT_TRUE(window->isMaximized());
-    EXPECT_EQ(str(child<QLabel>(*window, "stItemNo")->text()), "0002");
-    EXPECT_EQ(str(child<QLabel>(*window, "stRefno")->text()), str(manifest));
+    EXPECT_EQ(str(Child<QLabel>(*window, "stItemNo")->text()), "0002");
+    EXPECT_EQ(str(Child<QLabel>(*window, "stRefno")->text()), str(manifest));
     EXPECT_EQ(str(box(*window, "tbShipperName")->text()), "Shipper 0002");
     EXPECT_EQ(str(box(*window, "ibGross")->text()), "1,500.250");
     EXPECT_EQ(str(box(*window, "ibNet")->text()), "1,234.500");
     EXPECT_EQ(str(box(*window, "ibPackage")->text()), "20");
     EXPECT_EQ(str(box(*window, "tbTABranch")->text()), "000012");
-    EXPECT_EQ(str(child<TVxRzComboBox>(*window, "cbbCorN")->currentText()), "N : Notify Party");
-    EXPECT_EQ(str(child<TVxRzComboBox>(*window, "cbbCargoMovement")->currentText()), "5-Consolidate");
-    EXPECT_EQ(child<QTabWidget>(*window, "pgcAddress")->currentIndex(), 0);
-    EXPECT_TRUE(child<QPushButton>(*window, "bPrior")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(*window, "bNext")->isEnabled());
+    EXPECT_EQ(str(Child<TVxRzComboBox>(*window, "cbbCorN")->currentText()), "N : Notify Party");
+    EXPECT_EQ(str(Child<TVxRzComboBox>(*window, "cbbCargoMovement")->currentText()), "5-Consolidate");
+    EXPECT_EQ(Child<QTabWidget>(*window, "pgcAddress")->currentIndex(), 0);
+    EXPECT_TRUE(Child<QPushButton>(*window, "bPrior")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(*window, "bNext")->isEnabled());
 
     // A click on a container line copies it to the entry boxes.
-    auto *grid = child<DataGrid>(*window, "DBGCTN");
+    auto *grid = Child<DataGrid>(*window, "DBGCTN");
     ASSERT_EQ(grid->model()->rowCount(), 1);
     clickLine(grid, 0, "idconno");
     EXPECT_EQ(str(box(*window, "tbContainerNo")->text()), "ABCU1234567");
     EXPECT_EQ(str(box(*window, "tbContainerCode")->text()), "22G1");
-    EXPECT_EQ(str(child<TVxRzComboBox>(*window, "cbbContainerType")->currentText()), "7-LCL");
+    EXPECT_EQ(str(Child<TVxRzComboBox>(*window, "cbbContainerType")->currentText()), "7-LCL");
     EXPECT_EQ(str(box(*window, "tbEseal")->text()), "S-9");
 }
 
@@ -202,23 +196,23 @@ TEST_F(TfrmCMANDTLTest, PriorAndNextOverAGap)
         addItem(u8(item));
     addLine(QStringLiteral("dgdtail"), u8("0003"), { { QStringLiteral("idimo"), u8("3") } });
     auto window = open(QStringLiteral("0003"));
-    auto *dg = child<DataGrid>(*window, "DBG");
+    auto *dg = Child<DataGrid>(*window, "DBG");
     EXPECT_EQ(dg->model()->rowCount(), 1);
     click(*window, "bNext");
-    EXPECT_EQ(str(child<QLabel>(*window, "stItemNo")->text()), "0004");
+    EXPECT_EQ(str(Child<QLabel>(*window, "stItemNo")->text()), "0004");
     EXPECT_EQ(str(box(*window, "tbShipperName")->text()), "Shipper 0003");
     EXPECT_EQ(dg->model()->rowCount(), 0);
     click(*window, "bNext");
     EXPECT_EQ(str(box(*window, "tbShipperName")->text()), "Shipper 0005");
-    EXPECT_FALSE(child<QPushButton>(*window, "bNext")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(*window, "bNext")->isEnabled());
     click(*window, "bPrior");
     click(*window, "bPrior");
-    EXPECT_EQ(str(child<QLabel>(*window, "stItemNo")->text()), "0003");
+    EXPECT_EQ(str(Child<QLabel>(*window, "stItemNo")->text()), "0003");
     EXPECT_EQ(dg->model()->rowCount(), 1);
     click(*window, "bPrior");
     click(*window, "bPrior");
-    EXPECT_EQ(str(child<QLabel>(*window, "stItemNo")->text()), "0001");
-    EXPECT_FALSE(child<QPushButton>(*window, "bPrior")->isEnabled());
+    EXPECT_EQ(str(Child<QLabel>(*window, "stItemNo")->text()), "0001");
+    EXPECT_FALSE(Child<QPushButton>(*window, "bPrior")->isEnabled());
 }
 
 // A new item: the required fields typed, then Save warns that the container
@@ -228,18 +222,18 @@ TEST_F(TfrmCMANDTLTest, NewItemIsNumberedAfterTheLastOne)
     addItem(QStringLiteral("0001"));
     addItem(QStringLiteral("0003"), { { QStringLiteral("idlastitem"), u8("Y") } });
     auto window = open(QString());
-    EXPECT_EQ(str(child<TVxRzComboBox>(*window, "cbbCargoType")->currentText()), "1-General");
+    EXPECT_EQ(str(Child<TVxRzComboBox>(*window, "cbbCargoType")->currentText()), "1-General");
     EXPECT_EQ(str(box(*window, "tbShipperBranch")->text()), "000000");
-    auto *save = child<QPushButton>(*window, "bSave");
+    auto *save = Child<QPushButton>(*window, "bSave");
 
     retype(box(*window, "ibGross"), QStringLiteral("1234.5"));
     EXPECT_TRUE(save->property("changed").toBool());
-    choose(child<TVxRzComboBox>(*window, "cbbGrossUnit"), QStringLiteral("KGM"));
+    choose(Child<TVxRzComboBox>(*window, "cbbGrossUnit"), QStringLiteral("KGM"));
     retype(box(*window, "ibPackage"), QStringLiteral("12"));
     retype(box(*window, "tbPackageUnit"), QStringLiteral("pk"));
-    QTest::mouseClick(child<TVxRzMemo>(*window, "mmShippingMark")->viewport(), Qt::LeftButton);
+    QTest::mouseClick(Child<TVxRzMemo>(*window, "mmShippingMark")->viewport(), Qt::LeftButton);
     typeKeys(QStringLiteral("MARK"));
-    QTest::mouseClick(child<TVxRzMemo>(*window, "mmDSCGoods")->viewport(), Qt::LeftButton);
+    QTest::mouseClick(Child<TVxRzMemo>(*window, "mmDSCGoods")->viewport(), Qt::LeftButton);
     typeKeys(u8("ผ้าไหม"));
     for (const char *prefix : { "tbShipper", "tbConsignee" }) {
         const std::string p(prefix);
@@ -248,12 +242,12 @@ TEST_F(TfrmCMANDTLTest, NewItemIsNumberedAfterTheLastOne)
         retype(box(*window, (p + "Postcode").c_str()), QStringLiteral("43000"));
         retype(box(*window, (p + "CPName").c_str()), u8("บริษัท"));
         if (p == "tbShipper")
-            QTest::mouseClick(child<QTabWidget>(*window, "pgcAddress")->tabBar(), Qt::LeftButton, {},
-                child<QTabWidget>(*window, "pgcAddress")->tabBar()->tabRect(1).center());
+            QTest::mouseClick(Child<QTabWidget>(*window, "pgcAddress")->tabBar(), Qt::LeftButton, {},
+                Child<QTabWidget>(*window, "pgcAddress")->tabBar()->tabRect(1).center());
     }
     retype(box(*window, "tbHbl"), QStringLiteral("HBL-NEW"));
     // Transhipment with the applicant's tax number.
-    child<QTabWidget>(*window, "pgcAddress")->setCurrentIndex(3);
+    Child<QTabWidget>(*window, "pgcAddress")->setCurrentIndex(3);
     for (const auto &[name, text] : std::initializer_list<std::pair<const char *, const char *>> {
              { "tbTATax", "0105560000021" }, { "tbTAName", "Applicant" }, { "tbTAStreet", "1 Road" },
              { "tbTAPostcode", "43000" }, { "tbTACountry", "TH" } })
@@ -263,7 +257,7 @@ TEST_F(TfrmCMANDTLTest, NewItemIsNumberedAfterTheLastOne)
     script.then(answer("Container Details ต้องบันทึกค่า"));
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(script.stepsRun(), 1);
-    EXPECT_EQ(str(child<QLabel>(*window, "stItemNo")->text()), "0004");
+    EXPECT_EQ(str(Child<QLabel>(*window, "stItemNo")->text()), "0004");
     EXPECT_FALSE(save->property("changed").toBool());
     const QVariantMap row = stored(QStringLiteral("0004"));
     EXPECT_EQ(row.value(QStringLiteral("idgross")).toDouble(), 1234.5);
@@ -331,7 +325,7 @@ TEST_F(TfrmCMANDTLTest, ItemCheckWarnsInOrderAndSavesAnyway)
         }
         if (c.warning) {
             EXPECT_EQ(str(window->focusWidget() ? window->focusWidget()->objectName() : QString()), c.focus);
-            EXPECT_EQ(child<QTabWidget>(*window, "pgcAddress")->currentIndex(), c.page);
+            EXPECT_EQ(Child<QTabWidget>(*window, "pgcAddress")->currentIndex(), c.page);
         }
         EXPECT_EQ(str(stored(item).value(QStringLiteral("iducr")).toString()), str(QStringLiteral("UCR%1").arg(n)));
     }
@@ -367,7 +361,7 @@ TEST_F(TfrmCMANDTLTest, ContainerAndDangerousGoodsLines)
     click(*window, "bCTNADD");
     EXPECT_EQ(lines(QStringLiteral("ctndtail")),
         (Texts { "0001:ABCU1/22G1/8-FCL/S1:N", "0001:ABCU2/22G1/8-FCL/S1:N", "0001:ABCU3/22G1/8-FCL/S3:Y" }));
-    auto *grid = child<DataGrid>(*window, "DBGCTN");
+    auto *grid = Child<DataGrid>(*window, "DBGCTN");
     EXPECT_EQ(grid->model()->rowCount(), 3);
 
     // The first line chosen: it alone goes, after the question.
@@ -395,7 +389,7 @@ TEST_F(TfrmCMANDTLTest, ContainerAndDangerousGoodsLines)
     click(*window, "bDGADD");
     EXPECT_EQ(lines(QStringLiteral("dgdtail")), (Texts { "0001:/3/1203:N", "0001:/3/1203:Y" }));
     // Equal lines: the one chosen goes, the other stays.
-    clickLine(child<DataGrid>(*window, "DBG"), 1, "idundg");
+    clickLine(Child<DataGrid>(*window, "DBG"), 1, "idundg");
     for (std::size_t left : { 1u, 0u }) {
         ModalScript script;
         script.then(answer("Delete Dangerous Goods !!!", QMessageBox::Yes));
@@ -449,8 +443,8 @@ TEST_F(TfrmCMANDTLTest, PermissionsOfTheCommands)
             { { QStringLiteral("idconno"), u8("OLD1") }, { QStringLiteral("idconsize"), u8("22G1") },
                 { QStringLiteral("idcontype"), u8("8-FCL") } });
         auto window = open(QStringLiteral("0001"), u8(c.header), u8(c.control));
-        EXPECT_EQ(child<QPushButton>(*window, "bSave")->isEnabled(), c.saveEnabled);
-        EXPECT_EQ(child<QPushButton>(*window, "bDelete")->isEnabled(), c.saveEnabled);
+        EXPECT_EQ(Child<QPushButton>(*window, "bSave")->isEnabled(), c.saveEnabled);
+        EXPECT_EQ(Child<QPushButton>(*window, "bDelete")->isEnabled(), c.saveEnabled);
         retype(box(*window, "tbUcr"), QStringLiteral("CHANGED"));
         click(*window, "bSave");
         EXPECT_EQ(stored(QStringLiteral("0001")).value(QStringLiteral("iducr")).toString() == u"CHANGED", c.saves);
@@ -622,14 +616,14 @@ TEST_F(TfrmCMANDTLTest, HostileTextIsStoredAsShownOrRefused)
         SCOPED_TRACE(c.field);
         auto window = open(QStringLiteral("0001"));
         const QVariantMap before = stored(QStringLiteral("0001"));
-        QWidget *field = c.memo ? static_cast<QWidget *>(child<TVxRzMemo>(*window, c.field)->viewport())
+        QWidget *field = c.memo ? static_cast<QWidget *>(Child<TVxRzMemo>(*window, c.field)->viewport())
                                 : static_cast<QWidget *>(box(*window, c.field));
         QTest::mouseClick(field, Qt::LeftButton);
         pressKey(Qt::Key_A, Qt::ControlModifier);
         QGuiApplication::clipboard()->setText(c.text);
         pressKey(Qt::Key_V, Qt::ControlModifier);
         const QString shown
-            = c.memo ? child<TVxRzMemo>(*window, c.field)->toPlainText() : box(*window, c.field)->text();
+            = c.memo ? Child<TVxRzMemo>(*window, c.field)->toPlainText() : box(*window, c.field)->text();
         if (shown.size() < c.text.size()) { // cut, and said so
             EXPECT_EQ(str(QToolTip::text()), str(CutToWidthNote(int(shown.size()))));
         }
@@ -670,7 +664,7 @@ TEST_F(TfrmCMANDTLTest, PartyFindFillsThePage)
                 { QStringLiteral("idbranch"), u8("00000") + QString::number(page) } });
     }
     auto window = open(QStringLiteral("0001"));
-    auto *pages = child<QTabWidget>(*window, "pgcAddress");
+    auto *pages = Child<QTabWidget>(*window, "pgcAddress");
     for (int page = 0; page < 4; ++page) {
         SCOPED_TRACE(tables[page]);
         const QString tag = QString::fromLatin1(tables[page]).left(4).toUpper();
@@ -696,7 +690,7 @@ TEST_F(TfrmCMANDTLTest, PartyFindFillsThePage)
         EXPECT_EQ(str(field("Branch")->text()), str(u8("00000") + QString::number(page)));
         ASSERT_TRUE(makeActive(window.get()));
     }
-    EXPECT_TRUE(child<QPushButton>(*window, "bSave")->property("changed").toBool());
+    EXPECT_TRUE(Child<QPushButton>(*window, "bSave")->property("changed").toBool());
 }
 
 // The field panel stays in the middle of the window as it is resized.
@@ -705,7 +699,7 @@ TEST_F(TfrmCMANDTLTest, PanelCentredOnResize)
     addItem(QStringLiteral("0001"));
     auto window = open(QStringLiteral("0001"));
     window->showNormal();
-    auto *panel = child<QWidget>(*window, "panel");
+    auto *panel = Child<QWidget>(*window, "panel");
     for (const QSize size : { QSize(1400, 1000), QSize(1800, 1000) }) {
         window->resize(size);
         QTRY_COMPARE(window->size(), size);
@@ -718,10 +712,10 @@ TEST_F(TfrmCMANDTLTest, PanelCentredOnResize)
     const QSize office(1366, 768 - 40);
     window->resize(office);
     QTRY_COMPARE(window->size(), office);
-    auto *scroll = child<QScrollArea>(*window, "fieldsScroll");
+    auto *scroll = Child<QScrollArea>(*window, "fieldsScroll");
     ASSERT_TRUE(scroll);
-    scroll->ensureWidgetVisible(child<QPushButton>(*window, "bDGDEL"));
-    EXPECT_FALSE(child<QPushButton>(*window, "bDGDEL")->visibleRegion().isEmpty());
+    scroll->ensureWidgetVisible(Child<QPushButton>(*window, "bDGDEL"));
+    EXPECT_FALSE(Child<QPushButton>(*window, "bDGDEL")->visibleRegion().isEmpty());
 }
 
 // A manifest that has item 9999 takes no further item: Save says why and
@@ -731,7 +725,7 @@ TEST_F(TfrmCMANDTLTest, NoNewItemAfter9999)
     addItem(QStringLiteral("9999"), { { QStringLiteral("idlastitem"), u8("Y") } });
     auto window = open(QStringLiteral("9999"));
     click(*window, "bNext"); // disabled on the last item
-    EXPECT_EQ(str(child<QLabel>(*window, "stItemNo")->text()), "9999");
+    EXPECT_EQ(str(Child<QLabel>(*window, "stItemNo")->text()), "9999");
     window.reset();
     window = open(QString());
     for (const auto &[name, text] : std::initializer_list<std::pair<const char *, const char *>> { { "ibGross", "1" },
@@ -746,7 +740,7 @@ TEST_F(TfrmCMANDTLTest, NoNewItemAfter9999)
     });
     click(*window, "bSave");
     EXPECT_EQ(script.stepsRun(), 2);
-    EXPECT_EQ(str(child<QLabel>(*window, "stItemNo")->text()), "");
+    EXPECT_EQ(str(Child<QLabel>(*window, "stItemNo")->text()), "");
     EXPECT_EQ(items(), (Texts { "9999:Y" }));
 }
 
@@ -756,7 +750,7 @@ TEST_F(TfrmCMANDTLTest, PartyDialogStartsFromThePageAndFillsIt)
 {
     addItem(QStringLiteral("0001"), { { QStringLiteral("idcncode"), u8("C1") } });
     auto window = open(QStringLiteral("0001"));
-    auto *pages = child<QTabWidget>(*window, "pgcAddress");
+    auto *pages = Child<QTabWidget>(*window, "pgcAddress");
     QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
     QTest::mouseClick(box(*window, "tbConsigneeCode"), Qt::LeftButton);
     ModalScript script;
@@ -773,7 +767,7 @@ TEST_F(TfrmCMANDTLTest, PartyDialogStartsFromThePageAndFillsIt)
     EXPECT_EQ(str(box(*window, "tbConsigneeCountry")->text()), "LA");
     EXPECT_EQ(column(observer(), QStringLiteral("SELECT idstreet FROM consignee WHERE idcode = 'C1'")),
         QStringList { u8("ถนนใหม่") });
-    EXPECT_TRUE(child<QPushButton>(*window, "bSave")->property("changed").toBool());
+    EXPECT_TRUE(Child<QPushButton>(*window, "bSave")->property("changed").toBool());
 }
 
 } // namespace
