@@ -4,10 +4,6 @@ namespace {
 
 constexpr int memoWidth = 512;
 const char *cargo = "Cargo";
-const char *shipper = " Shipper ผู้ส่งสินค้า";
-const char *consignee = " Consignee ผู้รับสินค้า";
-const char *notify = " Notify Party ผู้ที่ต้องแจ้งให้ทราบ";
-const char *applicant = " Transhipment  Applicants ผู้ได้รับอำนาจทำการถ่ายของถ่ายลำ/ผ่านแดน  ";
 
 QStringList weightUnits()
 {
@@ -15,9 +11,12 @@ QStringList weightUnits()
 }
 
 // A party's page: control names prefix + "Country" ..., columns column + "country" ...
-void addParty(QList<EditorField> &fields, const char *page, const QString &prefix, const QString &column, bool required,
-    bool isApplicant)
+void addParty(QList<EditorField> &fields, const ItemParty &party, const QString &prefix)
 {
+    const QByteArray pageName = party.group.toUtf8();
+    const char *page = pageName.constData();
+    const QString &column = party.column;
+    const bool isApplicant = party.applicant;
     const auto field = [&](const char *suffix, const char *columnSuffix, const char *caption, int width, int line) {
         const QByteArray control = (prefix + QString::fromLatin1(suffix)).toLatin1();
         const QByteArray name = (column + QString::fromLatin1(columnSuffix)).toLatin1();
@@ -35,7 +34,7 @@ void addParty(QList<EditorField> &fields, const char *page, const QString &prefi
     postcode.hint("รหัสไปรษณีย์");
     Field company = field("CPName", "cp", isApplicant ? "ชื่อ" : "ชื่อบริษัท", isApplicant ? 120 : 512, 4);
     company.hint(isApplicant ? "ชื่อ" : "ชื่อบริษัท");
-    if (required) {
+    if (party.required) {
         country.required();
         name.required();
         postcode.required();
@@ -105,10 +104,9 @@ QList<EditorField> buildFields()
                     QStringLiteral("B"), QStringLiteral("O") },
                 0, ListLoad::ByTextThenIndex, "idcargomoveindex"),
     };
-    addParty(fields, shipper, QStringLiteral("tbShipper"), QStringLiteral("idsp"), true, false);
-    addParty(fields, consignee, QStringLiteral("tbConsignee"), QStringLiteral("idcn"), true, false);
-    addParty(fields, notify, QStringLiteral("tbNotify"), QStringLiteral("idnp"), false, false);
-    addParty(fields, applicant, QStringLiteral("tbTA"), QStringLiteral("idta"), false, true);
+    const char *prefixes[] = { "tbShipper", "tbConsignee", "tbNotify", "tbTA" };
+    for (qsizetype i = 0; i < ItemParties().size(); ++i)
+        addParty(fields, ItemParties().at(i), QString::fromLatin1(prefixes[i]));
     fields
         << Field("tbHbl", "idhbl", "House Bill of Lading", 35).at(cargo, 1).required()
         << Field("tbUcr", "iducr", "UCR", 35).at(cargo, 2).hint("หมายเลขเฉพาะที่กำหนดให้กับสินค้า ทั้งการนำเข้า/ส่งออก/ผ่านแดน")
@@ -181,9 +179,51 @@ QString ItemCargoGroup()
     return QString::fromUtf8(cargo);
 }
 
-const QStringList &ItemPartyGroups()
+const QList<ItemParty> &ItemParties()
 {
-    static const QStringList groups { QString::fromUtf8(shipper), QString::fromUtf8(consignee),
-        QString::fromUtf8(notify), QString::fromUtf8(applicant) };
-    return groups;
+    static const QList<ItemParty> parties {
+        { QString::fromUtf8(" Shipper ผู้ส่งสินค้า"), QStringLiteral("idsp"), QStringLiteral("shipper"), true, false },
+        { QString::fromUtf8(" Consignee ผู้รับสินค้า"), QStringLiteral("idcn"), QStringLiteral("consignee"), true, false },
+        { QString::fromUtf8(" Notify Party ผู้ที่ต้องแจ้งให้ทราบ"), QStringLiteral("idnp"), QStringLiteral("notifyparty"),
+            false, false },
+        { QString::fromUtf8(" Transhipment  Applicants ผู้ได้รับอำนาจทำการถ่ายของถ่ายลำ/ผ่านแดน  "), QStringLiteral("idta"),
+            QStringLiteral("transhipmentapplicant"), false, true },
+    };
+    return parties;
+}
+
+namespace {
+
+// The party record's members and the column suffix each travels in.
+const std::pair<QString TADDParam::*, const char *> partyColumns[] = {
+    { &TADDParam::code, "code" },
+    { &TADDParam::taxno, "tax" },
+    { &TADDParam::branch, "branch" },
+    { &TADDParam::name, "name" },
+    { &TADDParam::cpname, "cp" },
+    { &TADDParam::street, "street" },
+    { &TADDParam::district, "district" },
+    { &TADDParam::subprovince, "subprovince" },
+    { &TADDParam::province, "province" },
+    { &TADDParam::postcode, "postcode" },
+    { &TADDParam::country, "country" },
+    { &TADDParam::countrytxt, "countrytxt" },
+};
+
+} // namespace
+
+TADDParam PartyOfItem(const QVariantMap &values, const QString &column)
+{
+    TADDParam party;
+    for (const auto &[member, suffix] : partyColumns)
+        party.*member = values.value(column + QString::fromLatin1(suffix)).toString();
+    return party;
+}
+
+QVariantMap ItemValuesOfParty(const TADDParam &party, const QString &column)
+{
+    QVariantMap values;
+    for (const auto &[member, suffix] : partyColumns)
+        values.insert(column + QString::fromLatin1(suffix), party.*member);
+    return values;
 }

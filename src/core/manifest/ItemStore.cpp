@@ -66,7 +66,6 @@ ItemStore::ItemStore(const QSqlDatabase &db, const QString &idrefno)
     : m_db(db)
     , m_idrefno(idrefno)
     , m_status(std::make_shared<ManifestStatus>(db))
-    , m_lock(std::make_shared<std::optional<NativeStatement>>())
 {
 }
 
@@ -142,9 +141,10 @@ StoredRow ItemStore::load(const QString &iditem) const
 void ItemStore::lockManifest() const
 {
     // Every change starts here: the statement is prepared once for the store's life.
-    if (!*m_lock)
-        m_lock->emplace(m_db, QStringLiteral("SELECT idrefno FROM cmanhead WHERE idrefno = ? FOR UPDATE"));
-    NativeStatement &lock = **m_lock;
+    if (!m_lock)
+        m_lock = std::make_shared<NativeStatement>(
+            m_db, QStringLiteral("SELECT idrefno FROM cmanhead WHERE idrefno = ? FOR UPDATE"));
+    NativeStatement &lock = *m_lock;
     lock.execute({ m_idrefno });
     const bool found = lock.next();
     lock.finish();

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
-#include <optional>
 
 class ManifestStatus;
 class NativeStatement;
@@ -98,5 +97,5 @@ private:
     QString m_idrefno;
     // Their statements are prepared at the first change and kept for the next ones.
     std::shared_ptr<ManifestStatus> m_status;
-    std::shared_ptr<std::optional<NativeStatement>> m_lock;
+    mutable std::shared_ptr<NativeStatement> m_lock;
 };

@@ -42,14 +42,40 @@ void MasterDataStore::deleteKey(const QString &key)
     Sql::exec(m_db, m_statements.deleteSql, { { m_table.key, key } });
 }
 
+namespace {
+
+// The party record's members and their columns in the party tables.
+const std::pair<QString TADDParam::*, const char *> partyColumns[] = {
+    { &TADDParam::code, "idcode" },
+    { &TADDParam::name, "idname" },
+    { &TADDParam::street, "idstreet" },
+    { &TADDParam::district, "iddistrict" },
+    { &TADDParam::subprovince, "idsubprovince" },
+    { &TADDParam::province, "idprovince" },
+    { &TADDParam::postcode, "idpostcode" },
+    { &TADDParam::country, "idcountry" },
+    { &TADDParam::cpname, "idcpname" },
+    { &TADDParam::taxno, "idtax" },
+    { &TADDParam::branch, "idbranch" },
+    { &TADDParam::countrytxt, "idcountrytxt" },
+};
+
+} // namespace
+
 QVariantMap MasterDataStore::partyRow(const TADDParam &party)
 {
-    return { { QStringLiteral("idcode"), party.code }, { QStringLiteral("idname"), party.name },
-        { QStringLiteral("idstreet"), party.street }, { QStringLiteral("iddistrict"), party.district },
-        { QStringLiteral("idsubprovince"), party.subprovince }, { QStringLiteral("idprovince"), party.province },
-        { QStringLiteral("idpostcode"), party.postcode }, { QStringLiteral("idcountry"), party.country },
-        { QStringLiteral("idcpname"), party.cpname }, { QStringLiteral("idtax"), party.taxno },
-        { QStringLiteral("idbranch"), party.branch }, { QStringLiteral("idcountrytxt"), party.countrytxt } };
+    QVariantMap row;
+    for (const auto &[member, column] : partyColumns)
+        row.insert(QString::fromLatin1(column), party.*member);
+    return row;
+}
+
+TADDParam MasterDataStore::partyOf(const QVariantMap &row)
+{
+    TADDParam party;
+    for (const auto &[member, column] : partyColumns)
+        party.*member = row.value(QString::fromLatin1(column)).toString();
+    return party;
 }
 
 QVariantMap MasterDataStore::carDriveRow(const TCarDriveParam &car)

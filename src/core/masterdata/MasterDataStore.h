@@ -29,6 +29,8 @@ public:
 
     // The columns of each record, by column name.
     static QVariantMap partyRow(const TADDParam &party);
+    // A party table's row (columns as partyRow writes them) as a party record.
+    static TADDParam partyOf(const QVariantMap &row);
     static QVariantMap carDriveRow(const TCarDriveParam &car);
     static QVariantMap freightRow(const TFreightParam &freight);
     static QVariantMap portRow(const QString &IPCCDE, const QString &POTNME, const QString &CTYCDE);

@@ -8,6 +8,7 @@
 #include "manifest/ItemCheck.h"
 #include "manifest/ItemFields.h"
 #include "manifest/ManifestStatus.h"
+#include "masterdata/MasterDataStore.h"
 #include "widgets/CheckEmptyVAL.h"
 #include "widgets/DataGrid.h"
 #include "widgets/ErrorDisplay.h"
@@ -51,10 +52,6 @@ TfrmCMANDTL::TfrmCMANDTL(const Inputs &inputs, QWidget *parent)
     , m_inputs(inputs)
     , m_store(inputs.dmd.UniCNT_CMAN.database(), inputs.RefNO)
     , m_fields(ItemFields())
-    , m_parties { { QStringLiteral("shipper"), QStringLiteral("idsp") },
-        { QStringLiteral("consignee"), QStringLiteral("idcn") },
-        { QStringLiteral("notifyparty"), QStringLiteral("idnp") },
-        { QStringLiteral("transhipmentapplicant"), QStringLiteral("idta") } }
 {
     setWindowTitle(QStringLiteral("Car Manifest Detail"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -162,10 +159,9 @@ void TfrmCMANDTL::layoutControls()
 {
     pgcAddress = new QTabWidget;
     pgcAddress->setObjectName(QStringLiteral("pgcAddress"));
-    for (qsizetype i = 0; i < m_parties.size(); ++i) {
-        const QString group = ItemPartyGroups().at(i);
-        m_parties[i].page = partyPageWidget(group);
-        pgcAddress->addTab(m_parties.at(i).page, group);
+    for (const ItemParty &party : ItemParties()) {
+        m_partyPages.append(partyPageWidget(party.group));
+        pgcAddress->addTab(m_partyPages.last(), party.group);
     }
 
     QGridLayout *cargo = m_fields.lines(ItemCargoGroup(), 0);
@@ -257,35 +253,25 @@ void TfrmCMANDTL::connectLookups()
     using Find = bool (FindService::*)(TVxRzButtonEdit *, const QString &, const QString &);
     const Find partyFinds[]
         = { &FindService::FindShipper, &FindService::FindConsignee, &FindService::FindNotify, &FindService::FindTA };
-    for (qsizetype i = 0; i < m_parties.size(); ++i) {
-        const PartyPage *party = &m_parties.at(i);
-        TVxRzButtonEdit *code = edit(party->column + QStringLiteral("code"));
+    for (qsizetype i = 0; i < ItemParties().size(); ++i) {
+        const ItemParty &party = ItemParties().at(i);
+        TVxRzButtonEdit *code = edit(party.column + QStringLiteral("code"));
         const Find find = partyFinds[i];
         code->setFindButtonVisible(true);
         code->setAltButtonVisible(true);
-        connect(code, &TVxRzButtonEdit::findClicked, this, [this, party, code, find] {
+        connect(code, &TVxRzButtonEdit::findClicked, this, [this, &party, code, find] {
             if (!std::invoke(find, m_inputs.finds, code, QStringLiteral("idcode"), code->text()))
                 return;
-            const QSqlRecord row = m_inputs.finds.chosen();
-            TADDParam param;
-            param.code = row.value(QStringLiteral("idcode")).toString();
-            param.name = row.value(QStringLiteral("idname")).toString();
-            param.street = row.value(QStringLiteral("idstreet")).toString();
-            param.district = row.value(QStringLiteral("iddistrict")).toString();
-            param.subprovince = row.value(QStringLiteral("idsubprovince")).toString();
-            param.province = row.value(QStringLiteral("idprovince")).toString();
-            param.postcode = row.value(QStringLiteral("idpostcode")).toString();
-            param.country = row.value(QStringLiteral("idcountry")).toString();
-            param.cpname = row.value(QStringLiteral("idcpname")).toString();
-            param.countrytxt = row.value(QStringLiteral("idcountrytxt")).toString();
-            param.taxno = row.value(QStringLiteral("idtax")).toString();
-            param.branch = row.value(QStringLiteral("idbranch")).toString();
-            fillParty(*party, param);
+            const QSqlRecord chosen = m_inputs.finds.chosen();
+            QVariantMap row;
+            for (int c = 0; c < chosen.count(); ++c)
+                row.insert(chosen.fieldName(c).toLower(), chosen.value(c));
+            fillParty(party, MasterDataStore::partyOf(row));
         });
-        connect(code, &TVxRzButtonEdit::altClicked, this, [this, party] {
-            TADDParam param = partyParam(*party);
-            if (m_inputs.finds.CallAddress(party->table, param))
-                fillParty(*party, param);
+        connect(code, &TVxRzButtonEdit::altClicked, this, [this, &party] {
+            TADDParam param = PartyOfItem(fieldValues(), party.column);
+            if (m_inputs.finds.CallAddress(party.table, param))
+                fillParty(party, param);
         });
     }
 
@@ -351,42 +337,11 @@ void TfrmCMANDTL::connectLookups()
     }
 }
 
-TADDParam TfrmCMANDTL::partyParam(const PartyPage &party) const
+void TfrmCMANDTL::fillParty(const ItemParty &party, const TADDParam &param)
 {
-    const auto text = [&](const char *suffix) { return edit(party.column + QString::fromLatin1(suffix))->text(); };
-    TADDParam param;
-    param.code = text("code");
-    param.name = text("name");
-    param.street = text("street");
-    param.district = text("district");
-    param.subprovince = text("subprovince");
-    param.province = text("province");
-    param.postcode = text("postcode");
-    param.country = text("country");
-    param.cpname = text("cp");
-    param.countrytxt = text("countrytxt");
-    param.taxno = text("tax");
-    param.branch = text("branch");
-    return param;
-}
-
-void TfrmCMANDTL::fillParty(const PartyPage &party, const TADDParam &param)
-{
-    const auto set = [&](const char *suffix, const QString &text) {
-        edit(party.column + QString::fromLatin1(suffix))->setText(text);
-    };
-    set("code", param.code);
-    set("name", param.name);
-    set("street", param.street);
-    set("district", param.district);
-    set("subprovince", param.subprovince);
-    set("province", param.province);
-    set("postcode", param.postcode);
-    set("country", param.country);
-    set("cp", param.cpname);
-    set("countrytxt", param.countrytxt);
-    set("tax", param.taxno);
-    set("branch", param.branch);
+    const QVariantMap values = ItemValuesOfParty(param, party.column);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        edit(it.key())->setText(it.value().toString());
     showChanged(true);
 }
 
@@ -505,7 +460,7 @@ bool TfrmCMANDTL::eventFilter(QObject *watched, QEvent *event)
 void TfrmCMANDTL::focusField(const QString &field, bool applicantPage)
 {
     if (applicantPage)
-        pgcAddress->setCurrentWidget(m_parties.last().page);
+        pgcAddress->setCurrentWidget(m_partyPages.last());
     if (auto *control = findChild<QWidget *>(field))
         control->setFocus();
 }

@@ -2,6 +2,7 @@
 
 #include "db/StoredRow.h"
 #include "manifest/FieldBinding.h"
+#include "manifest/ItemFields.h"
 #include "manifest/ItemPermissions.h"
 #include "manifest/ItemStore.h"
 
@@ -18,7 +19,6 @@ class ResultTable;
 class TDMD;
 class TVxRzButtonEdit;
 class TVxRzComboBox;
-struct TADDParam;
 
 // The item editor: one item of a manifest with its parties, cargo, container
 // lines and dangerous-goods lines.
@@ -57,23 +57,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // A party's page: its master-data table and the prefix of its columns ("idsp").
-    struct PartyPage
-    {
-        QString table;
-        QString column;
-        QWidget *page = nullptr;
-    };
-
     void createControls();
     void layoutControls();
     QWidget *partyPageWidget(const QString &group);
     void connectLookups();
     // A field's box by column.
     TVxRzButtonEdit *edit(const QString &column) const { return m_fields.edit(column); }
-    // The page's fields as a party record, and back.
-    TADDParam partyParam(const PartyPage &party) const;
-    void fillParty(const PartyPage &party, const TADDParam &param);
+    // Shows the party record on its page.
+    void fillParty(const ItemParty &party, const TADDParam &param);
 
     ItemPermissions permissions() const;
     // Whether a line may be added to the shown item; says why not when only
@@ -115,7 +106,7 @@ private:
     bool m_linesOpen = false;
     // Before the other controls: the fields are made first.
     FieldBinding m_fields;
-    QList<PartyPage> m_parties; // shipper, consignee, notify party, transhipment applicant
+    QList<QWidget *> m_partyPages; // in the order of ItemParties()
     QTabWidget *pgcAddress = nullptr;
     TVxRzButtonEdit *tbContainerNo, *tbContainerCode, *tbEseal, *tbDGCode, *tbIMOClass, *tbUNNumber;
     TVxRzComboBox *cbbContainerType;

@@ -1,5 +1,6 @@
 #include "manifest/HeaderFields.h"
 #include "manifest/ItemFields.h"
+#include "masterdata/MasterDataStore.h"
 #include "support/ManifestTestDb.h"
 
 #include <QSet>
@@ -39,6 +40,27 @@ TEST_F(EditorFieldsTest, EveryFieldNamesAColumnOfItsTableAndAControlOfItsOwn)
                 EXPECT_TRUE(field.values.isEmpty() || field.values.size() == field.items.size()) << str(field.column);
             }
         }
+    }
+}
+
+// A party travels between the party tables, its record and an item's columns
+// without losing or swapping a value.
+TEST(ItemParties, ARecordTravelsThroughTheItemColumnsAndThePartyRowWhole)
+{
+    TADDParam party;
+    int n = 0;
+    for (QString *member : { &party.code, &party.taxno, &party.branch, &party.name, &party.cpname, &party.street,
+             &party.district, &party.subprovince, &party.province, &party.postcode, &party.country, &party.countrytxt })
+        *member = QStringLiteral("value %1").arg(++n);
+    const auto same = [](const TADDParam &a, const TADDParam &b) {
+        return MasterDataStore::partyRow(a) == MasterDataStore::partyRow(b);
+    };
+    EXPECT_TRUE(same(MasterDataStore::partyOf(MasterDataStore::partyRow(party)), party));
+    for (const ItemParty &page : ItemParties()) {
+        const QVariantMap values = ItemValuesOfParty(party, page.column);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            EXPECT_NE(FieldOf(ItemFields(), it.key()), nullptr) << str(it.key());
+        EXPECT_TRUE(same(PartyOfItem(values, page.column), party)) << str(page.column);
     }
 }
 
